@@ -1,0 +1,86 @@
+#include "archive/image_names.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/host_paths.h"
+#include "text_format.h"
+
+namespace tessix {
+
+namespace {
+
+bool equalNames(const std::string& a, const std::string& b, const NameRules& rules) {
+  if (!rules.ignoreCase) return a == b;
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+bool isDeviceName(const std::string& name) {
+  std::string upper = name;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
+
+std::string countedName(const std::string& asRead, int count) {
+  return strFormat("%.7s%d", asRead.c_str(), count);
+}
+
+}  // namespace
+
+std::string safeImageName(const std::string& asRead) {
+  if (asRead.empty()) return "_";
+  std::string out = asRead;
+  for (char& c : out) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b > 126 || std::strchr("/\\:*?\"<>|", c) != nullptr) c = '_';
+  }
+  return out;
+}
+
+std::vector<std::string> fixImageNames(const std::vector<std::string>& asRead,
+                                       const NameRules& rules) {
+  auto hostSafe = [&](std::string name) {
+    if (rules.avoidDeviceNames && isDeviceName(name)) name += '_';
+    return name;
+  };
+  std::vector<std::string> table;  // the safe names as read
+  std::vector<std::string> fixed;
+  for (const std::string& raw : asRead) {
+    const std::string name = safeImageName(raw);
+    // Only names as read are counted, byte for byte.
+    const auto count = std::count(table.begin(), table.end(), name);
+    table.push_back(name);
+    fixed.push_back(hostSafe(count == 0 ? name.substr(0, 8) : countedName(name, static_cast<int>(count))));
+  }
+  // Two images must never share a file: a fixed name equal to an earlier
+  // image's final name gets the next free count.
+  for (size_t i = 0; i < fixed.size(); ++i) {
+    auto clashes = [&](const std::string& candidate) {
+      for (size_t k = 0; k < i; ++k) {
+        if (equalNames(fixed[k], candidate, rules)) return true;
+      }
+      return false;
+    };
+    for (int count = 1; clashes(fixed[i]); ++count) {
+      fixed[i] = hostSafe(countedName(table[i], count));
+    }
+  }
+  return fixed;
+}
+
+void fixCatalogNames(BfaCatalog& catalog) {
+  std::vector<std::string> asRead;
+  for (size_t i = 0; i < catalog.mainHdr.numRecs; ++i) asRead.push_back(catalog.bfaHdr[i].name);
+  const NameRules rules{host::namesIgnoreCase(), host::hasDeviceNames()};
+  const std::vector<std::string> fixed = fixImageNames(asRead, rules);
+  for (size_t i = 0; i < fixed.size(); ++i) catalog.bfaHdr[i].name = fixed[i];
+}
+
+}  // namespace tessix

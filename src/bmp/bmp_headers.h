@@ -1,0 +1,37 @@
+// The BMP header records shared across a run: BMP output fills them in and
+// writes them; BMP replace reads a file's headers into them, so a later
+// output carries over that file's resolution fields.
+#pragma once
+
+#include <cstdint>
+
+namespace tessix {
+
+inline constexpr uint32_t BMP_FILE_HDR_LEN = 14;
+inline constexpr uint32_t BMP_INFO_HDR_LEN = 40;
+
+// The 14-byte file header, with its template values.
+struct BmpFileHdr {
+  uint16_t bfType = 0x4D42;  // "BM"
+  uint32_t bfSize = 0;
+  uint16_t bfReserved1 = 0;
+  uint16_t bfReserved2 = 0;
+  uint32_t bfOffBits = 0;
+};
+
+// The 40-byte information header (BITMAPINFOHEADER), with its template values.
+struct BmpInfoHdr {
+  uint32_t biSize = 40;
+  int32_t biWidth = 256;
+  int32_t biHeight = 256;
+  uint16_t biPlanes = 1;
+  uint16_t biBitCount = 8;
+  uint32_t biCompression = 0;
+  uint32_t biSizeImage = 0;
+  int32_t biXPelsPerMeter = 0;
+  int32_t biYPelsPerMeter = 0;
+  uint32_t biClrUsed = 256;
+  uint32_t biClrImportant = 0;
+};
+
+}  // namespace tessix

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "archive/bfa_catalog.h"
+#include "platform/stream.h"
+#include "run_state.h"
+
+namespace tessix {
+
+// Converter: (run state, catalog, open image file, image index).
+void bmpReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int index);
+
+}  // namespace tessix

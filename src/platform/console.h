@@ -1,0 +1,48 @@
+// The text console: where tessix writes everything it reports and reads the
+// menu's keys. The menu talks only to this interface, so that tests can drive
+// it with scripted keys and read back what it drew.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+namespace tessix {
+
+// Key codes beyond the 0..255 character codes.
+inline constexpr int kKeyEndOfInput = -1;  // the input has ended
+inline constexpr int kKeyNoChar = 256;     // a key without a character code (arrows, F-keys)
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Writes text to standard output.
+  virtual void write(std::string_view text) = 0;
+  // Makes everything written so far visible.
+  virtual void flush() = 0;
+  // Blanks the screen and homes the cursor (nothing when output is not a terminal).
+  virtual void clearScreen() = 0;
+  // Reads one key without echo: 0..255, kKeyNoChar or kKeyEndOfInput.
+  // Everything written before is visible first.
+  virtual int readKey() = 0;
+  // Puts a terminal into key-at-a-time mode until leaveKeyMode; the
+  // destructor leaves it too.
+  virtual void enterKeyMode() {}
+  virtual void leaveKeyMode() {}
+};
+
+// Keeps the console in key-at-a-time mode for a scope.
+class KeyModeScope {
+ public:
+  explicit KeyModeScope(Console& console) : console_(console) { console_.enterKeyMode(); }
+  ~KeyModeScope() { console_.leaveKeyMode(); }
+  KeyModeScope(const KeyModeScope&) = delete;
+  KeyModeScope& operator=(const KeyModeScope&) = delete;
+
+ private:
+  Console& console_;
+};
+
+// The process's own standard input and output.
+std::unique_ptr<Console> makeHostConsole();
+
+}  // namespace tessix

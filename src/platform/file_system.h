@@ -1,0 +1,35 @@
+// The file-system operations tessix needs, behind an interface so that tests
+// and fuzzers can stand in for the disk.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/stream.h"
+
+namespace tessix {
+
+enum class OpenMode {
+  Read,           // existing file, reading only; a directory does not open
+  Update,         // existing file, reading and writing; never created or truncated
+  WriteTruncate,  // created, or emptied if it exists
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual bool exists(const std::string& path) = 0;
+  virtual bool isDirectory(const std::string& path) = 0;
+  // Creates one directory level; false when it could not be made.
+  virtual bool makeDirectory(const std::string& path) = 0;
+  // Opens a file as a stream; null when it can't be opened in that mode.
+  virtual std::unique_ptr<Stream> open(const std::string& path, OpenMode mode) = 0;
+  // The names of the entries in a directory (empty when it can't be read).
+  virtual std::vector<std::string> list(const std::string& dir) = 0;
+};
+
+// The host's own file system.
+std::unique_ptr<FileSystem> makeHostFileSystem();
+
+}  // namespace tessix

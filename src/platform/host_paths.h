@@ -1,0 +1,26 @@
+// How the host's paths and file names work. POSIX and Windows each have
+// their own file; the rest of tessix asks these functions instead of
+// assuming a separator.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tessix::host {
+
+// Whether an argument starting with this character is an option group.
+bool isOptionStart(char c);
+// The separator put between a directory and a file name.
+char pathSeparator();
+// Joins a directory and a file name with the host's separator.
+std::string joinPath(std::string_view dir, std::string_view name);
+// Removes trailing separators; a path that is only a root keeps it.
+std::string stripTrailingSeparators(std::string path);
+// Index of the first character of the path's last component.
+size_t lastComponentStart(std::string_view path);
+// Whether the host's file names ignore letter case.
+bool namesIgnoreCase();
+// Whether the host opens device names (CON, NUL, COM1, ...) in place of files.
+bool hasDeviceNames();
+
+}  // namespace tessix::host

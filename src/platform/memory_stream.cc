@@ -1,0 +1,36 @@
+#include "platform/memory_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tessix {
+
+size_t MemoryStream::read(std::span<uint8_t> out) {
+  if (pos_ >= data_->size()) return 0;
+  const size_t n = std::min(out.size(), data_->size() - pos_);
+  std::memcpy(out.data(), data_->data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
+size_t MemoryStream::write(std::span<const uint8_t> in) {
+  const size_t n = std::min(in.size(), writeBudget_);
+  writeBudget_ -= n;
+  if (n == 0) return 0;
+  if (pos_ + n > data_->size()) data_->resize(pos_ + n);
+  std::memcpy(data_->data() + pos_, in.data(), n);
+  pos_ += n;
+  return n;
+}
+
+bool MemoryStream::seek(int64_t offset, Whence whence) {
+  int64_t base = 0;
+  if (whence == Whence::Current) base = static_cast<int64_t>(pos_);
+  if (whence == Whence::End) base = static_cast<int64_t>(data_->size());
+  const int64_t target = base + offset;
+  if (target < 0) return false;
+  pos_ = static_cast<size_t>(target);
+  return true;
+}
+
+}  // namespace tessix

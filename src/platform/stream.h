@@ -1,0 +1,40 @@
+// A seekable byte stream: the archive, an image file, or (in tests and
+// fuzzers) a block of memory. Converters move whole blocks through it and
+// learn how many bytes really moved.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace tessix {
+
+enum class Whence { Start, Current, End };
+
+class Stream {
+ public:
+  virtual ~Stream() = default;
+
+  // Reads up to out.size() bytes; fewer only at the end of the data or on an
+  // error. Returns the number of bytes read.
+  virtual size_t read(std::span<uint8_t> out) = 0;
+  // Writes the bytes; returns how many were accepted (fewer means failure).
+  virtual size_t write(std::span<const uint8_t> in) = 0;
+  // Moves the position; false when the position would be negative or the
+  // stream can't move.
+  virtual bool seek(int64_t offset, Whence whence) = 0;
+  virtual int64_t tell() = 0;
+  // The stream's current length in bytes, or -1 when it can't be told.
+  virtual int64_t size() = 0;
+  // Pushes buffered writes to the file; false on a write error.
+  virtual bool flush() = 0;
+  // Flushes and closes; false when either failed. Later calls return true.
+  virtual bool close() = 0;
+
+  // Reads exactly out.size() bytes; false when fewer were there.
+  bool readAll(std::span<uint8_t> out) { return read(out) == out.size(); }
+  // Writes every byte; false when fewer were accepted.
+  bool writeAll(std::span<const uint8_t> in) { return write(in) == in.size(); }
+};
+
+}  // namespace tessix

@@ -1,0 +1,203 @@
+#include "tessix.h"
+
+#include <memory>
+
+#include "archive/image_names.h"
+#include "fatal_error.h"
+#include "menu/menu.h"
+#include "platform/host_paths.h"
+#include "text_format.h"
+
+namespace tessix {
+
+namespace {
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Cuts at the first '.' that follows any leading dots.
+std::string cutAtFirstDot(std::string_view text) {
+  size_t start = 0;
+  while (start < text.size() && text[start] == '.') ++start;
+  const size_t dot = text.find('.', start);
+  return std::string(text.substr(0, dot));
+}
+
+// Opens the archive; a folder copied from DOS may hold NAME.BFA in place of
+// NAME.bfa, which is taken when NAME.bfa itself does not exist.
+std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& bfaName, OpenMode mode) {
+  if (auto stream = fs.open(bfaName, mode)) return stream;
+  if (fs.exists(bfaName)) return nullptr;
+  const size_t base = host::lastComponentStart(bfaName);
+  const std::string dir = bfaName.substr(0, base);
+  const std::string wanted = bfaName.substr(base);
+  for (const std::string& entry : fs.list(dir.empty() ? "." : dir)) {
+    if (entry.size() != wanted.size() || entry.substr(0, entry.size() - 3) != wanted.substr(0, wanted.size() - 3)) {
+      continue;
+    }
+    std::string ext = entry.substr(entry.size() - 3);
+    for (char& c : ext) c = lowerAscii(c);
+    if (ext == "bfa") return fs.open(dir + entry, mode);
+  }
+  return nullptr;
+}
+
+void runArchive(RunState& rs, std::string bfaName) {
+  bfaName = cutArchiveName(bfaName);
+  if (!rs.optList) {
+    rs.imageDir = !rs.oDir.empty() ? rs.oDir : !rs.rDir.empty() ? rs.rDir : bfaName;
+    rs.imageDir = host::stripTrailingSeparators(rs.imageDir);
+    if (rs.optReplace && !rs.fs->isDirectory(rs.imageDir)) {
+      errExit("main() Opening Directory: %s", rs.imageDir.c_str());
+    }
+  }
+  bfaName += ".bfa";
+
+  // Listing writes nothing, so a read-only archive can be listed.
+  std::unique_ptr<Stream> archive =
+      openArchive(*rs.fs, bfaName, rs.optList ? OpenMode::Read : OpenMode::Update);
+  if (!archive) errExit("main() Opening file: %s", bfaName.c_str());
+  rs.bfaFp = archive.get();
+
+  BfaCatalog catalog;
+  bfaGetData(catalog, *archive);
+  fixCatalogNames(catalog);
+
+  if (rs.optList) {
+    rs.console->write(listText(catalog));
+  } else {
+    if (rs.optOutput) menu(rs, catalog, kModeOutput);
+    if (rs.optReplace) menu(rs, catalog, kModeReplace);
+  }
+
+  rs.bfaFp = nullptr;
+  if (!archive->close()) errExit("main() Closing file: %s", bfaName.c_str());
+  rs.console->write("\n");
+}
+
+}  // namespace
+
+bool parseCommandLine(const std::vector<std::string>& args, RunState& rs, std::string& bfaName) {
+  if (args.empty()) return false;
+  for (const std::string& arg : args) {
+    if (arg.empty() || !host::isOptionStart(arg[0])) {
+      bfaName = arg;
+      continue;
+    }
+    for (size_t i = 1; i < arg.size(); ++i) {
+      const char letter = arg[i];
+      if (letter == 'a') {
+        rs.optAll = 1;
+      } else if (letter == 'l') {
+        rs.optList = 1;
+      } else if (letter == 'p') {
+        rs.optPcx = 1;
+      } else if (letter == 'r') {
+        rs.optReplace = 1;
+      } else if (letter == 'R' || letter == 'O') {
+        // The rest of the argument, whatever it holds, is the directory.
+        const std::string dir = arg.substr(i + 1);
+        if (dir.empty()) return false;
+        if (letter == 'R') {
+          rs.optReplace = 1;
+          rs.rDir = dir;
+        } else {
+          rs.oDir = dir;
+        }
+        break;
+      } else {
+        return false;
+      }
+    }
+  }
+  rs.optOutput = rs.optReplace ? 0 : 1;
+  rs.optBmp = rs.optPcx ? 0 : 1;
+  return !bfaName.empty();
+}
+
+std::string cutArchiveName(const std::string& name) {
+  const size_t base = host::lastComponentStart(name);
+  return name.substr(0, base) + cutAtFirstDot(std::string_view(name).substr(base));
+}
+
+std::string programName(std::string_view invocation) {
+  std::string name = cutAtFirstDot(invocation.substr(host::lastComponentStart(invocation)));
+  for (char& c : name) c = lowerAscii(c);
+  return name;
+}
+
+std::string versionText() {
+  // The second blank-separated word of "$Revision: 1.32 $".
+  const std::string_view revision = TESSIX_VERSION_TEXT;
+  const size_t start = revision.find_first_not_of(' ', revision.find(' '));
+  const size_t end = revision.find(' ', start);
+  return std::string(revision.substr(start, end - start));
+}
+
+std::string usageText(std::string_view invocation) {
+  const std::string name = programName(invocation);
+  std::string out;
+  out += strFormat("\n%s: Output or Replace images in VELQUA BFA files", name.c_str());
+  out += strFormat("\nUsage: %s [-apl] [ [-r|-R<replace-dir>] | [-O<output-dir>] ] <BFA Filename>",
+                   name.c_str());
+  out += "\n-a All            Replace or Output All images";
+  out += "\n-p PCX format     Use PCX format, default is BMP format";
+  out += "\n-l List           List images in BFA file";
+  out += "\n-r Replace        Replace images from Default Directory";
+  out += "\n-R<replace-dir>   Replace images from 'replace-dir'";
+  out += "\n-O<output-dir>    Output images to 'output-dir'";
+  out += "\n\nWith no options a menu is presented for output of images using BMP format";
+  out += "\nThe Default Directory is named after the input BFA filename.";
+  out += "\nA menu is presented unless the '-a' (All) option is used.";
+  out += "\n\nExamples:-";
+  out += "\n                      tessix maincar7";
+  out += "\n Presents a menu to output images from: 'maincar7.bfa' to directory: 'maincar7'";
+  out += "\n                      tessix -r sfx";
+  out += "\n Presents a menu to replace images in: 'sfx.bfa'  from directory: 'sfx'";
+  out += "\n                      tessix -aRc:\\carsets\\carset1 tvr2";
+  out += "\n Replaces all images in: 'tvr2.bfa' from directory: 'c:\\carsets\\carset1'";
+  out += strFormat("\n\nVersion %s ", versionText().c_str());
+  out += "see README";
+  out += "\n";
+  return out;
+}
+
+std::string listText(const BfaCatalog& catalog) {
+  std::string out;
+  for (size_t i = 0; i < catalog.mainHdr.numRecs; ++i) {
+    const RecHdr& rec = catalog.recHdr[i];
+    if (i % 2 == 0) out += "\n  ";
+    out += strFormat("%-13s (%3u*%-3u %2u bit)", catalog.bfaHdr[i].name.c_str(), unsigned{rec.xSize},
+                     unsigned{rec.ySize}, unsigned{rec.bitsPerPixel});
+    if (i % 2 == 0) out += "          ";
+  }
+  return out;
+}
+
+void usage(Console& console, std::string_view invocation) {
+  console.write(usageText(invocation));
+  throw RunEnded(0);
+}
+
+int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem& fs) {
+  RunState rs;
+  rs.console = &console;
+  rs.fs = &fs;
+  const std::string invocation = argv.empty() ? std::string("tessix") : argv[0];
+  try {
+    const std::vector<std::string> args(argv.empty() ? argv.end() : argv.begin() + 1, argv.end());
+    std::string bfaName;
+    if (!parseCommandLine(args, rs, bfaName)) usage(console, invocation);
+    runArchive(rs, bfaName);
+  } catch (const RunEnded& end) {
+    console.flush();
+    return end.status();
+  } catch (const FatalError& error) {
+    console.write(strFormat("\nError: %s\n", error.what()));
+    console.flush();
+    return 1;
+  }
+  console.flush();
+  return 0;
+}
+
+}  // namespace tessix

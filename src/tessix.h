@@ -1,0 +1,46 @@
+// The program's run: the command line, the archive name and image
+// directory, the catalog, and the hand-over to the list or the menu.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/bfa_catalog.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "run_state.h"
+
+namespace tessix {
+
+// Parses the arguments after the program name into the run state's flags
+// and directories and the archive name (the last one given counts). Returns
+// false when the command line calls for the usage screen.
+bool parseCommandLine(const std::vector<std::string>& args, RunState& rs, std::string& bfaName);
+
+// Cuts the archive name at the first '.' of its last path component, after
+// that component's leading dots: ../car.sets/tvr2.bfa gives ../car.sets/tvr2.
+std::string cutArchiveName(const std::string& name);
+
+// The program's name as the usage screen shows it: the invocation path's
+// last component, cut at its first '.' after leading dots, lower-cased.
+std::string programName(std::string_view invocation);
+
+// The version, the second word of the revision text.
+std::string versionText();
+
+// The usage screen, ending with its final newline.
+std::string usageText(std::string_view invocation);
+
+// The list of images, two to a line.
+std::string listText(const BfaCatalog& catalog);
+
+// Prints the usage screen and ends the run with exit status 0.
+[[noreturn]] void usage(Console& console, std::string_view invocation);
+
+// The whole run, argv[0] being the invocation path. Returns the exit status:
+// 0 after a normal run or the usage screen, 1 after a fatal error (printed
+// as "\nError: <message>\n").
+int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem& fs);
+
+}  // namespace tessix
