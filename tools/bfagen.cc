@@ -1,9 +1,57 @@
 // bfagen: writes BFA archives made by the project's generator.
-//   bfagen demo OUT.bfa      the sample archive (samples/demo.bfa)
+//   bfagen demo OUT.bfa
+//       the sample archive (samples/demo.bfa)
+//   bfagen natural DEPTH COUNT WIDTH HEIGHT OUT.bfa [TWIN_DIR] [SEED]
+//       COUNT natural pictures of WIDTH x HEIGHT at DEPTH (8 or 24) bits,
+//       written row by row, and with TWIN_DIR their PPM twins NAT00.ppm ...
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "gen/archive_builder.h"
+#include "gen/natural_archive.h"
+
+namespace {
+
+// A whole decimal number in [lo, hi], or -1.
+long number(const char* text, long lo, long hi) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v < lo || v > hi) return -1;
+  return v;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: bfagen demo OUT.bfa\n"
+               "       bfagen natural DEPTH COUNT WIDTH HEIGHT OUT.bfa [TWIN_DIR] [SEED]\n");
+  return 2;
+}
+
+int natural(int argc, char** argv) {
+  if (argc < 7 || argc > 9) return usage();
+  const long depth = number(argv[2], 8, 24);
+  const long count = number(argv[3], 1, 25);
+  const long width = number(argv[4], 1, 65535);
+  const long height = number(argv[5], 1, 65535);
+  const long seed = argc > 8 ? number(argv[8], 0, 1000000) : 1;
+  if ((depth != 8 && depth != 24) || count < 0 || width < 0 || height < 0 || seed < 0) return usage();
+  tessix::gen::NaturalArchiveSpec spec;
+  spec.bitsPerPixel = static_cast<uint8_t>(depth);
+  spec.images = static_cast<uint16_t>(count);
+  spec.xSize = static_cast<uint16_t>(width);
+  spec.ySize = static_cast<uint16_t>(height);
+  spec.seed = static_cast<uint32_t>(seed);
+  std::string problem = tessix::gen::writeNaturalArchive(argv[6], spec);
+  if (problem.empty() && argc > 7) problem = tessix::gen::writeNaturalTwins(argv[7], spec);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "bfagen: %s\n", problem.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";
@@ -14,6 +62,6 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: bfagen demo OUT.bfa\n");
-  return 2;
+  if (what == "natural") return natural(argc, argv);
+  return usage();
 }
