@@ -1,9 +1,10 @@
 // bfagen: writes BFA archives made by the project's generator.
 //   bfagen demo OUT.bfa
 //       the sample archive (samples/demo.bfa)
-//   bfagen natural DEPTH COUNT WIDTH HEIGHT OUT.bfa [TWIN_DIR] [SEED]
+//   bfagen natural DEPTH COUNT WIDTH HEIGHT OUT.bfa [--twins DIR] [--seed N]
 //       COUNT natural pictures of WIDTH x HEIGHT at DEPTH (8 or 24) bits,
-//       written row by row, and with TWIN_DIR their PPM twins NAT00.ppm ...
+//       written row by row; with --twins their PPM twins DIR/NAT00.ppm ...;
+//       another seed gives other pictures of the same layout.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,17 +25,30 @@ long number(const char* text, long lo, long hi) {
 int usage() {
   std::fprintf(stderr,
                "usage: bfagen demo OUT.bfa\n"
-               "       bfagen natural DEPTH COUNT WIDTH HEIGHT OUT.bfa [TWIN_DIR] [SEED]\n");
+               "       bfagen natural DEPTH COUNT WIDTH HEIGHT OUT.bfa [--twins DIR] [--seed N]\n");
   return 2;
 }
 
 int natural(int argc, char** argv) {
-  if (argc < 7 || argc > 9) return usage();
+  if (argc < 7) return usage();
   const long depth = number(argv[2], 8, 24);
   const long count = number(argv[3], 1, 25);
   const long width = number(argv[4], 1, 65535);
   const long height = number(argv[5], 1, 65535);
-  const long seed = argc > 8 ? number(argv[8], 0, 1000000) : 1;
+  std::string twins;
+  long seed = 1;
+  for (int i = 7; i < argc; i += 2) {
+    const std::string option = argv[i];
+    if (i + 1 >= argc) return usage();
+    if (option == "--twins") {
+      twins = argv[i + 1];
+      if (twins.empty()) return usage();
+    } else if (option == "--seed") {
+      seed = number(argv[i + 1], 0, 1000000);
+    } else {
+      return usage();
+    }
+  }
   if ((depth != 8 && depth != 24) || count < 0 || width < 0 || height < 0 || seed < 0) return usage();
   tessix::gen::NaturalArchiveSpec spec;
   spec.bitsPerPixel = static_cast<uint8_t>(depth);
@@ -43,7 +57,7 @@ int natural(int argc, char** argv) {
   spec.ySize = static_cast<uint16_t>(height);
   spec.seed = static_cast<uint32_t>(seed);
   std::string problem = tessix::gen::writeNaturalArchive(argv[6], spec);
-  if (problem.empty() && argc > 7) problem = tessix::gen::writeNaturalTwins(argv[7], spec);
+  if (problem.empty() && !twins.empty()) problem = tessix::gen::writeNaturalTwins(twins, spec);
   if (!problem.empty()) {
     std::fprintf(stderr, "bfagen: %s\n", problem.c_str());
     return 1;
