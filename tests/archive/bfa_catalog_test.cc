@@ -155,15 +155,15 @@ TEST(BfaGetData, TruncatedArchivesFailWithTheStepThatMetTheEnd) {
   const std::string entry = "bfaGetData() Reading BFA header";
   const std::string recHdr = "bfaGetData() Reading BFA Record Header";
   const std::vector<std::pair<size_t, std::string>> cases{
-      {0, mainHdr},  {1, mainHdr},  {5, mainHdr},
-      {6, entry},    {29, entry},   // inside entry 0
-      {30, recHdr},  {40, recHdr},  // entry 0 whole; its RecHdr comes before entry 1
-      {54, recHdr},  {69, recHdr},  // RecHdr 0 partly there
-      {70, recHdr},  {109, recHdr}, // RecHdr 1 missing or partly there
-      {110, ""},     {whole.size(), ""},
+      {0, mainHdr}, {1, mainHdr},       {5, mainHdr}, {6, entry}, {29, entry},  // inside entry 0
+      {30, recHdr}, {40, recHdr},   // entry 0 whole; its RecHdr comes before entry 1
+      {54, recHdr}, {69, recHdr},   // RecHdr 0 partly there
+      {70, recHdr}, {109, recHdr},  // RecHdr 1 missing or partly there
+      {110, ""},    {whole.size(), ""},
   };
   for (const auto& [length, error] : cases) {
-    const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+    const std::vector<uint8_t> bytes(whole.begin(),
+                                     whole.begin() + static_cast<std::ptrdiff_t>(length));
     EXPECT_EQ(readCatalog(bytes).error, error) << "archive cut to " << length << " bytes";
   }
 }
@@ -182,7 +182,8 @@ TEST(BfaGetData, NoImagesReadsOnlyTheMainHeader) {
 
 TEST(BfaGetData, TakesUpTo25ImagesAndRefusesMore) {
   GenArchive archive;
-  for (int i = 0; i < 25; ++i) archive.images.push_back(smallImage("IMG" + std::to_string(i), 2, 2));
+  for (int i = 0; i < 25; ++i)
+    archive.images.push_back(smallImage("IMG" + std::to_string(i), 2, 2));
   const auto full = readCatalog(gen::buildArchive(archive));
   ASSERT_EQ(full.error, "");
   EXPECT_EQ(full.catalog.bfaHdr[24].name, "IMG24");
@@ -192,19 +193,19 @@ TEST(BfaGetData, TakesUpTo25ImagesAndRefusesMore) {
   for (const uint16_t numRecs : {uint16_t{26}, uint16_t{1000}, uint16_t{65535}}) {
     archive.numRecs = numRecs;
     const auto refused = readCatalog(gen::buildArchive(archive));
-    EXPECT_EQ(refused.error, "bfaGetData() Too many images in BFA file: " + std::to_string(numRecs) +
-                                 " (at most 25)");
+    EXPECT_EQ(refused.error, "bfaGetData() Too many images in BFA file: " +
+                                 std::to_string(numRecs) + " (at most 25)");
     EXPECT_EQ(refused.reads, (Reads{{0, 6}})) << "nothing past the main header is read";
   }
 }
 
 TEST(BfaGetData, NameIsTheTextUpToTheFirstZeroByteOfTwelve) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"ABCDEFGHIJKL", "ABCDEFGHIJKL"},       // no zero: all 12 bytes
-      {std::string("AB\0CDEF", 7), "AB"},     // bytes after the zero don't count
-      {"", ""},                               // all zero
+      {"ABCDEFGHIJKL", "ABCDEFGHIJKL"},    // no zero: all 12 bytes
+      {std::string("AB\0CDEF", 7), "AB"},  // bytes after the zero don't count
+      {"", ""},                            // all zero
       {"car", "car"},
-      {"\x1b[2J\xff", "\x1b[2J\xff"},         // taken as read; made safe later
+      {"\x1b[2J\xff", "\x1b[2J\xff"},  // taken as read; made safe later
   };
   GenArchive archive;
   for (const auto& [raw, name] : cases) archive.images.push_back(smallImage(raw, 2, 2));

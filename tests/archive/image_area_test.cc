@@ -1,12 +1,13 @@
 // Where an image's data lies and the checks that keep every converter
 // inside the image in hand: behind the headers, inside its own record,
 // inside the file, at an offset that did not wrap.
+#include "archive/image_area.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "archive/catalog_reading.h"
-#include "archive/image_area.h"
 #include "gen/archive_builder.h"
 
 namespace tessix {
@@ -81,7 +82,7 @@ TEST(ImageArea, WrappedOffsetIsRefused) {
   // archive: here into the first image's pixels, where a plausible header
   // (2*2 at 8 bits, no palette) waits. Writing that image would overwrite
   // the first one.
-  GenImage big = gen::drawnImage("BIG", 40, 10, 8, 0, 2);  // pixels at 94..494
+  GenImage big = gen::drawnImage("BIG", 40, 10, 8, 0, 2);    // pixels at 94..494
   GenImage claim = gen::drawnImage("CLAIM", 2, 2, 8, 0, 3);  // data at 510
   claim.recLen = uint32_t{0} - 300u;                         // next: 510 - 300 = 210
   const GenImage victim = gen::drawnImage("VICTIM", 2, 2, 8, 0, 4);

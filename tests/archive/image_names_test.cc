@@ -1,8 +1,8 @@
 // The name fix-up: names cut to 8 characters, repeats counted, unsafe bytes
 // replaced, and fixed names that still collide told apart.
-#include <gtest/gtest.h>
-
 #include "archive/image_names.h"
+
+#include <gtest/gtest.h>
 
 namespace tessix {
 namespace {
@@ -29,10 +29,13 @@ TEST(FixImageNames, CutsCountsAndMendsCollisions) {
       {"long repeat keeps 7 and the count", {"ABCDEFGHIJ", "ABCDEFGHIJ"}, {"ABCDEFGH", "ABCDEFG1"}},
       {"tenth repeat has two digits", elevenSky, elevenSkyFixed},
       {"case matters", {"car", "CAR"}, {"car", "CAR"}},
-      {"repeats apart", {"SKY", "CAR", "SKY", "CAR", "SKY"}, {"SKY", "CAR", "SKY1", "CAR1", "SKY2"}},
+      {"repeats apart",
+       {"SKY", "CAR", "SKY", "CAR", "SKY"},
+       {"SKY", "CAR", "SKY1", "CAR1", "SKY2"}},
       // Fixed names that would share a file are told apart.
       {"same first 8 characters", {"ABCDEFGHX", "ABCDEFGHY"}, {"ABCDEFGH", "ABCDEFG1"}},
-      {"three with the same first 8", {"ABCDEFGHX", "ABCDEFGHY", "ABCDEFGHZ"},
+      {"three with the same first 8",
+       {"ABCDEFGHX", "ABCDEFGHY", "ABCDEFGHZ"},
        {"ABCDEFGH", "ABCDEFG1", "ABCDEFG2"}},
       {"count meets a name as read", {"A", "A", "A1"}, {"A", "A1", "A11"}},
       {"mend skips a taken count", {"AB1", "AB", "AB"}, {"AB1", "AB", "AB2"}},
@@ -52,9 +55,10 @@ TEST(FixImageNames, CutsCountsAndMendsCollisions) {
 
 TEST(FixImageNames, FinalNamesAreDistinctAndSafe) {
   // Names chosen to collide in every way the fix-up can make them collide.
-  const Names asRead{"A", "A", "A1", "A11", "A1", "A", "ABCDEFGHX", "ABCDEFGHY", "ABCDEFG1",
-                     "ABCDEFG1", "", "_", "/", "?", "ABCDEFGH", "A", "A", "A", "A", "A",
-                     "A", "A", "A", "A", "A"};
+  const Names asRead{"A",         "A",        "A1",       "A11", "A1", "A", "ABCDEFGHX",
+                     "ABCDEFGHY", "ABCDEFG1", "ABCDEFG1", "",    "_",  "/", "?",
+                     "ABCDEFGH",  "A",        "A",        "A",   "A",  "A", "A",
+                     "A",         "A",        "A",        "A"};
   const Names fixed = fixImageNames(asRead, NameRules{});
   ASSERT_EQ(fixed.size(), asRead.size());
   for (size_t i = 0; i < fixed.size(); ++i) {

@@ -15,7 +15,9 @@ bool MemoryFileSystem::exists(const std::string& path) {
   return files_.count(path) != 0 || dirs_.count(path) != 0;
 }
 
-bool MemoryFileSystem::isDirectory(const std::string& path) { return dirs_.count(path) != 0; }
+bool MemoryFileSystem::isDirectory(const std::string& path) {
+  return dirs_.count(path) != 0;
+}
 
 bool MemoryFileSystem::makeDirectory(const std::string& path) {
   if (exists(path)) return false;
@@ -24,7 +26,10 @@ bool MemoryFileSystem::makeDirectory(const std::string& path) {
 }
 
 std::unique_ptr<Stream> MemoryFileSystem::open(const std::string& path, OpenMode mode) {
-  opens_.push_back(std::string(mode == OpenMode::Read ? "r " : mode == OpenMode::Update ? "u " : "w ") + path);
+  opens_.push_back(std::string(mode == OpenMode::Read     ? "r "
+                               : mode == OpenMode::Update ? "u "
+                                                          : "w ") +
+                   path);
   if (dirs_.count(path) != 0) return nullptr;
   if (mode != OpenMode::Read && readOnly_.count(path) != 0) return nullptr;
   auto it = files_.find(path);

@@ -17,7 +17,8 @@ namespace tessix::test {
 class MemoryFileSystem : public FileSystem {
  public:
   // Adds or replaces a file; returns its bytes for the test to inspect.
-  std::shared_ptr<std::vector<uint8_t>> addFile(const std::string& path, std::vector<uint8_t> bytes);
+  std::shared_ptr<std::vector<uint8_t>> addFile(const std::string& path,
+                                                std::vector<uint8_t> bytes);
   void addDirectory(const std::string& path) { dirs_.insert(path); }
   // Opening this file for update or writing fails, as on read-only media.
   void makeReadOnly(const std::string& path) { readOnly_.insert(path); }
