@@ -183,6 +183,8 @@ struct KeyCase {
   std::vector<std::string> files;     // path=contents after the run
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
+
 class MenuKeys : public MenuTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(MenuKeys, ScreenCallsAndFiles) {
