@@ -124,6 +124,17 @@ class MenuTest : public ::testing::Test {
     menu(rs, catalog, mode, fakeConverters());
     return console->transcript();
   }
+  // A file and every folder above it.
+  void put(const std::string& path, std::vector<uint8_t> content) {
+    if (path.find('/') != std::string::npos) putDir(path.substr(0, path.rfind('/')));
+    fs.addFile(path, std::move(content));
+  }
+  void putDir(const std::string& path) {
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      fs.addDirectory(path.substr(0, slash));
+    }
+    fs.addDirectory(path);
+  }
   std::string fileText(const std::string& path) {
     auto f = fs.file(path);
     return f ? std::string(f->begin(), f->end()) : "<none>";
@@ -154,7 +165,7 @@ TEST_F(MenuTest, ScreenReadsAsDocumented) {
       "\n       1>Output  All     2>Output/Replace     3>BMP/PCX     ESC>Quit";
   EXPECT_EQ(run("\x1b"), expected);
   EXPECT_TRUE(log.calls.empty());
-  EXPECT_TRUE(fs.madeDirectories.empty());
+  EXPECT_TRUE(fs.madeDirectories().empty());
 }
 
 TEST_F(MenuTest, TwentyFiveImagesStandTwoToARowLettersAToY) {
@@ -189,7 +200,7 @@ class MenuKeys : public MenuTest, public ::testing::WithParamInterface<KeyCase> 
 
 TEST_P(MenuKeys, ScreenCallsAndFiles) {
   const KeyCase& c = GetParam();
-  for (const std::string& path : c.existing) fs.addFile(path, bytes("old"));
+  for (const std::string& path : c.existing) put(path, bytes("old"));
   EXPECT_EQ(run(c.keys, c.mode), c.transcript) << c.what;
   EXPECT_EQ(log.calls, c.calls) << c.what;
   std::vector<std::string> files;
@@ -403,33 +414,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MenuTest, OutputMakesTheDirectoryOnlyWhenMissing) {
   run("a\x1b");
-  EXPECT_EQ(fs.madeDirectories, std::vector<std::string>{"cars"});
-  fs.madeDirectories.clear();
+  EXPECT_EQ(fs.madeDirectories(), std::vector<std::string>{"cars"});
   run("b\x1b");
-  EXPECT_TRUE(fs.madeDirectories.empty());
+  EXPECT_EQ(fs.madeDirectories(), std::vector<std::string>{"cars"});
 }
 
 TEST_F(MenuTest, DirectoryThatCannotBeMadeEndsTheRun) {
-  fs.refuseMakeDirectory.insert("cars");
+  fs.failMakeDirectoryOf("cars");
   try {
     run("a");
     FAIL() << "no fatal error";
   } catch (const FatalError& e) {
     EXPECT_STREQ(e.what(), "menu() Making Output Directory: cars");
   }
-  EXPECT_TRUE(fs.opens.empty());
+  EXPECT_TRUE(fs.opens().empty());
   EXPECT_EQ(console->keyModeDepth(), 0) << "key mode left on a fatal error";
 }
 
 TEST_F(MenuTest, PlainFileInPlaceOfTheDirectoryEndsTheRun) {
-  fs.addFile("cars", bytes("x"));
+  put("cars", bytes("x"));
   rs.optAll = 1;
   EXPECT_THROW(run(""), FatalError);
   EXPECT_EQ(fileText("cars"), "x");
 }
 
 TEST_F(MenuTest, OutputFileThatCannotBeOpenedEndsTheRunAfterEarlierFiles) {
-  fs.addDirectory("cars/logo.bmp");  // a directory where the file would go
+  putDir("cars/logo.bmp");  // a directory where the file would go
   rs.optAll = 1;
   try {
     run("y");
@@ -442,7 +452,7 @@ TEST_F(MenuTest, OutputFileThatCannotBeOpenedEndsTheRunAfterEarlierFiles) {
 }
 
 TEST_F(MenuTest, FailedCloseOfAnOutputFileIsFatalAndNeverReportedAsOutput) {
-  fs.failClose.insert("cars/logo.bmp");
+  fs.failCloseOf("cars/logo.bmp");
   rs.optAll = 1;
   try {
     run("");
@@ -456,31 +466,31 @@ TEST_F(MenuTest, FailedCloseOfAnOutputFileIsFatalAndNeverReportedAsOutput) {
 
 TEST_F(MenuTest, BatchRunShowsNoScreen) {
   rs.optAll = 1;
-  fs.addFile("cars/dash.bmp", bytes("old"));
+  put("cars/dash.bmp", bytes("old"));
   EXPECT_EQ(run("n"), "\nOutput: cars/sky.bmp\nOutput: cars/logo.bmp" + kOverwriteDashAll + "\nOutput: cars/logo.bmp");
   EXPECT_EQ(console->keysRead(), 1);
 }
 
 TEST_F(MenuTest, BatchReplaceShowsOnlyTheStatusLines) {
   rs.optAll = 1;
-  fs.addFile("cars/sky.bmp", bytes("S"));
-  fs.addFile("cars/dash.bmp", bytes("D"));
+  put("cars/sky.bmp", bytes("S"));
+  put("cars/dash.bmp", bytes("D"));
   EXPECT_EQ(run("", kModeReplace), "\nReplaced: sky\nNOT replaced: logo - Can't open file: cars/logo.bmp\nReplaced: dash");
   EXPECT_EQ(log.calls, (std::vector<std::string>{"brep 0 cars/sky.bmp <S>", "brep 2 cars/dash.bmp <D>"}));
-  EXPECT_TRUE(fs.madeDirectories.empty());
+  EXPECT_TRUE(fs.madeDirectories().empty());
   EXPECT_EQ(console->keysRead(), 0);
 }
 
 TEST_F(MenuTest, BatchOutputOfAnEmptyArchiveStillMakesTheDirectory) {
   rs.optAll = 1;
   EXPECT_EQ(run("", kModeOutput, {}), "");
-  EXPECT_EQ(fs.madeDirectories, std::vector<std::string>{"cars"});
+  EXPECT_EQ(fs.madeDirectories(), std::vector<std::string>{"cars"});
 }
 
 TEST_F(MenuTest, EmptyArchiveListsNoneAndNoLetterStartsAPass) {
   const std::string rows = "";
   EXPECT_EQ(run("a1", kModeOutput, {}), screen(kPrompt, true, true, rows) + screen(kPrompt, true, true, rows) + "\n");
-  EXPECT_EQ(fs.madeDirectories, std::vector<std::string>{"cars"});
+  EXPECT_EQ(fs.madeDirectories(), std::vector<std::string>{"cars"});
   EXPECT_EQ(rs.optAll, 1);
 }
 
@@ -495,7 +505,7 @@ TEST_F(MenuTest, OneImageArchiveEndsAfterItsPassWithTheStatusBoxOnceMore) {
 }
 
 TEST_F(MenuTest, OneImageArchiveAnsweredNoPrintsNothingMore) {
-  fs.addFile("cars/solo.bmp", bytes("old"));
+  put("cars/solo.bmp", bytes("old"));
   EXPECT_EQ(run("an", kModeOutput, kOne),
             screen(kPrompt, true, true, kOneRow) + "\n  Overwrite file: cars/solo.bmp [y/n]?");
   EXPECT_EQ(fileText("cars/solo.bmp"), "old");
@@ -510,7 +520,7 @@ TEST_F(MenuTest, FormatAndAllStayAsTheKeysLeftThem) {
 
 TEST_F(MenuTest, KeysWithoutCharacterCodeAreIgnored) {
   console = std::make_unique<FakeConsole>("a");
-  fs.addFile("cars/sky.bmp", bytes("old"));
+  put("cars/sky.bmp", bytes("old"));
   console->addKey(kKeyNoChar);  // at the question
   console->addKey('y');
   console->addKey(kKeyNoChar);  // at the menu
@@ -530,15 +540,15 @@ TEST_F(MenuTest, KeysAreReadInKeyModeWhichEndsWithTheMenu) {
 
 TEST_F(MenuTest, ConverterRefusalTouchesNoFileAndNoDirectoryForAChosenImage) {
   log.refused = {0};
-  fs.addFile("elsewhere", {});
+  put("elsewhere", {});
   EXPECT_EQ(run("a\x1b"), screen(kPrompt) + screen("Can't write sky"));
-  EXPECT_TRUE(fs.madeDirectories.empty());
-  EXPECT_TRUE(fs.opens.empty());
+  EXPECT_TRUE(fs.madeDirectories().empty());
+  EXPECT_TRUE(fs.opens().empty());
 }
 
 TEST_F(MenuTest, ConverterRefusalComesBeforeTheOverwriteQuestionInAPassOverAll) {
   log.refused = {0};
-  fs.addFile("cars/sky.bmp", bytes("old"));
+  put("cars/sky.bmp", bytes("old"));
   rs.optAll = 1;
   EXPECT_EQ(run(""), "\nCan't write sky\nOutput: cars/logo.bmp\nOutput: cars/dash.bmp");
   EXPECT_EQ(fileText("cars/sky.bmp"), "old");
@@ -546,15 +556,15 @@ TEST_F(MenuTest, ConverterRefusalComesBeforeTheOverwriteQuestionInAPassOverAll) 
 
 TEST_F(MenuTest, ConverterRefusalDoesNotApplyToReplace) {
   log.refused = {0};
-  fs.addFile("cars/sky.bmp", bytes("S"));
+  put("cars/sky.bmp", bytes("S"));
   run("a\x1b", kModeReplace);
   EXPECT_EQ(log.calls, std::vector<std::string>{"brep 0 cars/sky.bmp <S>"});
 }
 
 TEST_F(MenuTest, ReplaceFindsAFileThatDiffersOnlyInLetterCase) {
-  fs.addFile("cars/SKY.BMP", bytes("upper"));
-  fs.addFile("cars/Sky.Bmp", bytes("mixed"));
-  fs.addFile("cars/dash.bmp.bak", bytes("no"));
+  put("cars/SKY.BMP", bytes("upper"));
+  put("cars/Sky.Bmp", bytes("mixed"));
+  put("cars/dash.bmp.bak", bytes("no"));
   rs.optAll = 1;
   EXPECT_EQ(run("", kModeReplace),
             "\nReplaced: sky\nNOT replaced: logo - Can't open file: cars/logo.bmp"
@@ -563,24 +573,24 @@ TEST_F(MenuTest, ReplaceFindsAFileThatDiffersOnlyInLetterCase) {
 }
 
 TEST_F(MenuTest, ReplaceTakesTheExactNameFirstAndSkipsFoldersOfTheOtherCase) {
-  fs.addFile("cars/sky.bmp", bytes("exact"));
-  fs.addFile("cars/SKY.BMP", bytes("upper"));
-  fs.addDirectory("cars/DASH.BMP");
-  fs.addFile("cars/dash.BMP", bytes("dash"));
+  put("cars/sky.bmp", bytes("exact"));
+  put("cars/SKY.BMP", bytes("upper"));
+  putDir("cars/DASH.BMP");
+  put("cars/dash.BMP", bytes("dash"));
   rs.optAll = 1;
   run("", kModeReplace);
   EXPECT_EQ(log.calls, (std::vector<std::string>{"brep 0 cars/sky.bmp <exact>", "brep 2 cars/dash.BMP <dash>"}));
 }
 
 TEST_F(MenuTest, ReplacementPathThatIsADirectoryCannotBeOpened) {
-  fs.addDirectory("cars/sky.bmp");
+  putDir("cars/sky.bmp");
   EXPECT_EQ(run("a\x1b", kModeReplace),
             screen(kPrompt, false) + screen("NOT replaced: sky - Can't open file: cars/sky.bmp", false));
   EXPECT_TRUE(log.calls.empty());
 }
 
 TEST_F(MenuTest, SignalsWaitWhileAnImageIsWrittenIntoTheArchive) {
-  fs.addFile("cars/sky.bmp", bytes("S"));
+  put("cars/sky.bmp", bytes("S"));
   run("a\x1b", kModeReplace);
   EXPECT_TRUE(log.signalsHeldInReplace);
   sigset_t now;
@@ -594,7 +604,7 @@ TEST_F(MenuTest, LongStatusTextsAreShownWhole) {
   rs.imageDir = dir;
   const std::string path = dir + "/sky.bmp";
   EXPECT_EQ(run("a\x1b"), screen(kPrompt, true, true, kThreeRows, dir) + screen("Output: " + path, true, true, kThreeRows, dir));
-  fs.addFile(dir + "/logo.bmp", {});
+  put(dir + "/logo.bmp", {});
   run("bn\x1b");
   EXPECT_NE(console->transcript().find("\n  Overwrite file: " + dir + "/logo.bmp"), std::string::npos);
 }
