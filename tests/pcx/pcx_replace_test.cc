@@ -158,9 +158,11 @@ TEST(PcxReplace, RefusesFilesThatDoNotFitWithTheArchiveUnchanged) {
   };
   const std::vector<Case> table = {
       {"4 planes", true, eightWith([](PcxFile& f) { f.planes = 4; }), must8},
-      {"4 bits per pixel", true, eightWith([](PcxFile& f) { f.bitsPerPixel = 4; }), must8},
-      {"three planes for 8-bit", true, pcxFor24Bit(rgb, 8), must8},
-      {"one plane for 24-bit", false, pcxFor8Bit(eight, 8, pal), must24},
+      {"4 bits in three planes", true, eightWith([](PcxFile& f) { f.bitsPerPixel = 4; f.planes = 3; }), must8},
+      {"2 bits in one plane", true, eightWith([](PcxFile& f) { f.bitsPerPixel = 2; }), must8},
+      {"1 bit in five planes", true, eightWith([](PcxFile& f) { f.bitsPerPixel = 1; f.planes = 5; }), must8},
+      {"three planes for 8-bit: no quantising", true, pcxFor24Bit(rgb, 8), must8},
+      {"two planes of 8 bits for 24-bit", false, rgbWith([](PcxFile& f) { f.planes = 2; }), must24},
       {"24-bit with 4 bits per plane", false, rgbWith([](PcxFile& f) { f.bitsPerPixel = 4; }), must24},
       {"too wide", true, eightWith([](PcxFile& f) { f.xmax = 7; }), must8},
       {"too high", false, rgbWith([](PcxFile& f) { f.ymax = 1; }), must24},
