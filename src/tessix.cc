@@ -1,5 +1,7 @@
 #include "tessix.h"
 
+#include <algorithm>
+#include <exception>
 #include <memory>
 
 #include "archive/image_names.h"
@@ -23,20 +25,30 @@ std::string cutAtFirstDot(std::string_view text) {
 }
 
 // Opens the archive; a folder copied from DOS may hold NAME.BFA in place of
-// NAME.bfa, which is taken when NAME.bfa itself does not exist.
-std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& bfaName, OpenMode mode) {
+// NAME.bfa, which is taken when NAME.bfa itself does not exist (the first
+// such name in byte order, so the choice is the same on every run). Sets
+// `opened` to the path of the file that was opened.
+std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& bfaName, OpenMode mode,
+                                    std::string& opened) {
+  opened = bfaName;
   if (auto stream = fs.open(bfaName, mode)) return stream;
   if (fs.exists(bfaName)) return nullptr;
   const size_t base = host::lastComponentStart(bfaName);
   const std::string dir = bfaName.substr(0, base);
   const std::string wanted = bfaName.substr(base);
-  for (const std::string& entry : fs.list(dir.empty() ? "." : dir)) {
+  std::vector<std::string> entries = fs.list(dir.empty() ? "." : dir);
+  std::sort(entries.begin(), entries.end());
+  for (const std::string& entry : entries) {
     if (entry.size() != wanted.size() || entry.substr(0, entry.size() - 3) != wanted.substr(0, wanted.size() - 3)) {
       continue;
     }
     std::string ext = entry.substr(entry.size() - 3);
     for (char& c : ext) c = lowerAscii(c);
-    if (ext == "bfa") return fs.open(dir + entry, mode);
+    if (ext != "bfa") continue;
+    if (auto stream = fs.open(dir + entry, mode)) {
+      opened = dir + entry;
+      return stream;
+    }
   }
   return nullptr;
 }
@@ -53,8 +65,9 @@ void runArchive(RunState& rs, std::string bfaName) {
   bfaName += ".bfa";
 
   // Listing writes nothing, so a read-only archive can be listed.
+  std::string archivePath;
   std::unique_ptr<Stream> archive =
-      openArchive(*rs.fs, bfaName, rs.optList ? OpenMode::Read : OpenMode::Update);
+      openArchive(*rs.fs, bfaName, rs.optList ? OpenMode::Read : OpenMode::Update, archivePath);
   if (!archive) errExit("main() Opening file: %s", bfaName.c_str());
   rs.bfaFp = archive.get();
 
@@ -70,7 +83,7 @@ void runArchive(RunState& rs, std::string bfaName) {
   }
 
   rs.bfaFp = nullptr;
-  if (!archive->close()) errExit("main() Closing file: %s", bfaName.c_str());
+  if (!archive->close()) errExit("main() Closing file: %s", archivePath.c_str());
   rs.console->write("\n");
 }
 
@@ -193,6 +206,12 @@ int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem
     return end.status();
   } catch (const FatalError& error) {
     console.write(strFormat("\nError: %s\n", error.what()));
+    console.flush();
+    return 1;
+  } catch (const std::exception& error) {
+    // Nothing else should reach here; if it does (out of memory, say), the
+    // run still ends as a fatal error, with its output flushed, not a crash.
+    console.write(strFormat("\nError: main() Unexpected failure: %s\n", error.what()));
     console.flush();
     return 1;
   }
