@@ -18,7 +18,7 @@ std::string joinPath(std::string_view dir, std::string_view name);
 // Windows strips backslashes only, down to nothing (c:\ gives c:).
 std::string stripTrailingSeparators(std::string path);
 // Index of the first character of the path's last component (after the
-// last '/', and on Windows also after the last '\\' or drive ':').
+// last '/', and on Windows also after the last backslash or drive ':').
 size_t lastComponentStart(std::string_view path);
 // Whether the host's file names ignore letter case.
 bool namesIgnoreCase();
