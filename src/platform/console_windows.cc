@@ -1,6 +1,8 @@
 #define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/console.h"

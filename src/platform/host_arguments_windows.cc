@@ -1,6 +1,7 @@
 #include "platform/host_arguments.h"
 
 #define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
 #include <windows.h>
 #include <shellapi.h>
 

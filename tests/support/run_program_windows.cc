@@ -1,8 +1,10 @@
 #include "support/run_program.h"
 
 #define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
 #include <windows.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/wide_text_windows.h"

@@ -1,6 +1,7 @@
 #include "support/temp_dir.h"
 
 #define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
 #include <windows.h>
 
 #include <filesystem>
