@@ -1,7 +1,6 @@
 #include "platform/host_arguments.h"
 
 #define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 #include <shellapi.h>
 

@@ -1,7 +1,6 @@
 #include "platform/wide_text_windows.h"
 
 #define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include <climits>

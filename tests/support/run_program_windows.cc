@@ -1,7 +1,6 @@
 #include "support/run_program.h"
 
 #define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include <algorithm>

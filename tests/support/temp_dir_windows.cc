@@ -1,7 +1,6 @@
 #include "support/temp_dir.h"
 
 #define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include <filesystem>

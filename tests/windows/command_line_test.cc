@@ -2,7 +2,6 @@
 // screen, fatal errors and the DOS path rules, with its output as it
 // reaches a pipe (CR LF line ends).
 #define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include <gtest/gtest.h>
