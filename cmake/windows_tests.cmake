@@ -18,5 +18,11 @@ if(CMAKE_CROSSCOMPILING AND TESSIX_WINE)
       WINEDLLOVERRIDES=mscoree,mshtml= ${TESSIX_WINE})
 endif()
 
+# The helpers of tests/support that the Windows tests use; the others need
+# POSIX (terminals, the image tools that the POSIX tests run).
+set(TESSIX_WINDOWS_TEST_SUPPORT
+    ${PROJECT_SOURCE_DIR}/tests/support/run_program_windows.cc
+    ${PROJECT_SOURCE_DIR}/tests/support/temp_dir_windows.cc)
+
 # The tests start tessix.exe from their own folder.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
