@@ -5,10 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace tessix {
 
 inline constexpr uint32_t PCX_HDR_LEN = 128;
+inline constexpr uint32_t PCX_PAL_LEN = 768;  // the 256-colour palette at a file's end
+inline constexpr uint8_t PCX_PAL_MARK = 12;   // the byte written in front of it
 
 // The 128-byte header, with its template values.
 struct PcxHdr {
@@ -31,5 +34,17 @@ struct PcxHdr {
   uint16_t vScreenSize = 0;
   std::array<uint8_t, 54> filler{};
 };
+
+// The record as the 128 bytes of a file's header, fields little-endian.
+std::array<uint8_t, PCX_HDR_LEN> pcxHdrBytes(const PcxHdr& hdr);
+
+// The record read from the 128 bytes of a file's header.
+PcxHdr pcxHdrFromBytes(std::span<const uint8_t, PCX_HDR_LEN> bytes);
+
+// The picture's width and height as the header gives them (xmax - xmin + 1,
+// ymax - ymin + 1), without 16-bit wrap-around: 0 or less when a maximum
+// stands below its minimum.
+int64_t pcxWidth(const PcxHdr& hdr);
+int64_t pcxHeight(const PcxHdr& hdr);
 
 }  // namespace tessix

@@ -1,13 +1,145 @@
 #include "pcx/pcx_output.h"
 
+#include <algorithm>
+#include <array>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "archive/stored_rows.h"
+#include "fatal_error.h"
+#include "pcx/pcx_image_checks.h"
+#include "pcx/pcx_line_io.h"
+#include "text_format.h"
+
 namespace tessix {
 
-void pcxOutput(RunState& rs, const BfaCatalog& /*catalog*/, Stream& /*imageFile*/, int /*index*/) {
-  rs.msgBuf = "not built yet";
+namespace {
+
+// The header fields output sets; the resolutions, the palette type and the
+// screen sizes stay as the record holds them.
+void fillOutputHeader(PcxHdr& hdr, const RecHdr& rec, uint16_t bytesPerLine) {
+  hdr.manufacturer = 10;
+  hdr.version = 5;
+  hdr.encoding = 1;
+  hdr.bitsPerPixel = 8;
+  hdr.xmin = 0;
+  hdr.ymin = 0;
+  hdr.xmax = static_cast<uint16_t>(rec.xSize - 1);
+  hdr.ymax = static_cast<uint16_t>(rec.ySize - 1);
+  hdr.colorMap.fill(255);
+  hdr.reserved = 0;
+  hdr.planes = static_cast<uint8_t>(rec.bitsPerPixel / 8);
+  hdr.bytesPerLine = bytesPerLine;
+  hdr.filler.fill(0);
 }
 
-std::optional<std::string> pcxOutputRefusal(const BfaCatalog& /*catalog*/, int /*index*/) {
+// Splits a stored row of 24-bit pixels into its three planes, plane k at
+// planes[k * bytesPerLine]: byte i of plane k is byte k of pixel i.
+void splitPlanes(std::span<const uint8_t> row, std::span<uint8_t> planes, size_t bytesPerLine) {
+  const size_t width = row.size() / 3;
+  const uint8_t* in = row.data();
+  uint8_t* r = planes.data();
+  uint8_t* g = r + bytesPerLine;
+  uint8_t* b = g + bytesPerLine;
+  for (size_t i = 0; i < width; ++i, in += 3) {
+    r[i] = in[0];
+    g[i] = in[1];
+    b[i] = in[2];
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> pcxOutputRefusal(const BfaCatalog& catalog, int index) {
+  const auto i = static_cast<size_t>(index);
+  const RecHdr& rec = catalog.recHdr[i];
+  if (rec.bitsPerPixel != 8 && rec.bitsPerPixel != 24) {
+    return strFormat("Sorry No support for PCX %u-bit images, use BMP format instead",
+                     unsigned{rec.bitsPerPixel});
+  }
+  // An odd width's line takes a pad byte: 65535 would need a bytesPerLine
+  // of 65536, more than the header's 16 bits hold.
+  if (rec.xSize == 65535) {
+    return strFormat("Sorry No support for PCX images %u pixels wide, use BMP format instead",
+                     unsigned{rec.xSize});
+  }
+  if (auto problem = pcxImageProblem(catalog, index)) {
+    return strFormat("NOT output: %s - %s", catalog.bfaHdr[i].name.c_str(), problem->c_str());
+  }
   return std::nullopt;
+}
+
+void pcxOutput(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int index) {
+  if (auto refusal = pcxOutputRefusal(catalog, index)) {
+    rs.msgBuf = *refusal;
+    return;
+  }
+  const auto i = static_cast<size_t>(index);
+  const RecHdr& rec = catalog.recHdr[i];
+  Stream& bfa = *rs.bfaFp;
+  const char* path = rs.imagePath.c_str();
+  const bool eightBit = rec.bitsPerPixel == 8;
+  const uint32_t palBytes = uint32_t{rec.palEntries} * 4;
+  const auto bytesPerLine = static_cast<uint16_t>(rec.xSize + (rec.xSize & 1));
+  const size_t planes = eightBit ? 1 : 3;
+
+  std::array<uint8_t, 1024> pal{};
+  if (!bfa.seek(catalog.dataOff[i], Whence::Start) ||
+      (palBytes != 0 && !bfa.readAll(std::span(pal).first(palBytes)))) {
+    errExit("pcxOutput() Reading BFA palette (%u bytes)", palBytes);
+  }
+
+  fillOutputHeader(rs.pcxHdr, rec, bytesPerLine);
+  if (!imageFile.writeAll(pcxHdrBytes(rs.pcxHdr))) {
+    errExit("pcxOutput() Writing PCX header to file: %s", path);
+  }
+
+  // pBuf: one scan line's planes, each with its pad byte (0) when the
+  // width is odd; the rows come through the row reader's block.
+  std::vector<uint8_t> pBuf;
+  std::optional<StoredRowReader> rows;
+  std::optional<PcxLineWriter> out;
+  try {
+    pBuf.assign(planes * bytesPerLine, 0);
+    rows.emplace(bfa, uint64_t{catalog.dataOff[i]} + palBytes, rec.lineLen, rec.ySize);
+    out.emplace(imageFile);
+  } catch (const std::bad_alloc&) {
+    errExit("pcxOutput() Mallocing bytesPerLine(%u) for BFA->PCX I/O)", unsigned{bytesPerLine});
+  }
+
+  for (uint32_t y = 0; y < rec.ySize; ++y) {
+    const std::span<const uint8_t> row = rows->next();
+    if (eightBit) {
+      if (row.empty()) errExit("pcxOutput() Reading LineLen(%u) bytes from BFA file", unsigned{rec.lineLen});
+      std::span<const uint8_t> line = row;
+      if (bytesPerLine != row.size()) {
+        std::copy(row.begin(), row.end(), pBuf.begin());
+        line = pBuf;
+      }
+      if (pcxWriteLine(line, *out) == 0) errExit("pcxOutput() Encoding line to file: %s", path);
+    } else {
+      if (row.empty()) errExit("pcxOutput() Reading lineLen(%u) bytes from BFA file", unsigned{rec.lineLen});
+      splitPlanes(row, pBuf, bytesPerLine);
+      for (size_t k = 0; k < 3; ++k) {
+        if (pcxWriteLine(std::span(pBuf).subspan(k * bytesPerLine, bytesPerLine), *out) == 0) {
+          errExit("pcxOutput() Encoding line to file: %s", path);
+        }
+      }
+    }
+  }
+  if (!out->flush()) errExit("pcxOutput() Encoding line to file: %s", path);
+
+  if (eightBit) {
+    // The byte 12, then three bytes of each palette entry (its fourth byte
+    // stays behind), zeros up to 256 entries.
+    std::array<uint8_t, 1 + PCX_PAL_LEN> tail{};
+    tail[0] = PCX_PAL_MARK;
+    for (size_t e = 0; e < rec.palEntries; ++e) {
+      for (size_t c = 0; c < 3; ++c) tail[1 + 3 * e + c] = pal[4 * e + c];
+    }
+    if (!imageFile.writeAll(tail)) errExit("pcxOutput() Writing palette to file: %s", path);
+  }
 }
 
 }  // namespace tessix

@@ -1,9 +1,235 @@
 #include "pcx/pcx_replace.h"
 
+#include <algorithm>
+#include <array>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "archive/stored_rows.h"
+#include "fatal_error.h"
+#include "pcx/pcx_image_checks.h"
+#include "pcx/pcx_line_io.h"
+#include "platform/archive_write_guard.h"
+#include "text_format.h"
+
 namespace tessix {
 
-void pcxReplace(RunState& rs, const BfaCatalog& /*catalog*/, Stream& /*imageFile*/, int /*index*/) {
-  rs.msgBuf = "not built yet";
+namespace {
+
+// The picture layouts a PCX file can have, by planes and bits per pixel in
+// each plane.
+enum class PcxKind {
+  Rgb,      // three 8-bit planes: red, green, blue
+  Index8,   // one 8-bit plane, colours in the 256-colour palette at the end
+  Index4,   // one 4-bit plane (two pixels a byte, high half first), colours
+            // in the header's 16-colour palette
+  Planar1,  // two to four 1-bit planes (plane k gives bit k of the index),
+            // colours in the header's 16-colour palette
+  Mono,     // one 1-bit plane: readers disagree on its colours
+  Other,
+};
+
+PcxKind pcxKind(const PcxHdr& hdr) {
+  if (hdr.bitsPerPixel == 8 && hdr.planes == 3) return PcxKind::Rgb;
+  if (hdr.bitsPerPixel == 8 && hdr.planes == 1) return PcxKind::Index8;
+  if (hdr.bitsPerPixel == 4 && hdr.planes == 1) return PcxKind::Index4;
+  if (hdr.bitsPerPixel == 1 && hdr.planes >= 2 && hdr.planes <= 4) return PcxKind::Planar1;
+  if (hdr.bitsPerPixel == 1 && hdr.planes == 1) return PcxKind::Mono;
+  return PcxKind::Other;
+}
+
+// Bytes one plane line needs for `width` pixels.
+uint64_t planeBytesNeeded(PcxKind kind, uint64_t width) {
+  switch (kind) {
+    case PcxKind::Index4:
+      return (width + 1) / 2;
+    case PcxKind::Planar1:
+      return (width + 7) / 8;
+    default:
+      return width;
+  }
+}
+
+// The colour indices of one decoded scan line of an Index4 or Planar1 file.
+void scanIndices(PcxKind kind, std::span<const uint8_t> scan, size_t planes, size_t bytesPerLine,
+                 std::span<uint8_t> indices) {
+  const size_t width = indices.size();
+  if (kind == PcxKind::Index4) {
+    for (size_t i = 0; i < width; ++i) {
+      const uint8_t b = scan[i / 2];
+      indices[i] = static_cast<uint8_t>(i % 2 == 0 ? b >> 4 : b & 0x0F);
+    }
+    return;
+  }
+  for (size_t i = 0; i < width; ++i) {
+    const auto shift = static_cast<unsigned>(7 - i % 8);
+    unsigned index = 0;
+    for (size_t k = 0; k < planes; ++k) index |= ((scan[k * bytesPerLine + i / 8] >> shift) & 1U) << k;
+    indices[i] = static_cast<uint8_t>(index);
+  }
+}
+
+// What a file gives a stored row, for one decoded scan line (its planes
+// bytesPerLine apart). `colours` is the file's colour table (three bytes an
+// entry, red first), used when an indexed file fills a 24-bit row.
+struct RowBuilder {
+  PcxKind kind;
+  bool trueColourRow;  // the image is 24-bit
+  size_t planes;
+  size_t bytesPerLine;
+  const uint8_t* colours;
+
+  void build(std::span<const uint8_t> scan, std::span<uint8_t> row) const {
+    if (kind == PcxKind::Rgb) {
+      const uint8_t* r = scan.data();
+      const uint8_t* g = r + bytesPerLine;
+      const uint8_t* b = g + bytesPerLine;
+      uint8_t* out = row.data();
+      const size_t width = row.size() / 3;
+      for (size_t i = 0; i < width; ++i, out += 3) {
+        out[0] = r[i];
+        out[1] = g[i];
+        out[2] = b[i];
+      }
+      return;
+    }
+    const size_t width = trueColourRow ? row.size() / 3 : row.size();
+    const std::span<uint8_t> indices = row.first(width);
+    if (kind == PcxKind::Index8) {
+      std::copy_n(scan.begin(), width, indices.begin());
+    } else {
+      scanIndices(kind, scan, planes, bytesPerLine, indices);
+    }
+    if (!trueColourRow) return;
+    // Each index becomes its colour, from the row's end backwards so that
+    // no index is overwritten before it is read.
+    for (size_t i = width; i-- > 0;) {
+      const uint8_t* c = colours + 3 * size_t{row[i]};
+      row[3 * i] = c[0];
+      row[3 * i + 1] = c[1];
+      row[3 * i + 2] = c[2];
+    }
+  }
+};
+
+// Decodes one scan line: `planes` lines of bytesPerLine bytes, each a call
+// of its own, so no run reaches from one plane into the next.
+void readScanLine(PcxLineReader& in, std::span<uint8_t> scan, size_t planes, size_t bytesPerLine) {
+  for (size_t k = 0; k < planes; ++k) pcxReadLine(scan.subspan(k * bytesPerLine, bytesPerLine), in);
+}
+
+}  // namespace
+
+void pcxReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int index) {
+  const auto i = static_cast<size_t>(index);
+  const RecHdr& rec = catalog.recHdr[i];
+  const char* name = catalog.bfaHdr[i].name.c_str();
+  const char* path = rs.imagePath.c_str();
+  Stream& bfa = *rs.bfaFp;
+
+  // The header comes first, whatever the image: it stays in the record.
+  std::array<uint8_t, PCX_HDR_LEN> hdrBytes{};
+  if (!imageFile.readAll(hdrBytes)) errExit("pcxReplace() Reading PCX Header from file: %s", path);
+  rs.pcxHdr = pcxHdrFromBytes(hdrBytes);
+  const PcxHdr& hdr = rs.pcxHdr;
+
+  if (rec.bitsPerPixel != 8 && rec.bitsPerPixel != 24) {
+    rs.msgBuf = strFormat("NOT replaced: %s - sorry, %u-bit image replace not supported", name,
+                          unsigned{rec.bitsPerPixel});
+    return;
+  }
+  if (auto problem = pcxImageProblem(catalog, index)) {
+    rs.msgBuf = strFormat("NOT replaced: %s - %s", name, problem->c_str());
+    return;
+  }
+  const bool sizeFits = pcxWidth(hdr) == rec.xSize && pcxHeight(hdr) == rec.ySize;
+  const bool eightBit = rec.bitsPerPixel == 8;
+  const PcxKind kind = pcxKind(hdr);
+  // An 8-bit image takes any indexed file, a 24-bit image any file but a
+  // 1-bit one: no colour is lost either way.
+  const bool kindFits = kind == PcxKind::Index8 || kind == PcxKind::Index4 || kind == PcxKind::Planar1 ||
+                        (!eightBit && kind == PcxKind::Rgb);
+  if (!sizeFits || !(kindFits || kind == PcxKind::Mono)) {
+    rs.msgBuf = strFormat("NOT replaced: %s - %s must be %u*%u %s", name, path, unsigned{rec.xSize},
+                          unsigned{rec.ySize}, eightBit ? "8-bit" : "24-bit");
+    return;
+  }
+  if (kind == PcxKind::Mono) {
+    rs.msgBuf = strFormat("NOT replaced: %s - %s is 1-bit, whose colours viewers disagree on: save it as an 8-bit file",
+                          name, path);
+    return;
+  }
+  const size_t planes = hdr.planes;
+  const size_t bytesPerLine = hdr.bytesPerLine;
+  if (bytesPerLine < planeBytesNeeded(kind, rec.xSize)) {
+    rs.msgBuf = strFormat("NOT replaced: %s - %s lines are %u bytes (bytesPerLine), too short for %u pixels",
+                          name, path, unsigned{hdr.bytesPerLine}, unsigned{rec.xSize});
+    return;
+  }
+
+  // The file's colour table: the 256-colour palette at its end, or the
+  // header's 16 colours.
+  std::array<uint8_t, PCX_PAL_LEN> pal{};
+  if (kind == PcxKind::Index8) pcxReadPal(pal, imageFile, rs.imagePath);
+  if (kind == PcxKind::Index4 || kind == PcxKind::Planar1) {
+    std::copy(hdr.colorMap.begin(), hdr.colorMap.end(), pal.begin());
+  }
+  const size_t tableEntries = kind == PcxKind::Index8 ? 256 : 16;
+  const RowBuilder builder{kind, !eightBit, planes, bytesPerLine, pal.data()};
+
+  std::vector<uint8_t> pBuf;  // one decoded scan line, all its planes
+  std::optional<PcxLineReader> check;
+  try {
+    pBuf.assign(planes * bytesPerLine, 0);
+    check.emplace(imageFile);
+  } catch (const std::bad_alloc&) {
+    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", unsigned{hdr.bytesPerLine});
+  }
+
+  // Decode the whole file once before writing anything: a file whose data
+  // ends before its last scan line would otherwise put 255s over the
+  // image's bottom rows and still count as replaced.
+  for (uint32_t y = 0; y < rec.ySize; ++y) readScanLine(*check, pBuf, planes, bytesPerLine);
+  if (check->pastEnd() || !imageFile.seek(PCX_HDR_LEN, Whence::Start)) {
+    errExit("pcxReplace() Reading PCX data from file: %s", path);
+  }
+  check.reset();
+
+  const uint64_t pixOff = uint64_t{catalog.dataOff[i]} + uint64_t{rec.palEntries} * 4;
+  std::optional<PcxLineReader> in;
+  std::optional<StoredRowWriter> rows;
+  try {
+    in.emplace(imageFile);
+    rows.emplace(bfa, pixOff, rec.lineLen, rec.ySize);
+  } catch (const std::bad_alloc&) {
+    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", unsigned{hdr.bytesPerLine});
+  }
+
+  const ArchiveWriteGuard guard(bfa);
+  // An 8-bit image's palette: as many entries as the file's table has,
+  // each its three bytes and a 0; entries beyond the table keep their own.
+  const size_t entries = eightBit ? std::min<size_t>(rec.palEntries, tableEntries) : 0;
+  if (entries != 0) {
+    std::array<uint8_t, 1024> area{};
+    for (size_t e = 0; e < entries; ++e) {
+      for (size_t c = 0; c < 3; ++c) area[4 * e + c] = pal[3 * e + c];
+    }
+    if (!bfa.seek(catalog.dataOff[i], Whence::Start) || !bfa.writeAll(std::span(area).first(entries * 4))) {
+      errExit("pcxReplace() Writing palette to BFA file");
+    }
+  }
+  for (uint32_t y = 0; y < rec.ySize; ++y) {
+    readScanLine(*in, pBuf, planes, bytesPerLine);
+    if (in->pastEnd()) errExit("pcxReplace() Reading PCX data from file: %s", path);
+    const std::span<uint8_t> row = rows->nextRow();
+    if (row.empty()) errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
+    builder.build(pBuf, row);
+  }
+  if (!rows->flush() || !bfa.flush()) {
+    errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
+  }
+  rs.msgBuf = strFormat("Replaced: %s with %s", name, path);
 }
 
 }  // namespace tessix

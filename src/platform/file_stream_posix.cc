@@ -51,7 +51,7 @@ FileStream::FileStream(std::FILE* file) : file_(file), buffer_(kStreamBuffer) {
   pos_ = seekable_ ? static_cast<int64_t>(at) : 0;
 }
 
-FileStream::~FileStream() { close(); }
+FileStream::~FileStream() { FileStream::close(); }
 
 // Loads the buffer with file bytes around pos_ for a read of `want` bytes
 // (fewer than the buffer holds). A read just before the bytes held is part

@@ -20,9 +20,21 @@ bool MemoryFileSystem::isDirectory(const std::string& path) {
 }
 
 bool MemoryFileSystem::makeDirectory(const std::string& path) {
-  if (exists(path)) return false;
+  if (exists(path) || failMakeDirectory_.count(path) != 0) return false;
   dirs_.insert(path);
+  made_.push_back(path);
   return true;
+}
+
+std::shared_ptr<std::vector<uint8_t>> MemoryFileSystem::file(const std::string& path) const {
+  auto it = files_.find(path);
+  return it == files_.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> MemoryFileSystem::filePaths() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, bytes] : files_) paths.push_back(path);
+  return paths;
 }
 
 std::unique_ptr<Stream> MemoryFileSystem::open(const std::string& path, OpenMode mode) {

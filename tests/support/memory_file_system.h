@@ -25,8 +25,17 @@ class MemoryFileSystem : public FileSystem {
   // Flushing or closing this file's streams fails, as on a delayed write error.
   void failCloseOf(const std::string& path) { failClose_.insert(path); }
 
+  // Making this directory fails, as for a missing parent or no permission.
+  void failMakeDirectoryOf(const std::string& path) { failMakeDirectory_.insert(path); }
+
   // Every open() call, as "MODE path" with MODE one of r, u, w.
   const std::vector<std::string>& opens() const { return opens_; }
+  // Every directory made, in order.
+  const std::vector<std::string>& madeDirectories() const { return made_; }
+  // A file's bytes, or null when there is no such file.
+  std::shared_ptr<std::vector<uint8_t>> file(const std::string& path) const;
+  // The paths of all files, sorted.
+  std::vector<std::string> filePaths() const;
 
   bool exists(const std::string& path) override;
   bool isDirectory(const std::string& path) override;
@@ -39,7 +48,9 @@ class MemoryFileSystem : public FileSystem {
   std::set<std::string> dirs_;
   std::set<std::string> readOnly_;
   std::set<std::string> failClose_;
+  std::set<std::string> failMakeDirectory_;
   std::vector<std::string> opens_;
+  std::vector<std::string> made_;
 };
 
 }  // namespace tessix::test

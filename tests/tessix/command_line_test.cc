@@ -136,6 +136,7 @@ TEST(ProgramName, LastComponentCutAtItsFirstDotAndLowerCased) {
       {"build/release/tessix", "tessix"},
       {"/opt/v1.2/tessix", "tessix"},
       {".tessix", ".tessix"},
+      {"C:\\TOOLS\\TESSIX.EXE", "c:\\tools\\tessix"},  // a backslash is no separator here
       {"TeSsIx-2", "tessix-2"},
       {"", ""},
   };

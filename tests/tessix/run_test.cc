@@ -332,5 +332,17 @@ TEST(Archive, ListingAndReadingTheCatalogChangeNoByte) {
   }
 }
 
+TEST(StandardOutput, FailureToWriteItIsNoSuccess) {
+  if (!test::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TempDir dir;
+  writeArchive(dir.file("a.bfa"), archiveOf({image("ONE", 2, 2, 8)}));
+  ProgramRun r;
+  r.args = {"-c", "exec \"$0\" -l a >/dev/full", test::tessixPath()};
+  r.cwd = dir.path();
+  const ProgramResult full = test::runProgram("sh", r);
+  EXPECT_EQ(full.exitStatus, 1);
+  EXPECT_EQ(full.err, "\nError: main() Writing to standard output\n");
+}
+
 }  // namespace
 }  // namespace tessix

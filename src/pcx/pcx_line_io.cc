@@ -1,0 +1,74 @@
+#include "pcx/pcx_line_io.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "fatal_error.h"
+#include "pcx/pcx_codec.h"
+#include "pcx/pcx_header.h"
+
+namespace tessix {
+
+PcxLineWriter::PcxLineWriter(Stream& out, size_t blockBytes) : out_(out), block_(blockBytes) {}
+
+size_t PcxLineWriter::writeLine(std::span<const uint8_t> line) {
+  const size_t most = pcxEncodedMax(line.size());
+  if (block_.size() - used_ < most) {
+    if (!flush()) return 0;
+    if (block_.size() < most) block_.resize(most);
+  }
+  const size_t n = pcxEncodeLine(line, std::span(block_).subspan(used_));
+  used_ += n;
+  return failed_ ? 0 : n;
+}
+
+bool PcxLineWriter::flush() {
+  if (failed_) return false;
+  if (used_ != 0 && !out_.writeAll(std::span(block_).first(used_))) failed_ = true;
+  used_ = 0;
+  return !failed_;
+}
+
+PcxLineReader::PcxLineReader(Stream& in, size_t blockBytes)
+    : in_(in), block_(std::max<size_t>(blockBytes, 2)) {}
+
+bool PcxLineReader::refill() {
+  // Keep the unread bytes (at most a run code waiting for its value).
+  const size_t keep = len_ - pos_;
+  if (keep != 0) std::memmove(block_.data(), block_.data() + pos_, keep);
+  pos_ = 0;
+  len_ = keep;
+  if (streamEnded_) return false;
+  const size_t n = in_.read(std::span(block_).subspan(len_));
+  if (n == 0) streamEnded_ = true;
+  len_ += n;
+  return n != 0;
+}
+
+void PcxLineReader::readLine(std::span<uint8_t> line) {
+  size_t produced = 0;
+  while (produced < line.size()) {
+    const auto codes = std::span<const uint8_t>(block_).subspan(pos_, len_ - pos_);
+    const PcxDecodeStep step = pcxDecodeLine(codes, line, produced, streamEnded_);
+    pos_ += step.consumed;
+    consumed_ += step.consumed;
+    produced = step.produced;
+    if (step.pastEnd) pastEnd_ = true;
+    if (produced < line.size()) refill();
+  }
+}
+
+size_t pcxWriteLine(std::span<const uint8_t> line, PcxLineWriter& out) { return out.writeLine(line); }
+
+void pcxReadLine(std::span<uint8_t> line, PcxLineReader& in) { in.readLine(line); }
+
+void pcxReadPal(std::span<uint8_t, 768> pal, Stream& in, const std::string& imagePath) {
+  const int64_t here = in.tell();
+  const int64_t size = in.size();
+  if (here < 0 || size < int64_t{PCX_PAL_LEN} || !in.seek(size - int64_t{PCX_PAL_LEN}, Whence::Start) ||
+      !in.readAll(pal) || !in.seek(here, Whence::Start)) {
+    errExit("pcxReadPal() Reading PCX palette from file: %s", imagePath.c_str());
+  }
+}
+
+}  // namespace tessix

@@ -1,0 +1,75 @@
+// The PCX codec on streams: pcxWriteLine and pcxReadLine move whole blocks
+// of codes through buffers of their own, so that the per-byte work stays in
+// the codec's loops and never becomes a call into the stream per byte; and
+// pcxReadPal, which reads the 256-colour palette at a file's end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/stream.h"
+
+namespace tessix {
+
+inline constexpr size_t PCX_IO_BLOCK = 64 * 1024;
+
+// Collects encoded lines and writes them to the stream in large blocks.
+class PcxLineWriter {
+ public:
+  explicit PcxLineWriter(Stream& out, size_t blockBytes = PCX_IO_BLOCK);
+  // Encodes one line into the block; returns the code bytes it gave, or 0
+  // when the stream has refused a block (then nothing more is written).
+  size_t writeLine(std::span<const uint8_t> line);
+  // Writes what the block holds; false when the stream did not take it all,
+  // now or at an earlier block.
+  bool flush();
+
+ private:
+  Stream& out_;
+  std::vector<uint8_t> block_;
+  size_t used_ = 0;
+  bool failed_ = false;
+};
+
+// Reads codes from the stream's current position onwards, a block at a time.
+class PcxLineReader {
+ public:
+  explicit PcxLineReader(Stream& in, size_t blockBytes = PCX_IO_BLOCK);
+  // Decodes one line (see pcxDecodeLine): the line is always filled, with
+  // bytes of 255 for whatever lies beyond the stream's end.
+  void readLine(std::span<uint8_t> line);
+  // Whether any line so far needed codes from beyond the stream's end (or
+  // from where the stream could not be read).
+  bool pastEnd() const { return pastEnd_; }
+  // Code bytes consumed since the reader started.
+  uint64_t consumed() const { return consumed_; }
+
+ private:
+  bool refill();
+
+  Stream& in_;
+  std::vector<uint8_t> block_;
+  size_t pos_ = 0;  // next unread byte in block_
+  size_t len_ = 0;  // bytes held in block_
+  bool streamEnded_ = false;
+  bool pastEnd_ = false;
+  uint64_t consumed_ = 0;
+};
+
+// Encodes one line onto the output; returns the code bytes written, 0 when
+// the stream has refused them.
+size_t pcxWriteLine(std::span<const uint8_t> line, PcxLineWriter& out);
+
+// Decodes one line of line.size() bytes from the input. Never fails: a
+// stream that ends early gives bytes of 255.
+void pcxReadLine(std::span<uint8_t> line, PcxLineReader& in);
+
+// Fills `pal` (768 bytes) with the stream's last 768 bytes and puts the
+// stream back where it stood. When they can't be read, ends the run with
+// "pcxReadPal() Reading PCX palette from file: %s" naming `imagePath`.
+void pcxReadPal(std::span<uint8_t, 768> pal, Stream& in, const std::string& imagePath);
+
+}  // namespace tessix

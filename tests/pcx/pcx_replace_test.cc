@@ -1,0 +1,337 @@
+// PCX replace: the bytes it puts into the archive, the files it refuses and
+// the files that end the run, each leaving every byte it must not touch.
+#include <gtest/gtest.h>
+
+#include "pcx_fixture.h"
+
+namespace tessix::test {
+namespace {
+
+// The archive bytes expected after an 8-bit image takes `pal` (768 bytes)
+// and the picture `img2`'s pixels.
+Bytes withEightBit(ArchiveFixture& fx, int index, const Bytes& pal, const Bytes& pixels) {
+  Bytes expected = fx.original;
+  const size_t off = fx.dataOff(index);
+  for (size_t e = 0; e < fx.rec(index).palEntries; ++e) {
+    for (size_t c = 0; c < 3; ++c) expected[off + 4 * e + c] = pal[3 * e + c];
+    expected[off + 4 * e + 3] = 0;
+  }
+  std::copy(pixels.begin(), pixels.end(), expected.begin() + static_cast<ptrdiff_t>(off + fx.rec(index).palEntries * 4u));
+  return expected;
+}
+
+Bytes withPixels(ArchiveFixture& fx, int index, const Bytes& pixels) {
+  Bytes expected = fx.original;
+  std::copy(pixels.begin(), pixels.end(),
+            expected.begin() + static_cast<ptrdiff_t>(fx.dataOff(index) + fx.rec(index).palEntries * 4u));
+  return expected;
+}
+
+// Two images side by side, so that a replace that strays shows in the other.
+gen::GenArchive twoImages(const gen::GenImage& target) {
+  gen::GenArchive archive;
+  archive.images.push_back(gen::drawnImage("BEFORE", 5, 3, 8, 4, 21));
+  archive.images.push_back(target);
+  archive.images.push_back(gen::drawnImage("AFTER", 3, 2, 24, 2, 22));
+  return archive;
+}
+
+TEST(PcxReplace, EightBitTakesThePaletteAndTheRowsTopFirst) {
+  gen::GenImage img = gen::drawnImage("SKY", 7, 5, 8, 16, 3);
+  for (size_t e = 0; e < 16; ++e) img.palette[4 * e + 3] = 0x99;  // fourth bytes become 0
+  ArchiveFixture fx(twoImages(img));
+  const gen::GenImage picture = gen::drawnImage("X", 7, 5, 8, 16, 9);
+  const Bytes pal = distinctPalette(40);
+  const Bytes file = pcxFor8Bit(picture, 8, pal, 0xEE).bytes();  // pad bytes dropped
+
+  EXPECT_EQ(fx.replace(1, file), "Replaced: SKY with img/FILE.pcx");
+  EXPECT_EQ(fx.bytes(), withEightBit(fx, 1, pal, picture.pixels));
+  EXPECT_EQ(fx.rs.pcxHdr.bytesPerLine, 8) << "the file's header stays in the record";
+}
+
+TEST(PcxReplace, TwentyFourBitBuildsRowsFromThePlanes) {
+  const gen::GenImage img = gen::drawnImage("DASH", 7, 4, 24, 3, 5);  // palette left alone
+  ArchiveFixture fx(twoImages(img));
+  const gen::GenImage picture = gen::drawnImage("X", 7, 4, 24, 0, 8);
+  EXPECT_EQ(fx.replace(1, pcxFor24Bit(picture, 8, 0xC9).bytes()), "Replaced: DASH with img/FILE.pcx");
+  EXPECT_EQ(fx.bytes(), withPixels(fx, 1, picture.pixels));
+}
+
+// Files that are fine though unlike what tessix writes.
+TEST(PcxReplace, AcceptsWhatThePictureNeedsWhateverTheRest) {
+  const gen::GenImage img = gen::drawnImage("SKY", 7, 3, 8, 256, 3);
+  const gen::GenImage picture = gen::drawnImage("X", 7, 3, 8, 256, 4);
+  const Bytes pal = distinctPalette(1);
+  struct Case {
+    const char* what;
+    PcxFile file;
+  };
+  std::vector<Case> table;
+  {
+    PcxFile f = pcxFor8Bit(picture, 8, pal);
+    f.xmin = 10;
+    f.xmax = 16;
+    f.ymin = 300;
+    f.ymax = 302;
+    table.push_back({"offset window", f});
+  }
+  {
+    PcxFile f = pcxFor8Bit(picture, 8, pal);
+    f.encoding = 0;
+    f.manufacturer = 0;
+    f.version = 2;
+    table.push_back({"encoding, version and mark not looked at", f});
+  }
+  table.push_back({"longer lines than needed", pcxFor8Bit(picture, 40, pal, 0xFF)});
+  table.push_back({"odd bytesPerLine", pcxFor8Bit(picture, 7, pal)});
+  {
+    // Runs written by a thriftier encoder, reaching across the pad byte.
+    PcxFile f = pcxFor8Bit(picture, 8, pal);
+    f.lines.clear();
+    Bytes runs;
+    for (size_t y = 3; y-- > 0;) {
+      for (size_t x = 0; x < 7; ++x) runs.insert(runs.end(), {0xC1, picture.pixels[y * 7 + x]});
+      runs.insert(runs.end(), {0xC3, 0x00});  // the pad byte and two too many: cut
+    }
+    f.codes = runs;
+    table.push_back({"runs cut at the line's end", f});
+  }
+  for (const Case& c : table) {
+    ArchiveFixture fx(twoImages(img));
+    EXPECT_EQ(fx.replace(1, c.file.bytes()), "Replaced: SKY with img/FILE.pcx") << c.what;
+    EXPECT_EQ(fx.bytes(), withEightBit(fx, 1, pal, picture.pixels)) << c.what;
+  }
+}
+
+TEST(PcxReplace, SixteenEntriesTakeTheFirstFortyEightPaletteBytes) {
+  const gen::GenImage img = gen::drawnImage("WHEEL", 4, 2, 8, 16, 3);
+  ArchiveFixture fx(twoImages(img));
+  const Bytes pal = distinctPalette(77);
+  EXPECT_EQ(fx.replace(1, pcxFor8Bit(img, 4, pal).bytes()), "Replaced: WHEEL with img/FILE.pcx");
+  EXPECT_EQ(fx.bytes(), withEightBit(fx, 1, pal, img.pixels));
+}
+
+TEST(PcxReplace, AFileWithoutPaletteGivesItsLastBytesAsPalette) {
+  const gen::GenImage img = gen::drawnImage("SKY", 30, 30, 8, 4, 3);
+  ArchiveFixture fx(twoImages(img));
+  PcxFile f = pcxFor8Bit(img, 30, Bytes{});
+  f.withPalette = false;
+  const Bytes file = f.bytes();
+  ASSERT_GE(file.size(), 768u);
+  const Bytes last(file.end() - 768, file.end());
+  EXPECT_EQ(fx.replace(1, file), "Replaced: SKY with img/FILE.pcx");
+  EXPECT_EQ(fx.bytes(), withEightBit(fx, 1, last, img.pixels));
+}
+
+TEST(PcxReplace, ImageWithoutPaletteEntriesStillNeedsThePalette) {
+  const gen::GenImage img = gen::drawnImage("NOPAL", 4, 2, 8, 0, 3);
+  ArchiveFixture fx(twoImages(img));
+  EXPECT_EQ(fx.replace(1, pcxFor8Bit(img, 4, distinctPalette(0)).bytes()), "Replaced: NOPAL with img/FILE.pcx");
+  EXPECT_EQ(fx.bytes(), fx.original);
+
+  PcxFile shortFile = pcxFor8Bit(img, 4, {});
+  shortFile.withPalette = false;
+  EXPECT_EQ(fx.replaceFatal(1, shortFile.bytes()), "pcxReadPal() Reading PCX palette from file: img/FILE.pcx");
+}
+
+TEST(PcxReplace, RefusesFilesThatDoNotFitWithTheArchiveUnchanged) {
+  const gen::GenImage eight = gen::drawnImage("EIGHT", 7, 3, 8, 16, 1);
+  const gen::GenImage rgb = gen::drawnImage("RGB", 7, 3, 24, 0, 2);
+  const Bytes pal = distinctPalette(0);
+  const std::string must8 = "NOT replaced: EIGHT - img/FILE.pcx must be 7*3 8-bit";
+  const std::string must24 = "NOT replaced: RGB - img/FILE.pcx must be 7*3 24-bit";
+  struct Case {
+    const char* what;
+    bool forEight;
+    PcxFile file;
+    std::string text;
+  };
+  auto eightWith = [&](auto change) {
+    PcxFile f = pcxFor8Bit(eight, 8, pal);
+    change(f);
+    return f;
+  };
+  auto rgbWith = [&](auto change) {
+    PcxFile f = pcxFor24Bit(rgb, 8);
+    change(f);
+    return f;
+  };
+  const std::vector<Case> table = {
+      {"4 planes", true, eightWith([](PcxFile& f) { f.planes = 4; }), must8},
+      {"4 bits in three planes", true, eightWith([](PcxFile& f) { f.bitsPerPixel = 4; f.planes = 3; }), must8},
+      {"2 bits in one plane", true, eightWith([](PcxFile& f) { f.bitsPerPixel = 2; }), must8},
+      {"1 bit in five planes", true, eightWith([](PcxFile& f) { f.bitsPerPixel = 1; f.planes = 5; }), must8},
+      {"three planes for 8-bit: no quantising", true, pcxFor24Bit(rgb, 8), must8},
+      {"two planes of 8 bits for 24-bit", false, rgbWith([](PcxFile& f) { f.planes = 2; }), must24},
+      {"24-bit with 4 bits per plane", false, rgbWith([](PcxFile& f) { f.bitsPerPixel = 4; }), must24},
+      {"too wide", true, eightWith([](PcxFile& f) { f.xmax = 7; }), must8},
+      {"too high", false, rgbWith([](PcxFile& f) { f.ymax = 1; }), must24},
+      {"xmin above xmax", true, eightWith([](PcxFile& f) { f.xmin = 9; f.xmax = 1; }), must8},
+      {"xmin above xmax by 65535", true, eightWith([](PcxFile& f) { f.xmin = 65535; f.xmax = 6; }), must8},
+      {"8-bit lines too short", true, eightWith([](PcxFile& f) { f.bytesPerLine = 6; }),
+       "NOT replaced: EIGHT - img/FILE.pcx lines are 6 bytes (bytesPerLine), too short for 7 pixels"},
+      {"24-bit planes too short", false, rgbWith([](PcxFile& f) { f.bytesPerLine = 0; }),
+       "NOT replaced: RGB - img/FILE.pcx lines are 0 bytes (bytesPerLine), too short for 7 pixels"},
+  };
+  for (const Case& c : table) {
+    gen::GenArchive archive = twoImages(eight);
+    archive.images[2] = rgb;
+    ArchiveFixture fx(archive);
+    EXPECT_EQ(fx.replace(c.forEight ? 1 : 2, c.file.bytes()), c.text) << c.what;
+    EXPECT_EQ(fx.bytes(), fx.original) << c.what;
+  }
+}
+
+TEST(PcxReplace, RefusesImagesItCannotTakeWithTheArchiveUnchanged) {
+  gen::GenArchive archive;
+  archive.images.push_back(gen::drawnImage("FOUR", 8, 2, 4, 16));
+  archive.images.push_back(gen::drawnImage("HIGH", 4, 2, 16, 0));
+  gen::GenImage empty = gen::drawnImage("EMPTY", 4, 2, 8, 0);
+  empty.xSize = 0;
+  archive.images.push_back(empty);
+  gen::GenImage bigPal = gen::drawnImage("BIGPAL", 4, 2, 8, 0);
+  bigPal.palEntries = 257;
+  bigPal.palette.assign(257 * 4, 0);
+  archive.images.push_back(bigPal);
+  gen::GenImage line = gen::drawnImage("LINELEN", 4, 2, 8, 0);
+  line.lineLen = 5;
+  archive.images.push_back(line);
+  gen::GenImage past = gen::drawnImage("PAST", 4, 2, 8, 0);
+  past.pixels.resize(5);  // the archive ends inside its rows
+  past.recLen = 16 + 8;   // though its record claims them
+  archive.images.push_back(past);
+  ArchiveFixture fx(archive);
+
+  PcxFile any = pcxFor8Bit(gen::drawnImage("X", 4, 2, 8, 0), 4, distinctPalette(0));
+  const std::vector<std::pair<int, std::string>> table = {
+      {0, "NOT replaced: FOUR - sorry, 4-bit image replace not supported"},
+      {1, "NOT replaced: HIGH - sorry, 16-bit image replace not supported"},
+      {2, "NOT replaced: EMPTY - image has no pixels (0*2)"},
+      {3, "NOT replaced: BIGPAL - image has 257 palette entries, PCX holds at most 256"},
+      {4, "NOT replaced: LINELEN - image rows are 5 bytes (lineLen) but 4 pixels of 8 bits make 4"},
+      {5, "NOT replaced: PAST - image data (8 bytes at offset " + std::to_string(fx.dataOff(5)) +
+              ") runs past the end of the archive (" + std::to_string(fx.original.size()) + " bytes)"},
+  };
+  for (const auto& [index, text] : table) {
+    EXPECT_EQ(fx.replace(index, any.bytes()), text);
+    EXPECT_EQ(fx.bytes(), fx.original) << text;
+  }
+}
+
+TEST(PcxReplace, BrokenFilesEndTheRunBeforeTheArchiveIsTouched) {
+  const gen::GenImage eight = gen::drawnImage("EIGHT", 9, 6, 8, 16, 1);
+  const gen::GenImage rgb = gen::drawnImage("RGB", 9, 6, 24, 0, 2);
+  const Bytes good8 = pcxFor8Bit(eight, 10, distinctPalette(0)).bytes();
+  const Bytes good24 = pcxFor24Bit(rgb, 10).bytes();
+  auto cut = [](const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + static_cast<ptrdiff_t>(n)); };
+  PcxFile noPal = pcxFor8Bit(eight, 10, {});
+  noPal.withPalette = false;
+
+  const std::string header = "pcxReplace() Reading PCX Header from file: img/FILE.pcx";
+  const std::string data = "pcxReplace() Reading PCX data from file: img/FILE.pcx";
+  struct Case {
+    const char* what;
+    int index;
+    Bytes file;
+    std::string message;
+  };
+  const std::vector<Case> table = {
+      {"empty file", 1, {}, header},
+      {"127 bytes", 1, cut(good8, 127), header},
+      {"127 bytes for a 16-bit image", 0, cut(good8, 127), header},
+      {"8-bit file shorter than a palette", 1, noPal.bytes(), "pcxReadPal() Reading PCX palette from file: img/FILE.pcx"},
+      {"24-bit file cut in its last line", 2, cut(good24, good24.size() - 1), data},
+      {"24-bit file of header only", 2, cut(good24, 128), data},
+      {"8-bit file cut in its data", 1, [&] {
+         // Zero-count runs only: long enough for a palette, no pixels.
+         PcxFile f = pcxFor8Bit(eight, 10, distinctPalette(0));
+         f.codes = Bytes(700, 0xC0);
+         f.withPalette = false;
+         return f.bytes();
+       }(), data},
+      {"run code without its value at the end", 2, [&] {
+         Bytes b = good24;
+         b.back() = 0xC1;  // the last pad byte's code now wants a value byte that isn't there
+         return b;
+       }(), data},
+  };
+  for (const Case& c : table) {
+    gen::GenArchive archive = twoImages(eight);
+    archive.images[0] = gen::drawnImage("HIGH", 5, 3, 16, 0, 21);
+    archive.images[2] = rgb;
+    ArchiveFixture fx(archive);
+    EXPECT_EQ(fx.replaceFatal(c.index, c.file), c.message) << c.what;
+    EXPECT_EQ(fx.bytes(), fx.original) << c.what;
+  }
+}
+
+TEST(PcxReplace, ArchiveWriteFailuresEndTheRun) {
+  const gen::GenImage eight = gen::drawnImage("EIGHT", 9, 6, 8, 16, 1);
+  const Bytes file = pcxFor8Bit(eight, 10, distinctPalette(5)).bytes();
+  {
+    ArchiveFixture fx(oneImage(eight));
+    fx.bfa.failWritesAfter(10);
+    EXPECT_EQ(fx.replaceFatal(0, file), "pcxReplace() Writing palette to BFA file");
+  }
+  {
+    ArchiveFixture fx(oneImage(eight));
+    fx.bfa.failWritesAfter(64 + 20);
+    EXPECT_EQ(fx.replaceFatal(0, file), "pcxReplace() Writing line (9 bytes) to BFA file");
+  }
+  {
+    ArchiveFixture fx(oneImage(eight));
+    fx.bfa.failFlush();
+    EXPECT_EQ(fx.replaceFatal(0, file), "pcxReplace() Writing line (9 bytes) to BFA file");
+  }
+}
+
+// Output, then replace from that file: the archive comes back byte for byte
+// (its palette entries' fourth bytes are 0, as replace writes them).
+TEST(PcxRoundTrip, OutputThenReplaceLeavesTheArchiveAsItWas) {
+  gen::GenArchive archive = gen::demoArchive();
+  for (const auto& [w, h] : std::vector<std::pair<uint16_t, uint16_t>>{{1, 1}, {2, 3}, {3, 2}, {63, 2}, {64, 1}, {127, 4}, {341, 2}, {342, 2}, {1001, 3}}) {
+    archive.images.push_back(gen::drawnImage("E" + std::to_string(w), w, h, 8, static_cast<uint16_t>(w % 2 ? 256 : 7), w));
+    archive.images.push_back(gen::drawnImage("T" + std::to_string(w), w, h, 24, 0, w + 1));
+  }
+  ASSERT_LE(archive.images.size(), 25u);
+  ArchiveFixture fx(archive);
+  for (int i = 0; i < fx.catalog.mainHdr.numRecs; ++i) {
+    if (pcxOutputRefusal(fx.catalog, i)) continue;  // the 4-bit image
+    const Bytes file = fx.output(i);
+    EXPECT_EQ(fx.replace(i, file), "Replaced: " + fx.name(i) + " with img/FILE.pcx");
+    ASSERT_EQ(fx.bytes(), fx.original) << fx.name(i);
+  }
+}
+
+TEST(PcxRoundTrip, OnlyThePaletteFourthBytesChange) {
+  gen::GenImage img = gen::drawnImage("SKY", 9, 4, 8, 200, 3);
+  for (size_t e = 0; e < 200; ++e) img.palette[4 * e + 3] = static_cast<uint8_t>(e + 1);
+  ArchiveFixture fx(twoImages(img));
+  EXPECT_EQ(fx.replace(1, fx.output(1)), "Replaced: SKY with img/FILE.pcx");
+  Bytes expected = fx.original;
+  for (size_t e = 0; e < 200; ++e) expected[fx.dataOff(1) + 4 * e + 3] = 0;
+  EXPECT_EQ(fx.bytes(), expected);
+}
+
+TEST(PcxRoundTrip, WidestImagesComeBack) {
+  gen::GenArchive archive;
+  gen::GenImage eight;
+  eight.name = "WIDE8";
+  eight.xSize = 65534;
+  eight.ySize = 2;
+  eight.pixels.resize(2 * 65534);
+  for (size_t i = 0; i < eight.pixels.size(); ++i) eight.pixels[i] = static_cast<uint8_t>((i / 70) * 13 + i % 3);
+  archive.images.push_back(eight);
+  gen::GenImage rgb = gen::drawnImage("WIDE24", 21845, 2, 24, 0, 4);
+  archive.images.push_back(rgb);
+  ArchiveFixture fx(archive);
+  for (int i = 0; i < 2; ++i) {
+    const Bytes file = fx.output(i);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(fx.replace(i, file), "Replaced: " + fx.name(i) + " with img/FILE.pcx");
+  }
+  EXPECT_EQ(fx.bytes(), fx.original);
+}
+
+}  // namespace
+}  // namespace tessix::test
