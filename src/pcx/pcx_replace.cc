@@ -190,7 +190,7 @@ void pcxReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int 
   // Decode the whole file once before writing anything: a file whose data
   // ends before its last scan line would otherwise put 255s over the
   // image's bottom rows and still count as replaced.
-  for (uint32_t y = 0; y < rec.ySize; ++y) readScanLine(*check, pBuf, planes, bytesPerLine);
+  for (uint64_t k = uint64_t{rec.ySize} * planes; k > 0; --k) check->skipLine(bytesPerLine);
   if (check->pastEnd() || !imageFile.seek(PCX_HDR_LEN, Whence::Start)) {
     errExit("pcxReplace() Reading PCX data from file: %s", path);
   }
