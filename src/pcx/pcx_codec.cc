@@ -1,5 +1,6 @@
 #include "pcx/pcx_codec.h"
 
+#include <algorithm>
 #include <cstring>
 
 // The codec is the program's hot loop. On x86-64 both directions look at 16
@@ -242,12 +243,13 @@ inline uint64_t runValues64(uint64_t high) {
 
 inline void copy16(uint8_t* o, const uint8_t* p) { store16(o, load16(p)); }
 
-// Decodes 64 code bytes at a time while there are at least 128 codes and 128
-// bytes of line left: the literals between run codes are copied 16 at a
-// time and each run is stored as 16 or 64 bytes, which may reach past the
-// bytes produced but never past the line. Stops at a code boundary.
+// Decodes 64 code bytes at a time while at least 128 code bytes are left:
+// the literals between run codes are copied 16 at a time and each run is
+// stored as 16 or 64 bytes, which may reach past the bytes produced but
+// never past the line. Stops at a code boundary when the line's end is
+// nearer than such a store could reach.
 void decodeWindows(const uint8_t*& p, const uint8_t* pend, uint8_t*& o, uint8_t* oend) {
-  while (pend - p >= 128 && oend - o >= 128) {
+  while (pend - p >= 128) {
     const uint64_t high = highMask64(p);
     uint64_t runs = high & ~runValues64(high);
     size_t next = 64;
@@ -258,7 +260,7 @@ void decodeWindows(const uint8_t*& p, const uint8_t* pend, uint8_t*& o, uint8_t*
     size_t literal = 0;  // the first literal not yet copied
     for (; runs != 0; runs &= runs - 1) {
       const auto r = static_cast<size_t>(__builtin_ctzll(runs));
-      if (oend - o < 128) {
+      if (static_cast<size_t>(oend - o) < r - literal + 64) {
         p += literal;
         return;
       }
@@ -276,13 +278,14 @@ void decodeWindows(const uint8_t*& p, const uint8_t* pend, uint8_t*& o, uint8_t*
       o += count;
       literal = r + 2;
     }
-    if (oend - o < 80) {
-      p += literal;
-      return;
-    }
     if (next > literal) {
-      for (size_t k = 0; k < next - literal; k += 16) copy16(o + k, p + literal + k);
-      o += next - literal;
+      const size_t tail = next - literal;
+      if (static_cast<size_t>(oend - o) < tail + 16) {
+        p += literal;
+        return;
+      }
+      for (size_t k = 0; k < tail; k += 16) copy16(o + k, p + literal + k);
+      o += tail;
     } else {
       next = literal;
     }
@@ -290,9 +293,40 @@ void decodeWindows(const uint8_t*& p, const uint8_t* pend, uint8_t*& o, uint8_t*
   }
 }
 
-// Counts what 64 code bytes at a time give (the literals plus each run's
-// count), for as long as a window leaves the line unfinished; the byte loop
-// takes the window that finishes it.
+// The 16 bits of m as 16 bytes of 0xFF (bit set) or 0.
+inline __m128i bitsToBytes(unsigned m) {
+  const __m128i bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m128i lo = _mm_set1_epi8(static_cast<char>(m & 0xff));
+  const __m128i hi = _mm_set1_epi8(static_cast<char>(m >> 8));
+  const __m128i both = _mm_unpacklo_epi64(lo, hi);
+  return _mm_cmpeq_epi8(_mm_and_si128(both, bit), bit);
+}
+
+// The sum of the counts (low six bits) of the run codes marked in `runs`.
+inline size_t runCounts64(const uint8_t* p, uint64_t runs) {
+  const __m128i countBits = _mm_set1_epi8(static_cast<char>(PCX_MAX_RUN));
+  __m128i sums = _mm_setzero_si128();
+  for (int q = 0; q < 4; ++q) {
+    const __m128i codes = _mm_and_si128(load16(p + 16 * q), countBits);
+    const __m128i mine = _mm_and_si128(codes, bitsToBytes(static_cast<unsigned>(runs >> (16 * q)) & 0xffffU));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(mine, _mm_setzero_si128()));
+  }
+  return static_cast<size_t>(_mm_cvtsi128_si64(sums)) +
+         static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+}
+
+// Set bits, without needing the processor's popcount instruction.
+inline size_t bitCount64(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ULL;
+  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+  return static_cast<size_t>((x * 0x0101010101010101ULL) >> 56);
+}
+
+// Counts what 64 code bytes at a time give, the literals plus each run's
+// count, while a window leaves the line unfinished; the window that
+// finishes it is walked code by code, to stop right after the code that
+// fills the line, as the byte loop does.
 void measureWindows(const uint8_t*& p, const uint8_t* pend, size_t& produced, size_t length) {
   while (pend - p >= 64) {
     const uint64_t high = highMask64(p);
@@ -303,11 +337,24 @@ void measureWindows(const uint8_t*& p, const uint8_t* pend, size_t& produced, si
       runs &= ~(uint64_t{1} << 63);
       next = 63;
     }
-    auto bytes = static_cast<size_t>(__builtin_popcountll(~high & ~values));
-    for (; runs != 0; runs &= runs - 1) bytes += p[__builtin_ctzll(runs)] & PCX_MAX_RUN;
-    if (produced + bytes >= length) return;
-    produced += bytes;
-    p += next;
+    // Every byte of the window is a literal, a run code or its value.
+    const size_t bytes = next + runCounts64(p, runs) - 2 * bitCount64(runs);
+    if (produced + bytes < length) {
+      produced += bytes;
+      p += next;
+      continue;
+    }
+    uint64_t starts = ~values & (next == 64 ? ~uint64_t{0} : (uint64_t{1} << 63) - 1);
+    for (; starts != 0; starts &= starts - 1) {
+      const auto i = static_cast<size_t>(__builtin_ctzll(starts));
+      const bool run = ((high >> i) & 1U) != 0;
+      produced += run ? std::min<size_t>(p[i] & PCX_MAX_RUN, length - produced) : 1;
+      if (produced == length) {
+        p += i + (run ? 2 : 1);
+        return;
+      }
+    }
+    p += next;  // not reached: the window's bytes finish the line
   }
 }
 

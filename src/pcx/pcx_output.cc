@@ -10,6 +10,7 @@
 #include "fatal_error.h"
 #include "pcx/pcx_image_checks.h"
 #include "pcx/pcx_line_io.h"
+#include "pcx/pcx_planes.h"
 #include "text_format.h"
 
 namespace tessix {
@@ -32,21 +33,6 @@ void fillOutputHeader(PcxHdr& hdr, const RecHdr& rec, uint16_t bytesPerLine) {
   hdr.planes = static_cast<uint8_t>(rec.bitsPerPixel / 8);
   hdr.bytesPerLine = bytesPerLine;
   hdr.filler.fill(0);
-}
-
-// Splits a stored row of 24-bit pixels into its three planes, plane k at
-// planes[k * bytesPerLine]: byte i of plane k is byte k of pixel i.
-void splitPlanes(std::span<const uint8_t> row, std::span<uint8_t> planes, size_t bytesPerLine) {
-  const size_t width = row.size() / 3;
-  const uint8_t* in = row.data();
-  uint8_t* r = planes.data();
-  uint8_t* g = r + bytesPerLine;
-  uint8_t* b = g + bytesPerLine;
-  for (size_t i = 0; i < width; ++i, in += 3) {
-    r[i] = in[0];
-    g[i] = in[1];
-    b[i] = in[2];
-  }
 }
 
 }  // namespace
@@ -120,7 +106,7 @@ void pcxOutput(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int i
       if (pcxWriteLine(line, *out) == 0) errExit("pcxOutput() Encoding line to file: %s", path);
     } else {
       if (row.empty()) errExit("pcxOutput() Reading lineLen(%u) bytes from BFA file", unsigned{rec.lineLen});
-      splitPlanes(row, pBuf, bytesPerLine);
+      pcxSplitPlanes(row, pBuf, bytesPerLine);
       for (size_t k = 0; k < 3; ++k) {
         if (pcxWriteLine(std::span(pBuf).subspan(k * bytesPerLine, bytesPerLine), *out) == 0) {
           errExit("pcxOutput() Encoding line to file: %s", path);

@@ -10,6 +10,7 @@
 #include "fatal_error.h"
 #include "pcx/pcx_image_checks.h"
 #include "pcx/pcx_line_io.h"
+#include "pcx/pcx_planes.h"
 #include "platform/archive_write_guard.h"
 #include "text_format.h"
 
@@ -82,16 +83,7 @@ struct RowBuilder {
 
   void build(std::span<const uint8_t> scan, std::span<uint8_t> row) const {
     if (kind == PcxKind::Rgb) {
-      const uint8_t* r = scan.data();
-      const uint8_t* g = r + bytesPerLine;
-      const uint8_t* b = g + bytesPerLine;
-      uint8_t* out = row.data();
-      const size_t width = row.size() / 3;
-      for (size_t i = 0; i < width; ++i, out += 3) {
-        out[0] = r[i];
-        out[1] = g[i];
-        out[2] = b[i];
-      }
+      pcxJoinPlanes(scan, bytesPerLine, row);
       return;
     }
     const size_t width = trueColourRow ? row.size() / 3 : row.size();
