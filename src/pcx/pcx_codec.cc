@@ -18,10 +18,12 @@ namespace tessix {
 
 namespace {
 
-// Encodes line[from, to) of a line of n bytes, the open run having `open`
-// bytes before `from` (all equal to line[from], fewer than 63). A run is
-// written when it ends or reaches 63 bytes.
-uint8_t* encodeBytes(const uint8_t* p, size_t from, size_t to, size_t n, uint32_t& open, uint8_t* o) {
+// Encodes line[from, to), the open run having `open` bytes before `from`
+// (all equal to line[from], fewer than 63). A run is written when it ends
+// or reaches 63 bytes.
+uint8_t* encodeBytes(std::span<const uint8_t> line, size_t from, size_t to, uint32_t& open, uint8_t* o) {
+  const uint8_t* p = line.data();
+  const size_t n = line.size();
   for (size_t j = from; j < to; ++j) {
     const uint8_t value = p[j];
     ++open;
@@ -39,7 +41,7 @@ uint8_t* encodeBytes(const uint8_t* p, size_t from, size_t to, size_t n, uint32_
 }
 
 // Decodes from p until the line or the codes end (see pcxDecodeLine).
-void decodeBytes(const uint8_t*& p, const uint8_t* pend, uint8_t*& o, uint8_t* oend) {
+void decodeBytes(const uint8_t*& p, const uint8_t* pend, uint8_t*& o, const uint8_t* oend) {
   while (o < oend && p < pend) {
     const uint8_t c = *p;
     if (c < PCX_RUN_FLAGS) {
@@ -184,13 +186,13 @@ size_t encodeBlocks(std::span<const uint8_t> line, uint8_t* out) {
   BlockCodes b{};
   for (; k + 17 <= n; k += 16) {
     if (!blockCodes(p + k, open, b)) {
-      o = encodeBytes(p, k, k + 16, n, open, o);
+      o = encodeBytes(line, k, k + 16, open, o);
       continue;
     }
     if (b.ends != 0) o = putBlockPairs(o, b);
     open = b.carry;
   }
-  o = encodeBytes(p, k, n, n, open, o);
+  o = encodeBytes(line, k, n, open, o);
   return static_cast<size_t>(o - out);
 }
 
@@ -203,13 +205,13 @@ __attribute__((target("ssse3"))) size_t encodeBlocksPacked(std::span<const uint8
   BlockCodes b{};
   for (; k + 17 <= n; k += 16) {
     if (!blockCodes(p + k, open, b)) {
-      o = encodeBytes(p, k, k + 16, n, open, o);
+      o = encodeBytes(line, k, k + 16, open, o);
       continue;
     }
     if (b.ends != 0) o = putBlockPacked(o, b);
     open = b.carry;
   }
-  o = encodeBytes(p, k, n, n, open, o);
+  o = encodeBytes(line, k, n, open, o);
   return static_cast<size_t>(o - out);
 }
 
@@ -217,7 +219,7 @@ __attribute__((target("ssse3"))) size_t encodeBlocksPacked(std::span<const uint8
 inline uint64_t highMask64(const uint8_t* p) {
   const __m128i flags = _mm_set1_epi8(static_cast<char>(PCX_RUN_FLAGS));
   uint64_t m = 0;
-  for (int q = 0; q < 4; ++q) {
+  for (size_t q = 0; q < 4; ++q) {
     const __m128i v = load16(p + 16 * q);
     m |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, flags), flags))))
          << (16 * q);
@@ -248,7 +250,7 @@ inline void copy16(uint8_t* o, const uint8_t* p) { store16(o, load16(p)); }
 // stored as 16 or 64 bytes, which may reach past the bytes produced but
 // never past the line. Stops at a code boundary when the line's end is
 // nearer than such a store could reach.
-void decodeWindows(const uint8_t*& p, const uint8_t* pend, uint8_t*& o, uint8_t* oend) {
+void decodeWindows(const uint8_t*& p, const uint8_t* pend, uint8_t*& o, const uint8_t* oend) {
   while (pend - p >= 128) {
     const uint64_t high = highMask64(p);
     uint64_t runs = high & ~runValues64(high);
@@ -306,7 +308,7 @@ inline __m128i bitsToBytes(unsigned m) {
 inline size_t runCounts64(const uint8_t* p, uint64_t runs) {
   const __m128i countBits = _mm_set1_epi8(static_cast<char>(PCX_MAX_RUN));
   __m128i sums = _mm_setzero_si128();
-  for (int q = 0; q < 4; ++q) {
+  for (size_t q = 0; q < 4; ++q) {
     const __m128i codes = _mm_and_si128(load16(p + 16 * q), countBits);
     const __m128i mine = _mm_and_si128(codes, bitsToBytes(static_cast<unsigned>(runs >> (16 * q)) & 0xffffU));
     sums = _mm_add_epi64(sums, _mm_sad_epu8(mine, _mm_setzero_si128()));
@@ -372,7 +374,7 @@ size_t pcxEncodeLineBy(PcxEncoderPath path, std::span<const uint8_t> line, std::
   (void)path;
 #endif
   uint32_t open = 0;
-  const uint8_t* end = encodeBytes(line.data(), 0, line.size(), line.size(), open, codes.data());
+  const uint8_t* end = encodeBytes(line, 0, line.size(), open, codes.data());
   return static_cast<size_t>(end - codes.data());
 }
 

@@ -14,19 +14,16 @@ namespace tessix {
 
 namespace {
 
-void splitBytes(const uint8_t* in, uint8_t* r, uint8_t* g, uint8_t* b, size_t from, size_t to) {
+// Pixels [from, to) one byte at a time.
+void splitBytes(const uint8_t* in, uint8_t* const planes[3], size_t from, size_t to) {
   for (size_t i = from; i < to; ++i) {
-    r[i] = in[3 * i];
-    g[i] = in[3 * i + 1];
-    b[i] = in[3 * i + 2];
+    for (size_t k = 0; k < 3; ++k) planes[k][i] = in[3 * i + k];
   }
 }
 
-void joinBytes(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* out, size_t from, size_t to) {
+void joinBytes(const uint8_t* const planes[3], uint8_t* out, size_t from, size_t to) {
   for (size_t i = from; i < to; ++i) {
-    out[3 * i] = r[i];
-    out[3 * i + 1] = g[i];
-    out[3 * i + 2] = b[i];
+    for (size_t k = 0; k < 3; ++k) out[3 * i + k] = planes[k][i];
   }
 }
 
@@ -113,7 +110,7 @@ void pcxSplitPlanes(std::span<const uint8_t> row, std::span<uint8_t> planes, siz
 #ifdef TESSIX_PLANES_X86
   if (__builtin_cpu_supports("ssse3")) done = splitVectors(row.data(), out, pixels);
 #endif
-  splitBytes(row.data(), out[0], out[1], out[2], done, pixels);
+  splitBytes(row.data(), out, done, pixels);
 }
 
 void pcxJoinPlanes(std::span<const uint8_t> planes, size_t stride, std::span<uint8_t> row) {
@@ -123,7 +120,7 @@ void pcxJoinPlanes(std::span<const uint8_t> planes, size_t stride, std::span<uin
 #ifdef TESSIX_PLANES_X86
   if (__builtin_cpu_supports("ssse3")) done = joinVectors(in, row.data(), pixels);
 #endif
-  joinBytes(in[0], in[1], in[2], row.data(), done, pixels);
+  joinBytes(in, row.data(), done, pixels);
 }
 
 }  // namespace tessix
