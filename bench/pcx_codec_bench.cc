@@ -46,8 +46,8 @@ std::vector<std::vector<uint8_t>> makeLines(Content content, size_t length) {
   return lines;
 }
 
-void BM_pcxWriteLine(benchmark::State& state) {
-  const auto lines = makeLines(static_cast<Content>(state.range(1)), static_cast<size_t>(state.range(0)));
+void BM_pcxWriteLine(benchmark::State& state, Content content) {
+  const auto lines = makeLines(content, static_cast<size_t>(state.range(0)));
   NullStream sink;
   PcxLineWriter writer(sink);
   size_t i = 0, codes = 0, bytes = 0;
@@ -61,8 +61,8 @@ void BM_pcxWriteLine(benchmark::State& state) {
   state.counters["codes/byte"] = static_cast<double>(codes) / static_cast<double>(bytes);
 }
 
-void BM_pcxReadLine(benchmark::State& state) {
-  const auto lines = makeLines(static_cast<Content>(state.range(1)), static_cast<size_t>(state.range(0)));
+void BM_pcxReadLine(benchmark::State& state, Content content) {
+  const auto lines = makeLines(content, static_cast<size_t>(state.range(0)));
   MemoryStream encoded;
   {
     PcxLineWriter writer(encoded);
@@ -84,15 +84,15 @@ void BM_pcxReadLine(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
-void lineArgs(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"bytes", "content"});
-  for (const int64_t length : {320, 4096, 65534}) {
-    for (const int64_t content : {kFlat, kNatural, kRandom}) b->Args({length, content});
-  }
-}
+// Line lengths: a 320-pixel game screen, a wide picture, the widest line.
+void lineArgs(benchmark::internal::Benchmark* b) { b->ArgName("bytes")->Arg(320)->Arg(4096)->Arg(65534); }
 
-BENCHMARK(BM_pcxWriteLine)->Apply(lineArgs);
-BENCHMARK(BM_pcxReadLine)->Apply(lineArgs);
+BENCHMARK_CAPTURE(BM_pcxWriteLine, flat, kFlat)->Apply(lineArgs);
+BENCHMARK_CAPTURE(BM_pcxWriteLine, natural, kNatural)->Apply(lineArgs);
+BENCHMARK_CAPTURE(BM_pcxWriteLine, random, kRandom)->Apply(lineArgs);
+BENCHMARK_CAPTURE(BM_pcxReadLine, flat, kFlat)->Apply(lineArgs);
+BENCHMARK_CAPTURE(BM_pcxReadLine, natural, kNatural)->Apply(lineArgs);
+BENCHMARK_CAPTURE(BM_pcxReadLine, random, kRandom)->Apply(lineArgs);
 
 }  // namespace
 }  // namespace tessix
