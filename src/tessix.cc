@@ -43,7 +43,7 @@ std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& bfaName, 
       continue;
     }
     std::string ext = entry.substr(entry.size() - 3);
-    for (char& c : ext) c = lowerAscii(c);
+    std::transform(ext.begin(), ext.end(), ext.begin(), lowerAscii);
     if (ext != "bfa") continue;
     if (auto stream = fs.open(dir + entry, mode)) {
       opened = dir + entry;
@@ -87,6 +87,37 @@ void runArchive(RunState& rs, std::string bfaName) {
   rs.console->write("\n");
 }
 
+// Applies the letters of one option group ("-ap", "-Rdir"); false when the
+// group calls for the usage screen.
+bool parseOptionGroup(const std::string& arg, RunState& rs) {
+  for (size_t i = 1; i < arg.size(); ++i) {
+    const char letter = arg[i];
+    if (letter == 'a') {
+      rs.optAll = 1;
+    } else if (letter == 'l') {
+      rs.optList = 1;
+    } else if (letter == 'p') {
+      rs.optPcx = 1;
+    } else if (letter == 'r') {
+      rs.optReplace = 1;
+    } else if (letter == 'R' || letter == 'O') {
+      // The rest of the argument, whatever it holds, is the directory.
+      const std::string dir = arg.substr(i + 1);
+      if (dir.empty()) return false;
+      if (letter == 'R') {
+        rs.optReplace = 1;
+        rs.rDir = dir;
+      } else {
+        rs.oDir = dir;
+      }
+      return true;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool parseCommandLine(const std::vector<std::string>& args, RunState& rs, std::string& bfaName) {
@@ -94,32 +125,8 @@ bool parseCommandLine(const std::vector<std::string>& args, RunState& rs, std::s
   for (const std::string& arg : args) {
     if (arg.empty() || !host::isOptionStart(arg[0])) {
       bfaName = arg;
-      continue;
-    }
-    for (size_t i = 1; i < arg.size(); ++i) {
-      const char letter = arg[i];
-      if (letter == 'a') {
-        rs.optAll = 1;
-      } else if (letter == 'l') {
-        rs.optList = 1;
-      } else if (letter == 'p') {
-        rs.optPcx = 1;
-      } else if (letter == 'r') {
-        rs.optReplace = 1;
-      } else if (letter == 'R' || letter == 'O') {
-        // The rest of the argument, whatever it holds, is the directory.
-        const std::string dir = arg.substr(i + 1);
-        if (dir.empty()) return false;
-        if (letter == 'R') {
-          rs.optReplace = 1;
-          rs.rDir = dir;
-        } else {
-          rs.oDir = dir;
-        }
-        break;
-      } else {
-        return false;
-      }
+    } else if (!parseOptionGroup(arg, rs)) {
+      return false;
     }
   }
   rs.optOutput = rs.optReplace ? 0 : 1;
@@ -134,7 +141,7 @@ std::string cutArchiveName(const std::string& name) {
 
 std::string programName(std::string_view invocation) {
   std::string name = cutAtFirstDot(invocation.substr(host::lastComponentStart(invocation)));
-  for (char& c : name) c = lowerAscii(c);
+  std::transform(name.begin(), name.end(), name.begin(), lowerAscii);
   return name;
 }
 

@@ -10,7 +10,7 @@
 
 namespace tessix {
 
-class FileStream : public Stream {
+class FileStream final : public Stream {
  public:
   // Takes ownership of an open file.
   explicit FileStream(std::FILE* file);

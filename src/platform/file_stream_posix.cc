@@ -5,14 +5,15 @@
 namespace tessix {
 
 namespace {
-constexpr size_t kStreamBuffer = 256 * 1024;
+constexpr size_t kStreamBuffer = size_t{256} * 1024;
 }
 
 FileStream::FileStream(std::FILE* file) : file_(file), buffer_(kStreamBuffer) {
-  std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+  // Without the large buffer stdio keeps its own: slower, still correct.
+  (void)std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
 }
 
-FileStream::~FileStream() { close(); }
+FileStream::~FileStream() { FileStream::close(); }
 
 size_t FileStream::read(std::span<uint8_t> out) {
   if (file_ == nullptr || out.empty()) return 0;

@@ -28,13 +28,14 @@ int msLeft(Clock::time_point deadline) {
 
 }  // namespace
 
-TerminalRun::TerminalRun(const std::vector<std::string>& args, const std::string& cwd) {
+TerminalRun::TerminalRun(const std::vector<std::string>& args, const std::string& cwd,
+                         const std::string& programPath) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
   tcgetattr(slave_, &before_);
-  const std::string program = tessixPath();
+  const std::string program = programPath.empty() ? tessixPath() : programPath;
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();

@@ -17,9 +17,11 @@ namespace tessix::test {
 
 class TerminalRun {
  public:
-  // Starts tessix with the arguments in cwd, its standard input, output and
-  // error all on the new terminal, which is its controlling terminal.
-  TerminalRun(const std::vector<std::string>& args, const std::string& cwd);
+  // Starts tessix (or another program, given by path) with the arguments in
+  // cwd, its standard input, output and error all on the new terminal, which
+  // is its controlling terminal.
+  TerminalRun(const std::vector<std::string>& args, const std::string& cwd,
+              const std::string& program = {});
   ~TerminalRun();
   TerminalRun(const TerminalRun&) = delete;
   TerminalRun& operator=(const TerminalRun&) = delete;
