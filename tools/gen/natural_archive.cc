@@ -50,7 +50,7 @@ class File {
   File& operator=(const File&) = delete;
   bool open() const { return f_ != nullptr; }
   void put(std::span<const uint8_t> bytes) {
-    if (ok_ && std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) ok_ = false;
+    if (ok_ && !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) ok_ = false;
   }
   void put16(uint16_t v) { put32bytes(v, 2); }
   void put32(uint32_t v) { put32bytes(v, 4); }
