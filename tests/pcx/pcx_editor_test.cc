@@ -59,11 +59,16 @@ std::vector<Recipe> recipes() {
                       }});
     }
   }
-  for (const auto& [tool, program, prefix] : {std::tuple{"ImageMagick", convert, std::vector<std::string>{}},
-                                              std::tuple{"GraphicsMagick", gm, std::vector<std::string>{"convert"}}}) {
-    if (program.empty()) continue;
+  struct Magick {
+    std::string tool, program;
+    std::vector<std::string> prefix;
+  };
+  for (const Magick& magick : {Magick{"ImageMagick", convert, {}}, Magick{"GraphicsMagick", gm, {"convert"}}}) {
+    if (magick.program.empty()) continue;
+    const std::string tool = magick.tool, program = magick.program;
+    const std::vector<std::string> prefix = magick.prefix;
     for (const bool palette : {false, true}) {
-      list.push_back({std::string(tool) + (palette ? " -type Palette" : " default"), !palette, palette,
+      list.push_back({tool + (palette ? " -type Palette" : " default"), !palette, palette,
                       [=](const std::string& in, const std::string& out) {
                         std::vector<std::string> args = prefix;
                         args.push_back(in);
