@@ -65,7 +65,7 @@ void scanIndices(PcxKind kind, std::span<const uint8_t> scan, size_t planes, siz
   for (size_t i = 0; i < width; ++i) {
     const auto shift = static_cast<unsigned>(7 - i % 8);
     unsigned index = 0;
-    for (size_t k = 0; k < planes; ++k) index |= ((scan[k * bytesPerLine + i / 8] >> shift) & 1U) << k;
+    for (size_t k = 0; k < planes; ++k) index |= ((unsigned{scan[k * bytesPerLine + i / 8]} >> shift) & 1U) << k;
     indices[i] = static_cast<uint8_t>(index);
   }
 }

@@ -28,7 +28,7 @@ std::vector<Bytes> indexLines(const std::vector<Bytes>& rows, uint8_t bitsPerPix
   std::vector<Bytes> lines;
   for (const Bytes& row : rows) {
     for (unsigned k = 0; k < planes; ++k) {
-      Bytes line(bytesPerLine, 0);
+      Bytes line(std::max<size_t>(bytesPerLine, row.size()), 0);  // cut to bytesPerLine below
       for (size_t x = 0; x < row.size(); ++x) {
         if (bitsPerPixel == 8) {
           line[x] = row[x];
@@ -38,6 +38,7 @@ std::vector<Bytes> indexLines(const std::vector<Bytes>& rows, uint8_t bitsPerPix
           line[x / 8] = static_cast<uint8_t>(line[x / 8] | (((row[x] >> k) & 1) << (7 - x % 8)));
         }
       }
+      line.resize(bytesPerLine);
       lines.push_back(line);
     }
   }
@@ -175,7 +176,7 @@ TEST(PcxIndexedFiles, RefusesWhatCannotGiveThePicture) {
 
 TEST(PcxIndexedFiles, CutPlanarDataEndsTheRunUntouched) {
   Bytes file = indexedFile(pictureIndices(16), 1, 4, 2).bytes();
-  file.resize(file.size() - 3);
+  file.erase(file.end() - 3, file.end());
   for (uint8_t depth : {uint8_t{8}, uint8_t{24}}) {
     ArchiveFixture fx(oneImage(target(depth, 16)));
     EXPECT_EQ(fx.replaceFatal(0, file), "pcxReplace() Reading PCX data from file: img/FILE.pcx");
