@@ -4,6 +4,7 @@
 #include <array>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "archive/stored_rows.h"
@@ -49,6 +50,30 @@ uint64_t planeBytesNeeded(PcxKind kind, uint64_t width) {
     default:
       return width;
   }
+}
+
+// Why the file can't give image `rec` its picture, as a status text, or
+// nothing when it can. An 8-bit image takes any indexed file, a 24-bit
+// image any file but a 1-bit one: no colour is lost either way.
+std::optional<std::string> fileRefusal(const PcxHdr& hdr, const RecHdr& rec, const char* name, const char* path) {
+  const bool eightBit = rec.bitsPerPixel == 8;
+  const PcxKind kind = pcxKind(hdr);
+  const bool sizeFits = pcxWidth(hdr) == rec.xSize && pcxHeight(hdr) == rec.ySize;
+  const bool kindFits = kind == PcxKind::Index8 || kind == PcxKind::Index4 || kind == PcxKind::Planar1 ||
+                        (!eightBit && kind == PcxKind::Rgb);
+  if (!sizeFits || !(kindFits || kind == PcxKind::Mono)) {
+    return strFormat("NOT replaced: %s - %s must be %u*%u %s", name, path, unsigned{rec.xSize},
+                     unsigned{rec.ySize}, eightBit ? "8-bit" : "24-bit");
+  }
+  if (kind == PcxKind::Mono) {
+    return strFormat("NOT replaced: %s - %s is 1-bit, whose colours viewers disagree on: save it as an 8-bit file",
+                     name, path);
+  }
+  if (hdr.bytesPerLine < planeBytesNeeded(kind, rec.xSize)) {
+    return strFormat("NOT replaced: %s - %s lines are %u bytes (bytesPerLine), too short for %u pixels", name,
+                     path, unsigned{hdr.bytesPerLine}, unsigned{rec.xSize});
+  }
+  return std::nullopt;
 }
 
 // The colour indices of one decoded scan line of an Index4 or Planar1 file.
@@ -143,30 +168,14 @@ void pcxReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int 
     rs.msgBuf = strFormat("NOT replaced: %s - %s", name, problem->c_str());
     return;
   }
-  const bool sizeFits = pcxWidth(hdr) == rec.xSize && pcxHeight(hdr) == rec.ySize;
+  if (auto refusal = fileRefusal(hdr, rec, name, path)) {
+    rs.msgBuf = *refusal;
+    return;
+  }
   const bool eightBit = rec.bitsPerPixel == 8;
   const PcxKind kind = pcxKind(hdr);
-  // An 8-bit image takes any indexed file, a 24-bit image any file but a
-  // 1-bit one: no colour is lost either way.
-  const bool kindFits = kind == PcxKind::Index8 || kind == PcxKind::Index4 || kind == PcxKind::Planar1 ||
-                        (!eightBit && kind == PcxKind::Rgb);
-  if (!sizeFits || !(kindFits || kind == PcxKind::Mono)) {
-    rs.msgBuf = strFormat("NOT replaced: %s - %s must be %u*%u %s", name, path, unsigned{rec.xSize},
-                          unsigned{rec.ySize}, eightBit ? "8-bit" : "24-bit");
-    return;
-  }
-  if (kind == PcxKind::Mono) {
-    rs.msgBuf = strFormat("NOT replaced: %s - %s is 1-bit, whose colours viewers disagree on: save it as an 8-bit file",
-                          name, path);
-    return;
-  }
   const size_t planes = hdr.planes;
   const size_t bytesPerLine = hdr.bytesPerLine;
-  if (bytesPerLine < planeBytesNeeded(kind, rec.xSize)) {
-    rs.msgBuf = strFormat("NOT replaced: %s - %s lines are %u bytes (bytesPerLine), too short for %u pixels",
-                          name, path, unsigned{hdr.bytesPerLine}, unsigned{rec.xSize});
-    return;
-  }
 
   // The file's colour table: the 256-colour palette at its end, or the
   // header's 16 colours.
@@ -175,7 +184,7 @@ void pcxReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int 
   if (kind == PcxKind::Index4 || kind == PcxKind::Planar1) {
     std::copy(hdr.colorMap.begin(), hdr.colorMap.end(), pal.begin());
   }
-  const size_t tableEntries = kind == PcxKind::Index8 ? 256 : 16;
+  const size_t tableEntries = kind == PcxKind::Index8 ? 256 : kind == PcxKind::Index4 ? 16 : size_t{1} << planes;
   const RowBuilder builder{kind, !eightBit, planes, bytesPerLine, pal.data()};
 
   std::vector<uint8_t> pBuf;  // one decoded scan line, all its planes
@@ -190,7 +199,7 @@ void pcxReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int 
   // Decode the whole file once before writing anything: a file whose data
   // ends before its last scan line would otherwise put 255s over the
   // image's bottom rows and still count as replaced.
-  for (uint32_t y = 0; y < rec.ySize; ++y) readScanLine(*check, pBuf, planes, bytesPerLine);
+  for (uint32_t y = 0; y < rec.ySize && !check->pastEnd(); ++y) readScanLine(*check, pBuf, planes, bytesPerLine);
   if (check->pastEnd() || !imageFile.seek(PCX_HDR_LEN, Whence::Start)) {
     errExit("pcxReplace() Reading PCX data from file: %s", path);
   }
