@@ -4,7 +4,9 @@
 
 namespace tessix {
 
-void errExit(const char* fmt, ...) {
+// printf-style on purpose: the format attribute lets the compiler check every
+// call's arguments against its format.
+void errExit(const char* fmt, ...) {  // NOLINT(cert-dcl50-cpp)
   va_list args;
   va_start(args, fmt);
   std::string message = strFormatV(fmt, args);

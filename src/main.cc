@@ -1,13 +1,22 @@
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/host_arguments.h"
 #include "tessix.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv, argv + argc);
+  const std::vector<std::string> args = tessix::hostArguments(argc, argv);
   auto console = tessix::makeHostConsole();
   auto fs = tessix::makeHostFileSystem();
-  return tessix::runTessix(args, *console, *fs);
+  const int status = tessix::runTessix(args, *console, *fs);
+  // What the run printed is its result (the list above all); when standard
+  // output could not take it (a full disk, say), the run did not succeed.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fputs("\nError: main() Writing to standard output\n", stderr);
+    return 1;
+  }
+  return status;
 }

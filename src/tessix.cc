@@ -1,5 +1,7 @@
 #include "tessix.h"
 
+#include <algorithm>
+#include <exception>
 #include <memory>
 
 #include "archive/image_names.h"
@@ -23,20 +25,30 @@ std::string cutAtFirstDot(std::string_view text) {
 }
 
 // Opens the archive; a folder copied from DOS may hold NAME.BFA in place of
-// NAME.bfa, which is taken when NAME.bfa itself does not exist.
-std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& bfaName, OpenMode mode) {
+// NAME.bfa, which is taken when NAME.bfa itself does not exist (the first
+// such name in byte order, so the choice is the same on every run). Sets
+// `opened` to the path of the file that was opened.
+std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& bfaName, OpenMode mode,
+                                    std::string& opened) {
+  opened = bfaName;
   if (auto stream = fs.open(bfaName, mode)) return stream;
   if (fs.exists(bfaName)) return nullptr;
   const size_t base = host::lastComponentStart(bfaName);
   const std::string dir = bfaName.substr(0, base);
   const std::string wanted = bfaName.substr(base);
-  for (const std::string& entry : fs.list(dir.empty() ? "." : dir)) {
+  std::vector<std::string> entries = fs.list(dir.empty() ? "." : dir);
+  std::sort(entries.begin(), entries.end());
+  for (const std::string& entry : entries) {
     if (entry.size() != wanted.size() || entry.substr(0, entry.size() - 3) != wanted.substr(0, wanted.size() - 3)) {
       continue;
     }
     std::string ext = entry.substr(entry.size() - 3);
-    for (char& c : ext) c = lowerAscii(c);
-    if (ext == "bfa") return fs.open(dir + entry, mode);
+    std::transform(ext.begin(), ext.end(), ext.begin(), lowerAscii);
+    if (ext != "bfa") continue;
+    if (auto stream = fs.open(dir + entry, mode)) {
+      opened = dir + entry;
+      return stream;
+    }
   }
   return nullptr;
 }
@@ -53,8 +65,9 @@ void runArchive(RunState& rs, std::string bfaName) {
   bfaName += ".bfa";
 
   // Listing writes nothing, so a read-only archive can be listed.
+  std::string archivePath;
   std::unique_ptr<Stream> archive =
-      openArchive(*rs.fs, bfaName, rs.optList ? OpenMode::Read : OpenMode::Update);
+      openArchive(*rs.fs, bfaName, rs.optList ? OpenMode::Read : OpenMode::Update, archivePath);
   if (!archive) errExit("main() Opening file: %s", bfaName.c_str());
   rs.bfaFp = archive.get();
 
@@ -70,8 +83,39 @@ void runArchive(RunState& rs, std::string bfaName) {
   }
 
   rs.bfaFp = nullptr;
-  if (!archive->close()) errExit("main() Closing file: %s", bfaName.c_str());
+  if (!archive->close()) errExit("main() Closing file: %s", archivePath.c_str());
   rs.console->write("\n");
+}
+
+// Applies the letters of one option group ("-ap", "-Rdir"); false when the
+// group calls for the usage screen.
+bool parseOptionGroup(const std::string& arg, RunState& rs) {
+  for (size_t i = 1; i < arg.size(); ++i) {
+    const char letter = arg[i];
+    if (letter == 'a') {
+      rs.optAll = 1;
+    } else if (letter == 'l') {
+      rs.optList = 1;
+    } else if (letter == 'p') {
+      rs.optPcx = 1;
+    } else if (letter == 'r') {
+      rs.optReplace = 1;
+    } else if (letter == 'R' || letter == 'O') {
+      // The rest of the argument, whatever it holds, is the directory.
+      const std::string dir = arg.substr(i + 1);
+      if (dir.empty()) return false;
+      if (letter == 'R') {
+        rs.optReplace = 1;
+        rs.rDir = dir;
+      } else {
+        rs.oDir = dir;
+      }
+      return true;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -81,32 +125,8 @@ bool parseCommandLine(const std::vector<std::string>& args, RunState& rs, std::s
   for (const std::string& arg : args) {
     if (arg.empty() || !host::isOptionStart(arg[0])) {
       bfaName = arg;
-      continue;
-    }
-    for (size_t i = 1; i < arg.size(); ++i) {
-      const char letter = arg[i];
-      if (letter == 'a') {
-        rs.optAll = 1;
-      } else if (letter == 'l') {
-        rs.optList = 1;
-      } else if (letter == 'p') {
-        rs.optPcx = 1;
-      } else if (letter == 'r') {
-        rs.optReplace = 1;
-      } else if (letter == 'R' || letter == 'O') {
-        // The rest of the argument, whatever it holds, is the directory.
-        const std::string dir = arg.substr(i + 1);
-        if (dir.empty()) return false;
-        if (letter == 'R') {
-          rs.optReplace = 1;
-          rs.rDir = dir;
-        } else {
-          rs.oDir = dir;
-        }
-        break;
-      } else {
-        return false;
-      }
+    } else if (!parseOptionGroup(arg, rs)) {
+      return false;
     }
   }
   rs.optOutput = rs.optReplace ? 0 : 1;
@@ -121,7 +141,7 @@ std::string cutArchiveName(const std::string& name) {
 
 std::string programName(std::string_view invocation) {
   std::string name = cutAtFirstDot(invocation.substr(host::lastComponentStart(invocation)));
-  for (char& c : name) c = lowerAscii(c);
+  std::transform(name.begin(), name.end(), name.begin(), lowerAscii);
   return name;
 }
 
@@ -193,6 +213,12 @@ int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem
     return end.status();
   } catch (const FatalError& error) {
     console.write(strFormat("\nError: %s\n", error.what()));
+    console.flush();
+    return 1;
+  } catch (const std::exception& error) {
+    // Nothing else should reach here; if it does (out of memory, say), the
+    // run still ends as a fatal error, with its output flushed, not a crash.
+    console.write(strFormat("\nError: main() Unexpected failure: %s\n", error.what()));
     console.flush();
     return 1;
   }

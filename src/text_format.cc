@@ -12,13 +12,15 @@ std::string strFormatV(const char* fmt, va_list args) {
   std::string out;
   if (needed > 0) {
     out.resize(static_cast<size_t>(needed) + 1);
-    std::vsnprintf(out.data(), out.size(), fmt, args);
-    out.resize(static_cast<size_t>(needed));
+    const int written = std::vsnprintf(out.data(), out.size(), fmt, args);
+    out.resize(written < 0 ? 0 : static_cast<size_t>(needed));
   }
   return out;
 }
 
-std::string strFormat(const char* fmt, ...) {
+// printf-style on purpose: the format attribute lets the compiler check every
+// call's arguments against its format.
+std::string strFormat(const char* fmt, ...) {  // NOLINT(cert-dcl50-cpp)
   va_list args;
   va_start(args, fmt);
   std::string out = strFormatV(fmt, args);

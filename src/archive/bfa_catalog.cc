@@ -49,8 +49,8 @@ void bfaGetData(BfaCatalog& catalog, Stream& bfaFp) {
     hdr.reserved3 = e.u32(20);
 
     // Unsigned 32-bit sums, as the format computes them.
-    catalog.dataOff[i] = i == 0 ? uint32_t{BFA_HDR_LEN} * numRecs + BFA_MAIN_HDR_LEN + BFA_REC_HDR_LEN
-                                : catalog.dataOff[i - 1] + catalog.bfaHdr[i - 1].recLen;
+    const uint32_t first = uint32_t{BFA_HDR_LEN} * numRecs + BFA_MAIN_HDR_LEN + BFA_REC_HDR_LEN;
+    catalog.dataOff[i] = i == 0 ? first : catalog.dataOff[i - 1] + catalog.bfaHdr[i - 1].recLen;
 
     std::array<uint8_t, BFA_REC_HDR_LEN> rec{};
     const int64_t recPos = int64_t{catalog.dataOff[i]} - int64_t{BFA_REC_HDR_LEN};

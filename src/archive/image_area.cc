@@ -26,6 +26,14 @@ std::optional<std::string> imageAreaProblem(const BfaCatalog& catalog, int index
   if (area.palOff < directoryEnd) {
     return strFormat("image data at offset %llu overlaps the archive's headers", off);
   }
+  // The offsets are 32-bit sums; when the records before this one claim more
+  // than that, the sum wraps and points back into other images' bytes.
+  uint64_t unwrapped = directoryEnd;
+  for (size_t k = 0; k < i; ++k) unwrapped += catalog.bfaHdr[k].recLen;
+  if (unwrapped != area.palOff) {
+    return strFormat("image data at offset %llu is past the 4 GiB an archive can address",
+                     static_cast<unsigned long long>(unwrapped));
+  }
   const uint64_t recordEnd = area.palOff - BFA_REC_HDR_LEN + catalog.bfaHdr[i].recLen;
   if (area.end() > recordEnd) {
     return strFormat("image data (%llu bytes at offset %llu) is larger than its record (%u bytes)",

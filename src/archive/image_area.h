@@ -1,6 +1,6 @@
 // Where an image's data area lies in the archive, and whether it lies where
-// it may be read or written: behind the directory, inside the image's own
-// record and inside the archive file. Every converter checks this before it
+// it may be read or written: behind the directory, at an offset whose 32-bit
+// sum did not wrap, inside the image's own record and inside the archive file. Every converter checks this before it
 // touches a file, so that no claimed size or wrapped offset can make tessix
 // read or write outside the image in hand.
 #pragma once

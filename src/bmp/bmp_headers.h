@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace tessix {
 
@@ -33,5 +34,18 @@ struct BmpInfoHdr {
   uint32_t biClrUsed = 256;
   uint32_t biClrImportant = 0;
 };
+
+// The record as the 14 bytes of a file header.
+void putBmpFileHdr(std::span<uint8_t, BMP_FILE_HDR_LEN> out, const BmpFileHdr& hdr);
+// The record from the 14 bytes of a file header.
+BmpFileHdr getBmpFileHdr(std::span<const uint8_t, BMP_FILE_HDR_LEN> in);
+
+// The record as the 40 bytes of a BITMAPINFOHEADER.
+void putBmpInfoHdr(std::span<uint8_t, BMP_INFO_HDR_LEN> out, const BmpInfoHdr& hdr);
+// The record from an information header of in.size() bytes, which starts
+// with its own length. The 12-byte OS/2 1.x header holds 16-bit width and
+// height, planes and bit count; every longer header holds the 40-byte
+// header's fields as far as it goes. Fields the header lacks are 0.
+BmpInfoHdr getBmpInfoHdr(std::span<const uint8_t> in);
 
 }  // namespace tessix

@@ -1,13 +1,110 @@
 #include "bmp/bmp_output.h"
 
+#include <array>
+#include <new>
+#include <vector>
+
+#include "archive/image_area.h"
+#include "bmp/bmp_image_checks.h"
+#include "bmp/bmp_rows.h"
+#include "fatal_error.h"
+#include "text_format.h"
+
 namespace tessix {
 
-void bmpOutput(RunState& rs, const BfaCatalog& /*catalog*/, Stream& /*imageFile*/, int /*index*/) {
-  rs.msgBuf = "not built yet";
+namespace {
+
+// Sets every field of both records but the two resolutions, which go out
+// as the records hold them.
+void fillHeaders(RunState& rs, const RecHdr& rec) {
+  const uint32_t bits = rec.bitsPerPixel;
+  const uint32_t clrUsed = bmpTableEntries(bits);
+  BmpInfoHdr& info = rs.bmpInfoHdr;
+  info.biSize = BMP_INFO_HDR_LEN;
+  info.biWidth = rec.xSize;
+  info.biHeight = rec.ySize;
+  info.biPlanes = 1;
+  info.biBitCount = static_cast<uint16_t>(bits);
+  info.biCompression = 0;
+  info.biSizeImage = bmpFileRowBytes(rec.xSize, bits) * uint32_t{rec.ySize};
+  info.biClrUsed = clrUsed;
+  info.biClrImportant = clrUsed;
+
+  BmpFileHdr& file = rs.bmpFileHdr;
+  file.bfType = 0x4D42;
+  file.bfReserved1 = 0;
+  file.bfReserved2 = 0;
+  file.bfOffBits = BMP_FILE_HDR_LEN + BMP_INFO_HDR_LEN + 4 * clrUsed;
+  file.bfSize = file.bfOffBits + info.biSizeImage;
 }
 
-std::optional<std::string> bmpOutputRefusal(const BfaCatalog& /*catalog*/, int /*index*/) {
+}  // namespace
+
+std::optional<std::string> bmpOutputRefusal(const BfaCatalog& catalog, int index) {
+  if (auto problem = bmpImageProblem(catalog, index)) {
+    return strFormat("NOT output: %s - %s", catalog.bfaHdr[static_cast<size_t>(index)].name.c_str(),
+                     problem->c_str());
+  }
   return std::nullopt;
+}
+
+void bmpOutput(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int index) {
+  if (auto refusal = bmpOutputRefusal(catalog, index)) {
+    rs.msgBuf = *refusal;
+    return;
+  }
+  const RecHdr& rec = catalog.recHdr[static_cast<size_t>(index)];
+  const char* path = rs.imagePath.c_str();
+  fillHeaders(rs, rec);
+
+  std::array<uint8_t, BMP_FILE_HDR_LEN> fileHdr{};
+  putBmpFileHdr(fileHdr, rs.bmpFileHdr);
+  if (!imageFile.writeAll(fileHdr)) errExit("bmpOutput() Writing BMP File Header to file: %s", path);
+  std::array<uint8_t, BMP_INFO_HDR_LEN> infoHdr{};
+  putBmpInfoHdr(infoHdr, rs.bmpInfoHdr);
+  if (!imageFile.writeAll(infoHdr)) errExit("bmpOutput() Writing BMP Info Header to file: %s", path);
+
+  Stream& archive = *rs.bfaFp;
+  const ImageArea area = imageArea(catalog, index, 0);
+  const uint32_t clrUsed = rs.bmpInfoHdr.biClrUsed;
+  if (clrUsed != 0) {
+    // An image without palette entries still gets its table, all zero, so
+    // that bfOffBits tells the truth and readers find the pixels.
+    std::array<uint8_t, 1024> pal{};
+    const auto palLen = static_cast<size_t>(area.palLen);
+    archive.seek(static_cast<int64_t>(area.palOff), Whence::Start);
+    if (!archive.readAll(std::span(pal).first(palLen))) {
+      errExit("bmpOutput() Reading BFA palette (%u bytes)", static_cast<unsigned>(palLen));
+    }
+    std::array<uint8_t, 1024> bmpPal{};
+    const std::span table = std::span(bmpPal).first(size_t{4} * clrUsed);
+    colourTableFromPalette(std::span(pal).first(palLen), table);
+    if (!imageFile.writeAll(table)) {
+      errExit("bmpOutput() Writing palette (%lu bytes) to file: %s",
+              static_cast<unsigned long>(table.size()), path);
+    }
+  }
+
+  const uint32_t storedRow = bmpStoredRowBytes(rec.xSize, rec.bitsPerPixel);
+  const uint32_t fileRow = bmpFileRowBytes(rec.xSize, rec.bitsPerPixel);
+  std::vector<uint8_t> pBuf;
+  try {
+    pBuf.resize(size_t{fileRow} * 2);
+  } catch (const std::bad_alloc&) {
+    errExit("bmpOutput() Mallocing bytesPerLine(%ld) for BFA->BMP I/O", static_cast<long>(fileRow));
+  }
+  const std::span stored = std::span(pBuf).first(storedRow);
+  const std::span padded = std::span(pBuf).subspan(fileRow, fileRow);
+  archive.seek(static_cast<int64_t>(area.pixOff), Whence::Start);
+  for (uint32_t y = 0; y < rec.ySize; ++y) {
+    if (!archive.readAll(stored)) {
+      errExit("bmpOutput() Reading LineLen(%u) bytes from BFA file", storedRow);
+    }
+    padBmpRow(stored, padded);
+    if (!imageFile.writeAll(padded)) {
+      errExit("bmpOutput() Writing bytesPerLine(%ld) to file: %s", static_cast<long>(fileRow), path);
+    }
+  }
 }
 
 }  // namespace tessix

@@ -1,5 +1,10 @@
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 
 #include "platform/console.h"
@@ -8,21 +13,228 @@ namespace tessix {
 
 namespace {
 
-// Standard input and output as they are; the terminal's key mode is added
-// by the menu's console work.
+constexpr int kEsc = 27;
+
+// How long a byte may take to follow ESC and still belong to its sequence.
+// Terminals send a key's whole sequence at once; a person can't type a
+// second key this fast.
+constexpr int kEscapeWaitMs = 50;
+
+// What nextByte gives besides a byte.
+constexpr int kNoByteYet = -2;  // the wait ran out
+constexpr int kInputEnded = -1;
+constexpr int kResumed = -3;  // the process was stopped and has been continued
+
+// The terminal state that signal handlers must restore. Handlers can only
+// reach file-level state; everything here is written before the handlers are
+// installed and read by them with async-signal-safe calls only.
+termios gSavedTerminal{};
+termios gKeyModeTerminal{};
+volatile sig_atomic_t gKeyModeActive = 0;
+volatile sig_atomic_t gResumed = 0;
+
+// Signals that end the run: the terminal is restored, then the signal ends
+// the process as it would have without us.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction gOldEnding[std::size(kEndingSignals)];
+bool gEndingInstalled[std::size(kEndingSignals)] = {};
+struct sigaction gOldStop {};
+bool gStopInstalled = false;
+
+void restoreTerminalNow() {
+  if (gKeyModeActive) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+}
+
+extern "C" void onEndingSignal(int sig) {
+  restoreTerminalNow();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  // Held back until this handler returns, then it ends the process.
+  ::raise(sig);
+}
+
+extern "C" void onStopSignal(int sig) {
+  const int savedErrno = errno;
+  restoreTerminalNow();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  struct sigaction mine {};
+  ::sigaction(sig, &dfl, &mine);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, sig);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(sig);  // the process stops here until it is continued
+  ::sigaction(sig, &mine, nullptr);
+  if (gKeyModeActive) ::tcsetattr(STDIN_FILENO, TCSANOW, &gKeyModeTerminal);
+  gResumed = 1;
+  errno = savedErrno;
+}
+
+// Installs a handler unless the signal is ignored (as under nohup), which
+// must stay so. With restart clear, a key read it interrupts returns.
+bool installHandler(int sig, void (*handler)(int), struct sigaction& old, bool restart) {
+  if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return false;
+  struct sigaction act {};
+  act.sa_handler = handler;
+  sigemptyset(&act.sa_mask);
+  act.sa_flags = restart ? SA_RESTART : 0;
+  return ::sigaction(sig, &act, nullptr) == 0;
+}
+
+// Standard input and output. On a terminal, key mode reads keys one at a
+// time without echo, and the bytes that cursor and function keys send are
+// read whole as one key without a character code. From a pipe or file every
+// byte is one key and nothing waits on time.
 class HostConsole : public Console {
  public:
+  HostConsole() : inTerminal_(::isatty(STDIN_FILENO) == 1), outTerminal_(::isatty(STDOUT_FILENO) == 1) {}
+  ~HostConsole() override { leaveKeyMode(); }
+  HostConsole(const HostConsole&) = delete;
+  HostConsole& operator=(const HostConsole&) = delete;
+
   void write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
   void flush() override { std::fflush(stdout); }
   void clearScreen() override {
-    if (::isatty(STDOUT_FILENO)) write("\x1b[H\x1b[2J");
+    if (outTerminal_) write("\x1b[H\x1b[2J");
   }
+
   int readKey() override {
     flush();
-    unsigned char c = 0;
-    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-    return n == 1 ? c : kKeyEndOfInput;
+    gResumed = 0;
+    const int c = nextByte(-1);
+    if (c == kInputEnded) return kKeyEndOfInput;
+    if (c == kResumed) return kKeyNoChar;
+    if (c != kEsc || !inTerminal_) return c;
+    return readAfterEscape();
   }
+
+  void enterKeyMode() override {
+    if (!inTerminal_ || gKeyModeActive) return;
+    termios saved{};
+    if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    termios keys = saved;
+    // Keys one at a time and no echo; ISIG stays, so Ctrl+C still interrupts.
+    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    gSavedTerminal = saved;
+    gKeyModeTerminal = keys;
+    // The handlers must be in place before the terminal changes, so that no
+    // signal can find it changed and leave it so.
+    gKeyModeActive = 1;
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      gEndingInstalled[i] = installHandler(kEndingSignals[i], onEndingSignal, gOldEnding[i], true);
+    }
+    // Back from a stop, the key read returns so that the menu draws its
+    // screen again over whatever the shell printed meanwhile.
+    gStopInstalled = installHandler(SIGTSTP, onStopSignal, gOldStop, false);
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) leaveKeyMode();
+  }
+
+  void leaveKeyMode() override {
+    if (!gKeyModeActive) return;
+    flush();
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+    gKeyModeActive = 0;
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      if (gEndingInstalled[i]) ::sigaction(kEndingSignals[i], &gOldEnding[i], nullptr);
+      gEndingInstalled[i] = false;
+    }
+    if (gStopInstalled) ::sigaction(SIGTSTP, &gOldStop, nullptr);
+    gStopInstalled = false;
+  }
+
+ private:
+  // After an ESC from a terminal: a lone ESC, or one whole key sequence
+  // (ESC [ ... final, ESC O x, or ESC and another key as Alt sends it).
+  int readAfterEscape() {
+    const int next = nextByte(kEscapeWaitMs);
+    if (next == kNoByteYet || next == kInputEnded) return kEsc;
+    if (next == kEsc) {
+      // Two ESC presses: the second one stands on its own.
+      pending_ = kEsc;
+      return kKeyNoChar;
+    }
+    if (next == '[') {
+      readControlSequence();
+    } else if (next == 'O') {
+      const int final = nextByte(kEscapeWaitMs);
+      if (final >= 0 && (final < 0x20 || final > 0x7e)) pending_ = final;
+    }
+    return kKeyNoChar;
+  }
+
+  // Reads the rest of ESC [ ...: parameter and intermediate bytes up to the
+  // final byte, or until a wait runs out. A byte that can't be part of the
+  // sequence ends it and is kept as the next key.
+  void readControlSequence() {
+    int b = nextByte(kEscapeWaitMs);
+    if (b == '[') {
+      // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
+      b = nextByte(kEscapeWaitMs);
+      if (b >= 0 && (b < 0x20 || b > 0x7e)) pending_ = b;
+      return;
+    }
+    while (b >= 0) {
+      if (b >= 0x40 && b <= 0x7e) return;  // the final byte: a letter, ~ and a few others
+      if (b < 0x20 || b > 0x7e) {
+        pending_ = b;
+        return;
+      }
+      b = nextByte(kEscapeWaitMs);
+    }
+  }
+
+  // The next input byte, waiting at most waitMs (-1: as long as it takes).
+  int nextByte(int waitMs) {
+    if (pending_ >= 0) {
+      const int c = pending_;
+      pending_ = -1;
+      return c;
+    }
+    if (waitMs >= 0 && !waitForInput(waitMs)) return kNoByteYet;
+    for (;;) {
+      unsigned char c = 0;
+      const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+      if (n == 1) return c;
+      if (n < 0 && errno == EINTR) {
+        if (gResumed) return kResumed;
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // Standard input was left non-blocking by whoever started us.
+        if (waitForInput(-1)) continue;
+      }
+      return kInputEnded;
+    }
+  }
+
+  // Whether input (or its end) is there within waitMs (-1: no limit).
+  static bool waitForInput(int waitMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+      int left = -1;
+      if (waitMs >= 0) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        left = ms > 0 ? static_cast<int>(ms) : 0;
+      }
+      pollfd fd{STDIN_FILENO, POLLIN, 0};
+      const int r = ::poll(&fd, 1, left);
+      if (r > 0) return true;
+      if (r == 0) return false;
+      if (errno != EINTR) return true;  // let the read report it
+    }
+  }
+
+  const bool inTerminal_;
+  const bool outTerminal_;
+  int pending_ = -1;  // a byte read ahead that is the next key
 };
 
 }  // namespace

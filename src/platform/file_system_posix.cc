@@ -34,7 +34,7 @@ class HostFileSystem : public FileSystem {
     // stdio opens a directory for reading without complaint; it is no file.
     struct stat st {};
     if (::fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
-      std::fclose(file);
+      (void)std::fclose(file);  // opened for reading only: nothing to lose
       return nullptr;
     }
     return std::make_unique<FileStream>(file);

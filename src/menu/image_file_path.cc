@@ -1,0 +1,40 @@
+#include "menu/image_file_path.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/host_paths.h"
+
+namespace tessix {
+
+namespace {
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+}  // namespace
+
+std::string imageFilePath(const std::string& imageDir, const std::string& imageName, bool bmp) {
+  return host::joinPath(imageDir, imageName + (bmp ? ".bmp" : ".pcx"));
+}
+
+std::string findReplacementFile(FileSystem& fs, const std::string& dir, const std::string& path) {
+  if (host::namesIgnoreCase() || fs.exists(path)) return path;
+  const std::string wanted = path.substr(host::lastComponentStart(path));
+  std::vector<std::string> matches;
+  for (const std::string& entry : fs.list(dir)) {
+    if (sameIgnoringCase(entry, wanted)) matches.push_back(entry);
+  }
+  std::sort(matches.begin(), matches.end());
+  for (const std::string& entry : matches) {
+    const std::string candidate = host::joinPath(dir, entry);
+    // A folder of that name is no replacement file; a real file may follow.
+    if (!fs.isDirectory(candidate)) return candidate;
+  }
+  return path;
+}
+
+}  // namespace tessix

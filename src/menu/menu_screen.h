@@ -1,0 +1,28 @@
+// The texts the menu draws: the status box and the menu screen.
+#pragma once
+
+#include <string>
+
+#include "archive/bfa_catalog.h"
+#include "run_state.h"
+
+namespace tessix {
+
+// The prompt the status box shows when there is no status text.
+inline constexpr const char* kMenuPrompt =
+    "Select letter of image to process, ESC to Quit or 1 to process All images";
+
+// A status text between two lines of 73 '-', each line indented by two blanks
+// and preceded by a newline.
+std::string statusBox(const std::string& text);
+
+// Everything the screen shows below the status box: the image directory, the
+// images two to a row with their letters, the mode and format, and the keys.
+// mode is kModeOutput or kModeReplace.
+std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog, int mode);
+
+// A key as the menu compares it: A to Z become a to z, every other code
+// stays as it is.
+int lowerKey(int key);
+
+}  // namespace tessix

@@ -1,0 +1,619 @@
+// The menu driven in process: scripted keys on a fake console, a file system
+// in memory and stand-in converters that log their calls, so each case can
+// be checked against the exact screen text, the converter calls and the
+// files left behind.
+#include "menu/menu.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fatal_error.h"
+#include "platform/memory_stream.h"
+#include "support/fake_console.h"
+#include "support/memory_file_system.h"
+#include "text_format.h"
+
+namespace tessix {
+namespace {
+
+using test::FakeConsole;
+using test::MemoryFileSystem;
+
+// What the stand-in converters saw.
+struct ConverterLog {
+  std::vector<std::string> calls;
+  std::set<int> refused;  // images the output refusal turns down
+  bool signalsHeldInReplace = false;
+};
+ConverterLog* gLog = nullptr;
+
+std::string bytesText(Stream& s) {
+  std::string text;
+  uint8_t c = 0;
+  while (s.read({&c, 1}) == 1) text += static_cast<char>(c);
+  return text;
+}
+
+std::optional<std::string> fakeRefusal(const BfaCatalog& catalog, int index) {
+  if (gLog->refused.count(index) == 0) return std::nullopt;
+  return "Can't write " + catalog.bfaHdr[static_cast<size_t>(index)].name;
+}
+
+template <char kFormat>
+void fakeOutput(RunState& rs, const BfaCatalog&, Stream& file, int index) {
+  gLog->calls.push_back(strFormat("%cout %d %s [%s]", kFormat, index, rs.imagePath.c_str(), rs.msgBuf.c_str()));
+  const std::string body = strFormat("%c%d", kFormat, index);
+  file.writeAll({reinterpret_cast<const uint8_t*>(body.data()), body.size()});
+}
+
+template <char kFormat>
+void fakeReplace(RunState& rs, const BfaCatalog& catalog, Stream& file, int index) {
+  gLog->calls.push_back(strFormat("%crep %d %s <%s>", kFormat, index, rs.imagePath.c_str(), bytesText(file).c_str()));
+  sigset_t now;
+  sigprocmask(SIG_BLOCK, nullptr, &now);
+  gLog->signalsHeldInReplace =
+      sigismember(&now, SIGINT) == 1 && sigismember(&now, SIGTERM) == 1 && sigismember(&now, SIGHUP) == 1;
+  rs.msgBuf = "Replaced: " + catalog.bfaHdr[static_cast<size_t>(index)].name;
+}
+
+MenuConverters fakeConverters() {
+  return {FormatConverters{fakeRefusal, fakeOutput<'b'>, fakeReplace<'b'>},
+          FormatConverters{fakeRefusal, fakeOutput<'p'>, fakeReplace<'p'>}};
+}
+
+struct Img {
+  const char* name;
+  uint16_t x, y;
+  uint8_t bits;
+};
+
+BfaCatalog catalogOf(const std::vector<Img>& images) {
+  BfaCatalog c;
+  c.mainHdr.numRecs = static_cast<uint16_t>(images.size());
+  for (size_t i = 0; i < images.size(); ++i) {
+    c.bfaHdr[i].name = images[i].name;
+    c.recHdr[i].xSize = images[i].x;
+    c.recHdr[i].ySize = images[i].y;
+    c.recHdr[i].bitsPerPixel = images[i].bits;
+  }
+  return c;
+}
+
+const std::vector<Img> kThree = {{"sky", 320, 200, 8}, {"logo", 64, 32, 4}, {"dash", 640, 480, 24}};
+const std::string kThreeRows =
+    "\n  a>sky           (320*200  8 bit)          b>logo          ( 64*32   4 bit)"
+    "\n  c>dash          (640*480 24 bit)          ";
+const std::string kPrompt = "Select letter of image to process, ESC to Quit or 1 to process All images";
+const std::string kDashes(73, '-');
+const std::string kNoPcx4 = "Sorry No support for PCX 4-bit images, use BMP format instead";
+
+std::string box(const std::string& status) { return "\n  " + kDashes + "\n  " + status + "\n  " + kDashes; }
+
+// One whole menu screen as the terminal gets it.
+std::string screen(const std::string& status, bool output = true, bool bmp = true,
+                   const std::string& rows = kThreeRows, const std::string& dir = "cars") {
+  return std::string(FakeConsole::kClear) + box(status) + "\n\n  Output/Replace directory: " + dir + "\n" +
+         rows + "\n\n                         Mode: " + (output ? "OUTPUT    " : "REPLACE   ") +
+         "Format: " + (bmp ? "BMP" : "PCX") + "\n\n       1>" + (output ? "Output " : "Replace") +
+         " All     2>Output/Replace     3>BMP/PCX     ESC>Quit";
+}
+
+std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+class MenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gLog = &log;
+    rs.fs = &fs;
+    rs.bfaFp = &archive;
+    rs.imageDir = "cars";
+    rs.optOutput = 1;
+    rs.optBmp = 1;
+  }
+  void TearDown() override { gLog = nullptr; }
+
+  // Runs menu with the keys; returns the transcript.
+  std::string run(const std::string& keys, int mode = kModeOutput, const std::vector<Img>& images = kThree) {
+    console = std::make_unique<FakeConsole>(keys);
+    rs.console = console.get();
+    catalog = catalogOf(images);
+    menu(rs, catalog, mode, fakeConverters());
+    return console->transcript();
+  }
+  // A file and every folder above it.
+  void put(const std::string& path, std::vector<uint8_t> content) {
+    if (path.find('/') != std::string::npos) putDir(path.substr(0, path.rfind('/')));
+    fs.addFile(path, std::move(content));
+  }
+  void putDir(const std::string& path) {
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      fs.addDirectory(path.substr(0, slash));
+    }
+    fs.addDirectory(path);
+  }
+  std::string fileText(const std::string& path) {
+    auto f = fs.file(path);
+    return f ? std::string(f->begin(), f->end()) : "<none>";
+  }
+
+  ConverterLog log;
+  MemoryFileSystem fs;
+  MemoryStream archive;
+  RunState rs;
+  BfaCatalog catalog;
+  std::unique_ptr<FakeConsole> console;
+};
+
+TEST_F(MenuTest, ScreenReadsAsDocumented) {
+  const std::string expected =
+      "\x1b[H\x1b[2J"
+      "\n  -------------------------------------------------------------------------"
+      "\n  Select letter of image to process, ESC to Quit or 1 to process All images"
+      "\n  -------------------------------------------------------------------------"
+      "\n"
+      "\n  Output/Replace directory: cars"
+      "\n"
+      "\n  a>sky           (320*200  8 bit)          b>logo          ( 64*32   4 bit)"
+      "\n  c>dash          (640*480 24 bit)          "  // an even-indexed image is followed by 10 blanks
+      "\n"
+      "\n                         Mode: OUTPUT    Format: BMP"
+      "\n"
+      "\n       1>Output  All     2>Output/Replace     3>BMP/PCX     ESC>Quit";
+  EXPECT_EQ(run("\x1b"), expected);
+  EXPECT_TRUE(log.calls.empty());
+  EXPECT_TRUE(fs.madeDirectories().empty());
+}
+
+TEST_F(MenuTest, TwentyFiveImagesStandTwoToARowLettersAToY) {
+  std::vector<Img> many;
+  static std::vector<std::string> names;
+  names.clear();
+  for (int i = 0; i < 25; ++i) names.push_back(strFormat("IMG%02d", i));
+  for (int i = 0; i < 25; ++i) many.push_back({names[static_cast<size_t>(i)].c_str(), 8, 8, 8});
+  const std::string shown = run("y\x1b", kModeOutput, many);
+  EXPECT_NE(shown.find("\n  y>IMG24         (  8*8    8 bit)          \n\n"), std::string::npos);
+  EXPECT_NE(shown.find("  a>IMG00         (  8*8    8 bit)          b>IMG01         (  8*8    8 bit)\n"),
+            std::string::npos);
+  ASSERT_EQ(log.calls.size(), 1u);
+  EXPECT_EQ(log.calls[0], "bout 24 cars/IMG24.bmp [Output: cars/IMG24.bmp]");
+}
+
+// Piped key scripts and what each leaves on screen, in the converters' log
+// and in the files.
+struct KeyCase {
+  const char* what;
+  std::string keys;
+  int mode;
+  std::vector<std::string> existing;  // files there before, holding "old"
+  std::string transcript;
+  std::vector<std::string> calls;
+  std::vector<std::string> files;     // path=contents after the run
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
+
+class MenuKeys : public MenuTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(MenuKeys, ScreenCallsAndFiles) {
+  const KeyCase& c = GetParam();
+  for (const std::string& path : c.existing) put(path, bytes("old"));
+  EXPECT_EQ(run(c.keys, c.mode), c.transcript) << c.what;
+  EXPECT_EQ(log.calls, c.calls) << c.what;
+  std::vector<std::string> files;
+  for (const std::string& path : fs.filePaths()) files.push_back(path + "=" + fileText(path));
+  EXPECT_EQ(files, c.files) << c.what;
+  EXPECT_EQ(console->keyModeDepth(), 0);
+  EXPECT_EQ(rs.optOutput, 1) << "the mode keys change only the menu's own mode";
+}
+
+const std::string kOverwriteSky1 = "\n  Overwrite file: cars/sky.bmp [y/n]?";
+const std::string kOverwriteSkyAll = "\n  Overwrite file: cars/sky.bmp [y/n/a/q]?";
+const std::string kOverwriteDashAll = "\n  Overwrite file: cars/dash.bmp [y/n/a/q]?";
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, MenuKeys,
+    ::testing::Values(
+        KeyCase{"ESC quits", "\x1b", kModeOutput, {}, screen(kPrompt), {}, {}},
+        KeyCase{"end of input quits", "", kModeOutput, {}, screen(kPrompt), {}, {}},
+        KeyCase{"a letter outputs its image",
+                "a\x1b",
+                kModeOutput,
+                {},
+                screen(kPrompt) + screen("Output: cars/sky.bmp"),
+                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]"},
+                {"cars/sky.bmp=b0"}},
+        KeyCase{"upper-case letter counts as lower-case",
+                "C\x1b",
+                kModeOutput,
+                {},
+                screen(kPrompt) + screen("Output: cars/dash.bmp"),
+                {"bout 2 cars/dash.bmp [Output: cars/dash.bmp]"},
+                {"cars/dash.bmp=b2"}},
+        KeyCase{"unlisted keys redraw: a letter past the last image, other letters, digits, signs, Enter, high bytes",
+                "dzy40-\n\x7f\xe9\x1b",
+                kModeOutput,
+                {},
+                screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt) +
+                    screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt),
+                {},
+                {}},
+        KeyCase{"a status text is shown on the next screen only",
+                "bx\x1b",
+                kModeOutput,
+                {},
+                screen(kPrompt) + screen("Output: cars/logo.bmp") + screen(kPrompt),
+                {"bout 1 cars/logo.bmp [Output: cars/logo.bmp]"},
+                {"cars/logo.bmp=b1"}},
+        KeyCase{"2 switches to replace: no directory test, missing files reported",
+                "2a\x1b",
+                kModeOutput,
+                {},
+                screen(kPrompt) + screen(kPrompt, false) +
+                    screen("NOT replaced: sky - Can't open file: cars/sky.bmp", false),
+                {},
+                {}},
+        KeyCase{"2 twice is output again",
+                "22a\x1b",
+                kModeOutput,
+                {},
+                screen(kPrompt) + screen(kPrompt, false) + screen(kPrompt) + screen("Output: cars/sky.bmp"),
+                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]"},
+                {"cars/sky.bmp=b0"}},
+        KeyCase{"replace from the file, the converter sets the status",
+                "c\x1b",
+                kModeReplace,
+                {"cars/dash.bmp"},
+                screen(kPrompt, false) + screen("Replaced: dash", false),
+                {"brep 2 cars/dash.bmp <old>"},
+                {"cars/dash.bmp=old"}},
+        KeyCase{"2 from replace gives output, which makes the directory",
+                "2a\x1b",
+                kModeReplace,
+                {},
+                screen(kPrompt, false) + screen(kPrompt) + screen("Output: cars/sky.bmp"),
+                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]"},
+                {"cars/sky.bmp=b0"}},
+        KeyCase{"3 switches to PCX: extension and converter follow",
+                "3a\x1b",
+                kModeOutput,
+                {},
+                screen(kPrompt) + screen(kPrompt, true, false) + screen("Output: cars/sky.pcx", true, false),
+                {"pout 0 cars/sky.pcx [Output: cars/sky.pcx]"},
+                {"cars/sky.pcx=p0"}},
+        KeyCase{"PCX refuses a chosen 4-bit image and touches nothing",
+                "3b\x1b",
+                kModeOutput,
+                {},
+                screen(kPrompt) + screen(kPrompt, true, false) + screen(kNoPcx4, true, false),
+                {},
+                {}},
+        KeyCase{"PCX refuses a 4-bit image in replace mode too",
+                "3b\x1b",
+                kModeReplace,
+                {"cars/logo.pcx"},
+                screen(kPrompt, false) + screen(kPrompt, false, false) + screen(kNoPcx4, false, false),
+                {},
+                {"cars/logo.pcx=old"}},
+        KeyCase{"3 twice is BMP again, 4-bit allowed",
+                "33b\x1b",
+                kModeOutput,
+                {},
+                screen(kPrompt) + screen(kPrompt, true, false) + screen(kPrompt) + screen("Output: cars/logo.bmp"),
+                {"bout 1 cars/logo.bmp [Output: cars/logo.bmp]"},
+                {"cars/logo.bmp=b1"}},
+        KeyCase{"1 outputs all and ends the menu; the lines follow after one empty row",
+                "1",
+                kModeOutput,
+                {},
+                screen(kPrompt) + "\n" + "\nOutput: cars/sky.bmp\nOutput: cars/logo.bmp\nOutput: cars/dash.bmp",
+                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]", "bout 1 cars/logo.bmp [Output: cars/logo.bmp]",
+                 "bout 2 cars/dash.bmp [Output: cars/dash.bmp]"},
+                {"cars/dash.bmp=b2", "cars/logo.bmp=b1", "cars/sky.bmp=b0"}},
+        KeyCase{"1 in PCX: the 4-bit image prints the refusal, the others are written",
+                "31",
+                kModeOutput,
+                {},
+                screen(kPrompt) + screen(kPrompt, true, false) + "\n" + "\nOutput: cars/sky.pcx\n" + kNoPcx4 +
+                    "\nOutput: cars/dash.pcx",
+                {"pout 0 cars/sky.pcx [Output: cars/sky.pcx]", "pout 2 cars/dash.pcx [Output: cars/dash.pcx]"},
+                {"cars/dash.pcx=p2", "cars/sky.pcx=p0"}},
+        KeyCase{"1 in replace: every image reports",
+                "1",
+                kModeReplace,
+                {"cars/logo.bmp"},
+                screen(kPrompt, false) + "\n" + "\nNOT replaced: sky - Can't open file: cars/sky.bmp" +
+                    "\nReplaced: logo" + "\nNOT replaced: dash - Can't open file: cars/dash.bmp",
+                {"brep 1 cars/logo.bmp <old>"},
+                {"cars/logo.bmp=old"}},
+        KeyCase{"one image, existing file, n: untouched",
+                "an\x1b",
+                kModeOutput,
+                {"cars/sky.bmp"},
+                screen(kPrompt) + kOverwriteSky1 + screen(kPrompt),
+                {},
+                {"cars/sky.bmp=old"}},
+        KeyCase{"one image, existing file, ignored keys then upper-case Y: written",
+                "axq\x1bY\x1b",
+                kModeOutput,
+                {"cars/sky.bmp"},
+                screen(kPrompt) + kOverwriteSky1 + screen("Output: cars/sky.bmp"),
+                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]"},
+                {"cars/sky.bmp=b0"}},
+        KeyCase{"one image, upper-case N is no",
+                "aN\x1b",
+                kModeOutput,
+                {"cars/sky.bmp"},
+                screen(kPrompt) + kOverwriteSky1 + screen(kPrompt),
+                {},
+                {"cars/sky.bmp=old"}},
+        KeyCase{"one image, input ends at the question: no, then ESC",
+                "a",
+                kModeOutput,
+                {"cars/sky.bmp"},
+                screen(kPrompt) + kOverwriteSky1 + screen(kPrompt),
+                {},
+                {"cars/sky.bmp=old"}},
+        KeyCase{"all, y then n: a skipped image prints the status the one before left",
+                "1yn",
+                kModeOutput,
+                {"cars/sky.bmp", "cars/dash.bmp"},
+                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\nOutput: cars/sky.bmp" + "\nOutput: cars/logo.bmp" +
+                    kOverwriteDashAll + "\nOutput: cars/logo.bmp",
+                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]", "bout 1 cars/logo.bmp [Output: cars/logo.bmp]"},
+                {"cars/dash.bmp=old", "cars/logo.bmp=b1", "cars/sky.bmp=b0"}},
+        KeyCase{"all, n first: its line is empty",
+                "1ny",
+                kModeOutput,
+                {"cars/sky.bmp", "cars/dash.bmp"},
+                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\n" + "\nOutput: cars/logo.bmp" + kOverwriteDashAll +
+                    "\nOutput: cars/dash.bmp",
+                {"bout 1 cars/logo.bmp [Output: cars/logo.bmp]", "bout 2 cars/dash.bmp [Output: cars/dash.bmp]"},
+                {"cars/dash.bmp=b2", "cars/logo.bmp=b1", "cars/sky.bmp=old"}},
+        KeyCase{"all, upper-case Y and N ignored, a writes the rest without asking",
+                "1YNxa",
+                kModeOutput,
+                {"cars/sky.bmp", "cars/dash.bmp"},
+                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\nOutput: cars/sky.bmp" + "\nOutput: cars/logo.bmp" +
+                    "\nOutput: cars/dash.bmp",
+                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]", "bout 1 cars/logo.bmp [Output: cars/logo.bmp]",
+                 "bout 2 cars/dash.bmp [Output: cars/dash.bmp]"},
+                {"cars/dash.bmp=b2", "cars/logo.bmp=b1", "cars/sky.bmp=b0"}},
+        KeyCase{"all, q leaves the file, prints its line and ends the pass and the menu",
+                "1yq",
+                kModeOutput,
+                {"cars/sky.bmp", "cars/dash.bmp"},
+                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\nOutput: cars/sky.bmp" + "\nOutput: cars/logo.bmp" +
+                    kOverwriteDashAll + "\nOutput: cars/logo.bmp",
+                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]", "bout 1 cars/logo.bmp [Output: cars/logo.bmp]"},
+                {"cars/dash.bmp=old", "cars/logo.bmp=b1", "cars/sky.bmp=b0"}},
+        KeyCase{"all, q at the first image ends the pass at once",
+                "1q",
+                kModeOutput,
+                {"cars/sky.bmp"},
+                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\n",
+                {},
+                {"cars/sky.bmp=old"}},
+        KeyCase{"all, upper-case Y and then the end of input: q",
+                "1Y",
+                kModeOutput,
+                {"cars/sky.bmp"},
+                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\n",
+                {},
+                {"cars/sky.bmp=old"}},
+        KeyCase{"a directory in the way is asked about like a file",
+                "an\x1b",
+                kModeOutput,
+                {"cars/sky.bmp/inner"},
+                screen(kPrompt) + kOverwriteSky1 + screen(kPrompt),
+                {},
+                {"cars/sky.bmp/inner=old"}}));
+
+TEST_F(MenuTest, OutputMakesTheDirectoryOnlyWhenMissing) {
+  run("a\x1b");
+  EXPECT_EQ(fs.madeDirectories(), std::vector<std::string>{"cars"});
+  run("b\x1b");
+  EXPECT_EQ(fs.madeDirectories(), std::vector<std::string>{"cars"});
+}
+
+TEST_F(MenuTest, DirectoryThatCannotBeMadeEndsTheRun) {
+  fs.failMakeDirectoryOf("cars");
+  try {
+    run("a");
+    FAIL() << "no fatal error";
+  } catch (const FatalError& e) {
+    EXPECT_STREQ(e.what(), "menu() Making Output Directory: cars");
+  }
+  EXPECT_TRUE(fs.opens().empty());
+  EXPECT_EQ(console->keyModeDepth(), 0) << "key mode left on a fatal error";
+}
+
+TEST_F(MenuTest, PlainFileInPlaceOfTheDirectoryEndsTheRun) {
+  put("cars", bytes("x"));
+  rs.optAll = 1;
+  EXPECT_THROW(run(""), FatalError);
+  EXPECT_EQ(fileText("cars"), "x");
+}
+
+TEST_F(MenuTest, OutputFileThatCannotBeOpenedEndsTheRunAfterEarlierFiles) {
+  putDir("cars/logo.bmp");  // a directory where the file would go
+  rs.optAll = 1;
+  try {
+    run("y");
+    FAIL() << "no fatal error";
+  } catch (const FatalError& e) {
+    EXPECT_STREQ(e.what(), "menu() Opening Output file: cars/logo.bmp");
+  }
+  EXPECT_EQ(console->transcript(), "\nOutput: cars/sky.bmp\n  Overwrite file: cars/logo.bmp [y/n/a/q]?");
+  EXPECT_EQ(fileText("cars/sky.bmp"), "b0");
+}
+
+TEST_F(MenuTest, FailedCloseOfAnOutputFileIsFatalAndNeverReportedAsOutput) {
+  fs.failCloseOf("cars/logo.bmp");
+  rs.optAll = 1;
+  try {
+    run("");
+    FAIL() << "no fatal error";
+  } catch (const FatalError& e) {
+    EXPECT_STREQ(e.what(), "menu() Closing Output file: cars/logo.bmp");
+  }
+  EXPECT_EQ(console->transcript(), "\nOutput: cars/sky.bmp");
+  EXPECT_EQ(console->keyModeDepth(), 0);
+}
+
+TEST_F(MenuTest, BatchRunShowsNoScreen) {
+  rs.optAll = 1;
+  put("cars/dash.bmp", bytes("old"));
+  EXPECT_EQ(run("n"), "\nOutput: cars/sky.bmp\nOutput: cars/logo.bmp" + kOverwriteDashAll + "\nOutput: cars/logo.bmp");
+  EXPECT_EQ(console->keysRead(), 1);
+}
+
+TEST_F(MenuTest, BatchReplaceShowsOnlyTheStatusLines) {
+  rs.optAll = 1;
+  put("cars/sky.bmp", bytes("S"));
+  put("cars/dash.bmp", bytes("D"));
+  EXPECT_EQ(run("", kModeReplace), "\nReplaced: sky\nNOT replaced: logo - Can't open file: cars/logo.bmp\nReplaced: dash");
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"brep 0 cars/sky.bmp <S>", "brep 2 cars/dash.bmp <D>"}));
+  EXPECT_TRUE(fs.madeDirectories().empty());
+  EXPECT_EQ(console->keysRead(), 0);
+}
+
+TEST_F(MenuTest, BatchOutputOfAnEmptyArchiveStillMakesTheDirectory) {
+  rs.optAll = 1;
+  EXPECT_EQ(run("", kModeOutput, {}), "");
+  EXPECT_EQ(fs.madeDirectories(), std::vector<std::string>{"cars"});
+}
+
+TEST_F(MenuTest, EmptyArchiveListsNoneAndNoLetterStartsAPass) {
+  const std::string rows = "";
+  EXPECT_EQ(run("a1", kModeOutput, {}), screen(kPrompt, true, true, rows) + screen(kPrompt, true, true, rows) + "\n");
+  EXPECT_EQ(fs.madeDirectories(), std::vector<std::string>{"cars"});
+  EXPECT_EQ(rs.optAll, 1);
+}
+
+const std::vector<Img> kOne = {{"solo", 5, 3, 24}};
+const std::string kOneRow = "\n  a>solo          (  5*3   24 bit)          ";
+
+TEST_F(MenuTest, OneImageArchiveEndsAfterItsPassWithTheStatusBoxOnceMore) {
+  EXPECT_EQ(run("x23a", kModeOutput, kOne),
+            screen(kPrompt, true, true, kOneRow) + screen(kPrompt, true, true, kOneRow) +
+                screen(kPrompt, false, true, kOneRow) + screen(kPrompt, false, false, kOneRow) +
+                box("NOT replaced: solo - Can't open file: cars/solo.pcx"));
+}
+
+TEST_F(MenuTest, OneImageArchiveAnsweredNoPrintsNothingMore) {
+  put("cars/solo.bmp", bytes("old"));
+  EXPECT_EQ(run("an", kModeOutput, kOne),
+            screen(kPrompt, true, true, kOneRow) + "\n  Overwrite file: cars/solo.bmp [y/n]?");
+  EXPECT_EQ(fileText("cars/solo.bmp"), "old");
+}
+
+TEST_F(MenuTest, FormatAndAllStayAsTheKeysLeftThem) {
+  run("31");
+  EXPECT_EQ(rs.optPcx, 1);
+  EXPECT_EQ(rs.optBmp, 0);
+  EXPECT_EQ(rs.optAll, 1);
+}
+
+TEST_F(MenuTest, KeysWithoutCharacterCodeAreIgnored) {
+  console = std::make_unique<FakeConsole>("a");
+  put("cars/sky.bmp", bytes("old"));
+  console->addKey(kKeyNoChar);  // at the question
+  console->addKey('y');
+  console->addKey(kKeyNoChar);  // at the menu
+  console->addKey(27);
+  rs.console = console.get();
+  catalog = catalogOf(kThree);
+  menu(rs, catalog, kModeOutput, fakeConverters());
+  EXPECT_EQ(console->transcript(), screen(kPrompt) + kOverwriteSky1 + screen("Output: cars/sky.bmp") + screen(kPrompt));
+}
+
+TEST_F(MenuTest, KeysAreReadInKeyModeWhichEndsWithTheMenu) {
+  run("a\x1b");
+  EXPECT_EQ(console->keyModeEntered(), 1);
+  EXPECT_TRUE(console->readInKeyMode());
+  EXPECT_EQ(console->keyModeDepth(), 0);
+}
+
+TEST_F(MenuTest, ConverterRefusalTouchesNoFileAndNoDirectoryForAChosenImage) {
+  log.refused = {0};
+  put("elsewhere", {});
+  EXPECT_EQ(run("a\x1b"), screen(kPrompt) + screen("Can't write sky"));
+  EXPECT_TRUE(fs.madeDirectories().empty());
+  EXPECT_TRUE(fs.opens().empty());
+}
+
+TEST_F(MenuTest, ConverterRefusalComesBeforeTheOverwriteQuestionInAPassOverAll) {
+  log.refused = {0};
+  put("cars/sky.bmp", bytes("old"));
+  rs.optAll = 1;
+  EXPECT_EQ(run(""), "\nCan't write sky\nOutput: cars/logo.bmp\nOutput: cars/dash.bmp");
+  EXPECT_EQ(fileText("cars/sky.bmp"), "old");
+}
+
+TEST_F(MenuTest, ConverterRefusalDoesNotApplyToReplace) {
+  log.refused = {0};
+  put("cars/sky.bmp", bytes("S"));
+  run("a\x1b", kModeReplace);
+  EXPECT_EQ(log.calls, std::vector<std::string>{"brep 0 cars/sky.bmp <S>"});
+}
+
+TEST_F(MenuTest, ReplaceFindsAFileThatDiffersOnlyInLetterCase) {
+  put("cars/SKY.BMP", bytes("upper"));
+  put("cars/Sky.Bmp", bytes("mixed"));
+  put("cars/dash.bmp.bak", bytes("no"));
+  rs.optAll = 1;
+  EXPECT_EQ(run("", kModeReplace),
+            "\nReplaced: sky\nNOT replaced: logo - Can't open file: cars/logo.bmp"
+            "\nNOT replaced: dash - Can't open file: cars/dash.bmp");
+  EXPECT_EQ(log.calls, std::vector<std::string>{"brep 0 cars/SKY.BMP <upper>"});
+}
+
+TEST_F(MenuTest, ReplaceTakesTheExactNameFirstAndSkipsFoldersOfTheOtherCase) {
+  put("cars/sky.bmp", bytes("exact"));
+  put("cars/SKY.BMP", bytes("upper"));
+  putDir("cars/DASH.BMP");
+  put("cars/dash.BMP", bytes("dash"));
+  rs.optAll = 1;
+  run("", kModeReplace);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"brep 0 cars/sky.bmp <exact>", "brep 2 cars/dash.BMP <dash>"}));
+}
+
+TEST_F(MenuTest, ReplacementPathThatIsADirectoryCannotBeOpened) {
+  putDir("cars/sky.bmp");
+  EXPECT_EQ(run("a\x1b", kModeReplace),
+            screen(kPrompt, false) + screen("NOT replaced: sky - Can't open file: cars/sky.bmp", false));
+  EXPECT_TRUE(log.calls.empty());
+}
+
+TEST_F(MenuTest, SignalsWaitWhileAnImageIsWrittenIntoTheArchive) {
+  put("cars/sky.bmp", bytes("S"));
+  run("a\x1b", kModeReplace);
+  EXPECT_TRUE(log.signalsHeldInReplace);
+  sigset_t now;
+  sigprocmask(SIG_BLOCK, nullptr, &now);
+  EXPECT_EQ(sigismember(&now, SIGINT), 0);
+  EXPECT_EQ(sigismember(&now, SIGTERM), 0);
+}
+
+TEST_F(MenuTest, LongStatusTextsAreShownWhole) {
+  const std::string dir(240, 'd');
+  rs.imageDir = dir;
+  const std::string path = dir + "/sky.bmp";
+  EXPECT_EQ(run("a\x1b"), screen(kPrompt, true, true, kThreeRows, dir) + screen("Output: " + path, true, true, kThreeRows, dir));
+  put(dir + "/logo.bmp", {});
+  run("bn\x1b");
+  EXPECT_NE(console->transcript().find("\n  Overwrite file: " + dir + "/logo.bmp"), std::string::npos);
+}
+
+TEST_F(MenuTest, NamesWithPercentSignsAreShownAsTheyAre) {
+  EXPECT_NE(run("a\x1b", kModeOutput, {{"%s%n%d", 1, 1, 8}}).find("a>%s%n%d        (  1*1    8 bit)"),
+            std::string::npos);
+  EXPECT_EQ(log.calls, std::vector<std::string>{"bout 0 cars/%s%n%d.bmp [Output: cars/%s%n%d.bmp]"});
+}
+
+}  // namespace
+}  // namespace tessix

@@ -1,0 +1,67 @@
+// Runs the built tessix on a pseudo-terminal of its own, as a user at a
+// terminal would, so that tests can type keys, send signals and read the
+// terminal's modes while it runs and after it ends. Every wait is bounded;
+// a program still running when the TerminalRun ends is killed.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace tessix::test {
+
+class TerminalRun {
+ public:
+  // Starts tessix (or another program, given by path) with the arguments in
+  // cwd, its standard input, output and error all on the new terminal, which
+  // is its controlling terminal.
+  TerminalRun(const std::vector<std::string>& args, const std::string& cwd,
+              const std::string& program = {});
+  ~TerminalRun();
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+
+  // Types bytes at the terminal.
+  void type(std::string_view bytes);
+  // Reads output until `text` has appeared `count` times in all, or the
+  // time runs out; returns whether it appeared.
+  bool waitFor(std::string_view text, int count, double timeoutSeconds);
+  // Reads output for the given time.
+  void readFor(double seconds);
+  // Waits for the program to end (killing it after the timeout) and reads
+  // what it printed up to then.
+  ProgramResult wait(double timeoutSeconds);
+
+  // Everything printed so far.
+  const std::string& output() const { return out_; }
+  // How often text appears in the output.
+  int count(std::string_view text) const;
+  // The terminal's modes now, and as they were before tessix started.
+  termios modes() const;
+  const termios& modesBefore() const { return before_; }
+
+ private:
+  void readAvailable(int waitMs);
+
+  int master_ = -1;
+  int slave_ = -1;  // kept open so that the modes can be read after the end
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  ProgramResult result_;
+  std::string out_;
+  termios before_{};
+};
+
+// Whether two sets of terminal modes are the same in every field that a
+// program's key mode changes.
+bool sameModes(const termios& a, const termios& b);
+
+}  // namespace tessix::test

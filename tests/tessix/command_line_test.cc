@@ -1,0 +1,152 @@
+// Parsing the command line into flags, directories and the archive name,
+// and the names derived from it: the cut archive name and the program name.
+#include <gtest/gtest.h>
+
+#include "tessix.h"
+
+namespace tessix {
+namespace {
+
+struct ParseCase {
+  std::vector<std::string> args;
+  bool usable;        // false: the usage screen
+  std::string flags;  // the letters of the flags set: a l p r
+  std::string rDir = "";
+  std::string oDir = "";
+  std::string bfaName = "";
+};
+
+std::string setFlags(const RunState& rs) {
+  std::string out;
+  if (rs.optAll) out += 'a';
+  if (rs.optList) out += 'l';
+  if (rs.optPcx) out += 'p';
+  if (rs.optReplace) out += 'r';
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& args) {
+  std::string out;
+  for (const std::string& a : args) out += "[" + a + "]";
+  return out;
+}
+
+TEST(ParseCommandLine, OptionsDirectoriesAndArchiveName) {
+  const std::string longName(1000, 'n');
+  const ParseCase cases[] = {
+      {{}, false, ""},
+      {{"maincar7"}, true, "", "", "", "maincar7"},
+      {{"-a", "x"}, true, "a", "", "", "x"},
+      {{"-l", "x"}, true, "l", "", "", "x"},
+      {{"-p", "x"}, true, "p", "", "", "x"},
+      {{"-r", "x"}, true, "r", "", "", "x"},
+      {{"-ar", "x"}, true, "ar", "", "", "x"},
+      {{"-a", "-r", "x"}, true, "ar", "", "", "x"},
+      {{"-rlpa", "x"}, true, "alpr", "", "", "x"},
+      {{"-l", "-a", "-p", "-r", "x"}, true, "alpr", "", "", "x"},
+      {{"-aa", "x"}, true, "a", "", "", "x"},
+      {{"x", "-a"}, true, "a", "", "", "x"},
+      // -R and -O take the rest of their argument, whatever it holds.
+      {{"-aRc:\\carsets\\carset1", "tvr2"}, true, "ar", "c:\\carsets\\carset1", "", "tvr2"},
+      {{"-Ofoo", "m"}, true, "", "", "foo", "m"},
+      {{"-r", "-Ofoo", "m"}, true, "r", "", "foo", "m"},
+      {{"-Rdir1", "-Odir2", "m"}, true, "r", "dir1", "dir2", "m"},
+      {{"-Rone", "-Rtwo", "m"}, true, "r", "two", "", "m"},
+      {{"-Oone", "-Otwo", "m"}, true, "", "", "two", "m"},
+      {{"-ROlpx", "m"}, true, "r", "Olpx", "", "m"},
+      {{"-pOa", "m"}, true, "p", "", "a", "m"},
+      {{"-Oout dir", "m"}, true, "", "", "out dir", "m"},
+      {{"-R-r", "m"}, true, "r", "-r", "", "m"},
+      {{"-R/", "m"}, true, "r", "/", "", "m"},
+      {{"-O" + longName, "m"}, true, "", "", longName, "m"},
+      {{"-R", "m"}, false, ""},
+      {{"-O", "m"}, false, ""},
+      {{"-aR", "m"}, false, ""},
+      {{"-lO", "m"}, false, ""},        // -l does not excuse an empty directory
+      {{"-R", "dir", "m"}, false, ""},  // never taken from the next argument
+      {{"m", "-O"}, false, ""},
+      // Option groups and letters.
+      {{"-", "m"}, true, "", "", "", "m"},
+      {{"-"}, false, ""},
+      {{"-A", "m"}, false, ""},
+      {{"-L", "m"}, false, ""},
+      {{"-P", "m"}, false, ""},
+      {{"-o", "m"}, false, ""},
+      {{"--", "m"}, false, ""},
+      {{"-ax", "m"}, false, ""},
+      {{"m", "-x"}, false, ""},
+      {{"-x", "-Rfoo", "m"}, false, ""},
+      // '/' starts a path here, not an option group.
+      {{"/a"}, true, "", "", "", "/a"},
+      {{"/home/u/games/maincar7.bfa"}, true, "", "", "", "/home/u/games/maincar7.bfa"},
+      {{"-l", "/l"}, true, "l", "", "", "/l"},
+      // The archive name: the last one counts, an empty one included.
+      {{"one", "two"}, true, "", "", "", "two"},
+      {{"", "m"}, true, "", "", "", "m"},
+      {{"m", ""}, false, ""},
+      {{""}, false, ""},
+      {{"-l"}, false, ""},
+      {{"-a", "-r"}, false, ""},
+      {{longName}, true, "", "", "", longName},
+      {{"a\\b.bfa"}, true, "", "", "", "a\\b.bfa"},
+  };
+  for (const ParseCase& c : cases) {
+    RunState rs;
+    std::string bfaName;
+    const bool usable = parseCommandLine(c.args, rs, bfaName);
+    ASSERT_EQ(usable, c.usable) << joined(c.args);
+    if (!usable) continue;
+    EXPECT_EQ(setFlags(rs), c.flags) << joined(c.args);
+    EXPECT_EQ(rs.optOutput, rs.optReplace ? 0 : 1) << joined(c.args);
+    EXPECT_EQ(rs.optBmp, rs.optPcx ? 0 : 1) << joined(c.args);
+    EXPECT_EQ(rs.rDir, c.rDir) << joined(c.args);
+    EXPECT_EQ(rs.oDir, c.oDir) << joined(c.args);
+    EXPECT_EQ(bfaName, c.bfaName) << joined(c.args);
+  }
+}
+
+TEST(CutArchiveName, CutsTheLastComponentAtItsFirstDotAfterLeadingDots) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"maincar7.bfa", "maincar7"},
+      {"maincar7", "maincar7"},
+      {"maincar7.BFA", "maincar7"},
+      {"a.b.c", "a"},
+      {"../games/car.sets/tvr2.bfa", "../games/car.sets/tvr2"},
+      {"../games/car.sets/tvr2", "../games/car.sets/tvr2"},
+      {"/home/u/x.y/sfx.bfa", "/home/u/x.y/sfx"},
+      {".hidden.bfa", ".hidden"},
+      {"..two.dots.bfa", "..two"},
+      {"dir/.hidden", "dir/.hidden"},
+      {"..\\data\\tvr2.bfa", "..\\data\\tvr2"},  // backslashes are ordinary characters
+      {"a.b\\c.d", "a"},
+      {"...", "..."},
+      {"dir/", "dir/"},
+      {"x.", "x"},
+  };
+  for (const auto& [name, cut] : cases) EXPECT_EQ(cutArchiveName(name), cut) << name;
+}
+
+TEST(ProgramName, LastComponentCutAtItsFirstDotAndLowerCased) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"tessix", "tessix"},
+      {"/home/u/.local/bin/tessix", "tessix"},
+      {"./TESSIX.EXE", "tessix"},
+      {"../tessix.exe", "tessix"},
+      {"/usr/bin/Tessix.old.exe", "tessix"},
+      {"build/release/tessix", "tessix"},
+      {"/opt/v1.2/tessix", "tessix"},
+      {".tessix", ".tessix"},
+      {"C:\\TOOLS\\TESSIX.EXE", "c:\\tools\\tessix"},  // a backslash is no separator here
+      {"TeSsIx-2", "tessix-2"},
+      {"", ""},
+  };
+  for (const auto& [invocation, name] : cases)
+    EXPECT_EQ(programName(invocation), name) << invocation;
+}
+
+TEST(VersionText, IsTheRevisionNumber) {
+  EXPECT_EQ(versionText(), "1.32");
+}
+
+}  // namespace
+}  // namespace tessix
