@@ -81,11 +81,13 @@ Bytes storedColours(const std::vector<Bytes>& rows, const Bytes& table) {
   return out;
 }
 
+Bytes first(const Bytes& table, size_t entries) { return Bytes(table.begin(), table.begin() + static_cast<ptrdiff_t>(3 * entries)); }
+
 struct Case {
   std::string what;
   gen::GenImage image;
   Bytes file;
-  Bytes paletteTable;  // what the 8-bit image's palette entries take, in order
+  Bytes paletteTable;  // the file's colour table: what the 8-bit image's first entries take
   Bytes pixels;        // the stored rows expected
 };
 
@@ -106,8 +108,9 @@ TEST(PcxIndexedFiles, ReplaceByTheirIndicesAndColourTables) {
        storedIndices(rows16)},
       {"1 bit in four planes, 8-bit image", target(8, 256), indexedFile(rows16, 1, 4, 2).bytes(), colours,
        storedIndices(rows16)},
-      {"1 bit in three planes", target(8, 256), indexedFile(rows8, 1, 3, 2).bytes(), colours, storedIndices(rows8)},
-      {"1 bit in two planes, long lines", target(8, 256), indexedFile(rows4, 1, 2, 5).bytes(), colours,
+      {"1 bit in three planes: 8 colours", target(8, 256), indexedFile(rows8, 1, 3, 2).bytes(), first(colours, 8),
+       storedIndices(rows8)},
+      {"1 bit in two planes, long lines: 4 colours", target(8, 256), indexedFile(rows4, 1, 2, 5).bytes(), first(colours, 4),
        storedIndices(rows4)},
       {"16 colours for 10 entries", target(8, 10), indexedFile(rows16, 4, 1, 8).bytes(), colours,
        storedIndices(rows16)},
