@@ -104,7 +104,6 @@ class HostConsole : public Console {
 
   int readKey() override {
     flush();
-    gResumed = 0;
     const int c = nextByte(-1);
     if (c == kInputEnded) return kKeyEndOfInput;
     if (c == kResumed) return kKeyNoChar;
@@ -197,12 +196,16 @@ class HostConsole : public Console {
       return c;
     }
     if (waitMs >= 0 && !waitForInput(waitMs)) return kNoByteYet;
+    if (waitMs < 0 && gStopInstalled && !waitForKeyUnlessResumed()) return kResumed;
     for (;;) {
       unsigned char c = 0;
       const ssize_t n = ::read(STDIN_FILENO, &c, 1);
       if (n == 1) return c;
       if (n < 0 && errno == EINTR) {
-        if (gResumed) return kResumed;
+        if (gResumed) {
+          gResumed = 0;
+          return kResumed;
+        }
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -211,6 +214,28 @@ class HostConsole : public Console {
       }
       return kInputEnded;
     }
+  }
+
+  // Waits for input, or returns false once the process has been stopped and
+  // continued, also when that happened while the screen was drawn. The stop
+  // signal is held back between the look at the flag and the wait, which
+  // lets it in atomically, so that no stop goes unseen.
+  static bool waitForKeyUnlessResumed() {
+    sigset_t stop;
+    sigset_t old;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_BLOCK, &stop, &old);
+    int r = 0;
+    do {
+      if (gResumed) break;
+      pollfd fd{STDIN_FILENO, POLLIN, 0};
+      r = ::ppoll(&fd, 1, nullptr, &old);
+    } while (r < 0 && errno == EINTR && !gResumed);
+    const bool resumed = gResumed != 0;
+    gResumed = 0;
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    return !resumed;
   }
 
   // Whether input (or its end) is there within waitMs (-1: no limit).
