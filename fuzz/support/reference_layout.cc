@@ -81,7 +81,11 @@ bool refAreaUsable(const RefArchive& archive, size_t i) {
   const ByteRange area = refDataArea(archive, i);
   const uint64_t directoryEnd = 6 + 24 * uint64_t{archive.numRecs} + 16;
   const uint64_t recordEnd = uint64_t{img.dataOff} - 16 + img.recLen;
-  return area.begin >= directoryEnd && area.end <= recordEnd && area.end <= archive.size;
+  // An offset whose 32-bit sum wrapped points back into earlier records.
+  uint64_t unwrapped = directoryEnd;
+  for (size_t k = 0; k < i; ++k) unwrapped += archive.images[k].recLen;
+  return unwrapped == img.dataOff && area.begin >= directoryEnd && area.end <= recordEnd &&
+         area.end <= archive.size;
 }
 
 std::vector<std::string> refFixNames(const std::vector<std::string>& raw) {

@@ -46,8 +46,8 @@ struct ByteRange {
 // stored rows (ySize rows of ceil(xSize*bits/8)).
 ByteRange refDataArea(const RefArchive& archive, size_t i);
 
-// Whether that area lies behind the directory, inside the image's record
-// and inside the file.
+// Whether that area lies behind the directory, at an offset whose 32-bit
+// sum did not wrap, inside the image's record and inside the file.
 bool refAreaUsable(const RefArchive& archive, size_t i);
 
 // The image-name rules: unsafe bytes to '_', empty to "_", cut to 8 or

@@ -2,14 +2,23 @@
 // project's archive generator, into OUTDIR/<target>/<seed>:
 //   fuzz_make_corpus fuzz/corpus
 // The seeds are small valid archives of every depth and the damaged layouts
-// that the reader and the converters must survive.
+// that the reader and the converters must survive; the BMP and PCX files
+// tessix writes for the replace rig's images, and damaged and editor-style
+// variants of them; and encoded lines for the PCX decoder.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bmp/bmp_output.h"
 #include "gen/archive_builder.h"
+#include "pcx/pcx_codec.h"
+#include "pcx/pcx_output.h"
+#include "platform/memory_stream.h"
+#include "support/replace_rig.h"
+#include "support/script_console.h"
 
 using tessix::gen::buildArchive;
 using tessix::gen::drawnImage;
@@ -144,6 +153,150 @@ std::vector<Seed> archiveSeeds() {
   return seeds;
 }
 
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+using Output = void (*)(tessix::RunState&, const tessix::BfaCatalog&, tessix::Stream&, int);
+using Refusal = std::optional<std::string> (*)(const tessix::BfaCatalog&, int);
+
+// What tessix itself writes for image `index` of the replace rig, or
+// nothing when it refuses the image.
+std::optional<std::vector<uint8_t>> writtenByTessix(Output output, Refusal refusal, int index) {
+  const tessix::BfaCatalog& catalog = tessix::fuzz::rigCatalog();
+  if (refusal(catalog, index)) return std::nullopt;
+  tessix::MemoryStream archive(tessix::fuzz::rigArchive());
+  tessix::MemoryStream file;
+  tessix::fuzz::ScriptConsole console;
+  tessix::RunState rs;
+  rs.console = &console;
+  rs.bfaFp = &archive;
+  rs.imagePath = "seed";
+  output(rs, catalog, file, index);
+  return file.bytes();
+}
+
+// BMP files for each image of the replace rig: as tessix writes them, and
+// as editors and damaged copies have them.
+std::vector<Seed> bmpSeeds() {
+  std::vector<Seed> seeds;
+  const int count = tessix::fuzz::rigCatalog().mainHdr.numRecs;
+  for (int index = 0; index < count; ++index) {
+    const auto written = writtenByTessix(tessix::bmpOutput, tessix::bmpOutputRefusal, index);
+    if (!written) continue;
+    const std::string stem = "image" + std::to_string(index);
+    auto add = [&](const std::string& name, std::vector<uint8_t> file) {
+      file.insert(file.begin(), static_cast<uint8_t>(index));
+      seeds.emplace_back(stem + "-" + name, std::move(file));
+    };
+    const std::vector<uint8_t>& f = *written;
+    add("as-written", f);
+    std::vector<uint8_t> v = f;
+    put32(v, 46, 0);  // biClrUsed 0: the full table for the depth
+    add("clrused-0", v);
+    v = f;
+    put32(v, 46, 0xFFFFFFFFU);
+    add("clrused-huge", v);
+    v = f;
+    put32(v, 22, static_cast<uint32_t>(-static_cast<int32_t>(f[22] | uint32_t{f[23]} << 8)));
+    add("top-down", v);
+    v = f;
+    put32(v, 30, 1);
+    add("compressed", v);
+    v = f;
+    put32(v, 14, 12);
+    add("os2-header", v);
+    v = f;
+    v[0] = 'X';
+    add("not-bm", v);
+    // A 124-byte information header: 84 more bytes before the table.
+    v = f;
+    v.insert(v.begin() + 54, 84, 0);
+    put32(v, 14, 124);
+    put32(v, 10, (f[10] | uint32_t{f[11]} << 8 | uint32_t{f[12]} << 16) + 84U);
+    add("v5-header", v);
+    for (const size_t cut : {size_t{20}, size_t{54}, size_t{60}, f.size() - 1}) {
+      if (cut < f.size()) add("cut-" + std::to_string(cut), std::vector<uint8_t>(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(cut)));
+    }
+  }
+  return seeds;
+}
+
+// PCX files for each 8 and 24-bit image of the replace rig.
+std::vector<Seed> pcxSeeds() {
+  std::vector<Seed> seeds;
+  const int count = tessix::fuzz::rigCatalog().mainHdr.numRecs;
+  for (int index = 0; index < count; ++index) {
+    const auto written = writtenByTessix(tessix::pcxOutput, tessix::pcxOutputRefusal, index);
+    if (!written || written->size() < 128) continue;
+    const std::string stem = "image" + std::to_string(index);
+    auto add = [&](const std::string& name, std::vector<uint8_t> file) {
+      file.insert(file.begin(), static_cast<uint8_t>(index));
+      seeds.emplace_back(stem + "-" + name, std::move(file));
+    };
+    const std::vector<uint8_t>& f = *written;
+    add("as-written", f);
+    std::vector<uint8_t> v = f;
+    v[66] = static_cast<uint8_t>(v[66] + 2);  // longer lines than the picture
+    add("bytesperline-plus-2", v);
+    v = f;
+    v[66] = static_cast<uint8_t>(v[66] - 1);
+    add("bytesperline-minus-1", v);
+    v = f;
+    v[65] = static_cast<uint8_t>(v[65] == 1 ? 3 : 1);
+    add("other-planes", v);
+    // The indexed layouts editors write: 4 bits in one plane, 1 bit in four.
+    v = f;
+    v[3] = 4;
+    v[65] = 1;
+    add("four-bit-plane", v);
+    v = f;
+    v[3] = 1;
+    v[65] = 4;
+    add("one-bit-four-planes", v);
+    v = f;
+    v[3] = 1;
+    v[65] = 1;
+    add("one-bit-plane", v);
+    v = f;
+    v[8] = static_cast<uint8_t>(v[8] + 1);
+    add("wider", v);
+    if (f.size() > 128 + 769) add("no-palette", std::vector<uint8_t>(f.begin(), f.end() - 769));
+    add("data-cut", std::vector<uint8_t>(f.begin(), f.begin() + 128 + static_cast<std::ptrdiff_t>((f.size() - 128) / 3)));
+    add("header-only", std::vector<uint8_t>(f.begin(), f.begin() + 128));
+  }
+  return seeds;
+}
+
+// Encoded lines: the format's own examples and the rows of drawn pictures
+// encoded by tessix, each led by the line length, block size and line-count
+// bytes of the decoder target.
+std::vector<Seed> pcxLineSeeds() {
+  std::vector<Seed> seeds;
+  auto add = [&](const std::string& name, size_t len, uint8_t block, uint8_t lines, std::vector<uint8_t> codes) {
+    codes.insert(codes.begin(), {static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8), block, lines});
+    seeds.emplace_back(name, std::move(codes));
+  };
+  add("single", 1, 255, 0, {0x05});
+  add("run-code-single", 1, 255, 0, {0xC1, 0xC8});
+  add("zero-count-run", 1, 255, 0, {0xC0, 0x33, 0x05});
+  add("run-past-line", 4, 255, 1, {0xC6, 0x11, 0x22});
+  add("stream-ends-early", 66, 255, 0, {0xC2, 0x44});
+  add("run-code-last", 8, 3, 2, {0x01, 0x02, 0xC5});
+  add("max-runs", 127, 7, 1, {0xFF, 0x07, 0xFF, 0x07, 0x07});
+  const tessix::gen::GenImage img = tessix::gen::drawnImage("ROWS", 64, 4, 8, 256, 3);
+  for (const size_t len : {size_t{7}, size_t{64}, size_t{256}}) {
+    std::vector<uint8_t> line(len);
+    for (size_t i = 0; i < len; ++i) line[i] = img.pixels[i % img.pixels.size()];
+    std::vector<uint8_t> codes(tessix::pcxEncodedMax(len));
+    codes.resize(tessix::pcxEncodeLine(line, codes));
+    std::vector<uint8_t> twice = codes;
+    twice.insert(twice.end(), codes.begin(), codes.end());
+    add("drawn-" + std::to_string(len), len, static_cast<uint8_t>(len % 61), 1, twice);
+  }
+  return seeds;
+}
+
 bool writeSeed(const std::filesystem::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(dir);
   return tessix::gen::writeFile((dir / name).string(), bytes);
@@ -167,6 +320,9 @@ int main(int argc, char** argv) {
       ok = writeSeed(out / "cli", name + (format ? "-pcx" : "-bmp"), seed) && ok;
     }
   }
+  for (const auto& [name, bytes] : bmpSeeds()) ok = writeSeed(out / "bmp_replace", name, bytes) && ok;
+  for (const auto& [name, bytes] : pcxSeeds()) ok = writeSeed(out / "pcx_replace", name, bytes) && ok;
+  for (const auto& [name, bytes] : pcxLineSeeds()) ok = writeSeed(out / "pcx_line", name, bytes) && ok;
   if (!ok) std::fprintf(stderr, "fuzz_make_corpus: cannot write into %s\n", argv[1]);
   return ok ? 0 : 1;
 }

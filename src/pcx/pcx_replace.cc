@@ -4,6 +4,7 @@
 #include <array>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "archive/stored_rows.h"
@@ -52,6 +53,30 @@ uint64_t planeBytesNeeded(PcxKind kind, uint64_t width) {
   }
 }
 
+// Why the file can't give image `rec` its picture, as a status text, or
+// nothing when it can. An 8-bit image takes any indexed file, a 24-bit
+// image any file but a 1-bit one: no colour is lost either way.
+std::optional<std::string> fileRefusal(const PcxHdr& hdr, const RecHdr& rec, const char* name, const char* path) {
+  const bool eightBit = rec.bitsPerPixel == 8;
+  const PcxKind kind = pcxKind(hdr);
+  const bool sizeFits = pcxWidth(hdr) == rec.xSize && pcxHeight(hdr) == rec.ySize;
+  const bool kindFits = kind == PcxKind::Index8 || kind == PcxKind::Index4 || kind == PcxKind::Planar1 ||
+                        (!eightBit && kind == PcxKind::Rgb);
+  if (!sizeFits || !(kindFits || kind == PcxKind::Mono)) {
+    return strFormat("NOT replaced: %s - %s must be %u*%u %s", name, path, unsigned{rec.xSize},
+                     unsigned{rec.ySize}, eightBit ? "8-bit" : "24-bit");
+  }
+  if (kind == PcxKind::Mono) {
+    return strFormat("NOT replaced: %s - %s is 1-bit, whose colours viewers disagree on: save it as an 8-bit file",
+                     name, path);
+  }
+  if (hdr.bytesPerLine < planeBytesNeeded(kind, rec.xSize)) {
+    return strFormat("NOT replaced: %s - %s lines are %u bytes (bytesPerLine), too short for %u pixels", name,
+                     path, unsigned{hdr.bytesPerLine}, unsigned{rec.xSize});
+  }
+  return std::nullopt;
+}
+
 // The colour indices of one decoded scan line of an Index4 or Planar1 file.
 void scanIndices(PcxKind kind, std::span<const uint8_t> scan, size_t planes, size_t bytesPerLine,
                  std::span<uint8_t> indices) {
@@ -66,7 +91,7 @@ void scanIndices(PcxKind kind, std::span<const uint8_t> scan, size_t planes, siz
   for (size_t i = 0; i < width; ++i) {
     const auto shift = static_cast<unsigned>(7 - i % 8);
     unsigned index = 0;
-    for (size_t k = 0; k < planes; ++k) index |= ((scan[k * bytesPerLine + i / 8] >> shift) & 1U) << k;
+    for (size_t k = 0; k < planes; ++k) index |= ((unsigned{scan[k * bytesPerLine + i / 8]} >> shift) & 1U) << k;
     indices[i] = static_cast<uint8_t>(index);
   }
 }
@@ -111,6 +136,76 @@ void readScanLine(PcxLineReader& in, std::span<uint8_t> scan, size_t planes, siz
   for (size_t k = 0; k < planes; ++k) pcxReadLine(scan.subspan(k * bytesPerLine, bytesPerLine), in);
 }
 
+// Every refusal, in order: the image's depth, its record, then the file.
+std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index, const PcxHdr& hdr,
+                                          const char* path) {
+  const RecHdr& rec = catalog.recHdr[static_cast<size_t>(index)];
+  const char* name = catalog.bfaHdr[static_cast<size_t>(index)].name.c_str();
+  if (rec.bitsPerPixel != 8 && rec.bitsPerPixel != 24) {
+    return strFormat("NOT replaced: %s - sorry, %u-bit image replace not supported", name,
+                     unsigned{rec.bitsPerPixel});
+  }
+  if (auto problem = pcxImageProblem(catalog, index)) return strFormat("NOT replaced: %s - %s", name, problem->c_str());
+  return fileRefusal(hdr, rec, name, path);
+}
+
+// Goes through the file's whole run-length data once, writing nothing, and puts
+// the file back behind its header: a file whose data ends before its last
+// scan line would otherwise put 255s over the image's bottom rows and
+// still count as replaced.
+void checkData(Stream& imageFile, uint16_t ySize, size_t planes, std::span<uint8_t> scan, const char* path) {
+  std::optional<PcxLineReader> check;
+  try {
+    check.emplace(imageFile);
+  } catch (const std::bad_alloc&) {
+    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", static_cast<unsigned>(scan.size() / planes));
+  }
+  const size_t bytesPerLine = scan.size() / planes;
+  for (uint64_t k = uint64_t{ySize} * planes; k > 0 && !check->pastEnd(); --k) check->skipLine(bytesPerLine);
+  if (check->pastEnd() || !imageFile.seek(PCX_HDR_LEN, Whence::Start)) {
+    errExit("pcxReplace() Reading PCX data from file: %s", path);
+  }
+}
+
+// An 8-bit image's palette: as many entries as the file's colour table has
+// (`colours`, three bytes each), each its three bytes and a 0; entries
+// beyond the table keep their own.
+void writePalette(Stream& bfa, uint32_t dataOff, std::span<const uint8_t> colours) {
+  const size_t entries = colours.size() / 3;
+  if (entries == 0) return;
+  std::array<uint8_t, 1024> area{};
+  for (size_t e = 0; e < entries; ++e) {
+    for (size_t c = 0; c < 3; ++c) area[4 * e + c] = colours[3 * e + c];
+  }
+  if (!bfa.seek(dataOff, Whence::Start) || !bfa.writeAll(std::span(area).first(entries * 4))) {
+    errExit("pcxReplace() Writing palette to BFA file");
+  }
+}
+
+// Decodes every scan line again and writes each as a stored row, the
+// file's first to the last stored row.
+void writeRows(Stream& bfa, uint64_t pixOff, const RecHdr& rec, Stream& imageFile, const RowBuilder& builder,
+               std::span<uint8_t> scan, const char* path) {
+  std::optional<PcxLineReader> in;
+  std::optional<StoredRowWriter> rows;
+  try {
+    in.emplace(imageFile);
+    rows.emplace(bfa, pixOff, rec.lineLen, rec.ySize);
+  } catch (const std::bad_alloc&) {
+    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", static_cast<unsigned>(builder.bytesPerLine));
+  }
+  for (uint32_t y = 0; y < rec.ySize; ++y) {
+    readScanLine(*in, scan, builder.planes, builder.bytesPerLine);
+    if (in->pastEnd()) errExit("pcxReplace() Reading PCX data from file: %s", path);
+    const std::span<uint8_t> row = rows->nextRow();
+    if (row.empty()) errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
+    builder.build(scan, row);
+  }
+  if (!rows->flush() || !bfa.flush()) {
+    errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
+  }
+}
+
 }  // namespace
 
 void pcxReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int index) {
@@ -118,7 +213,6 @@ void pcxReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int 
   const RecHdr& rec = catalog.recHdr[i];
   const char* name = catalog.bfaHdr[i].name.c_str();
   const char* path = rs.imagePath.c_str();
-  Stream& bfa = *rs.bfaFp;
 
   // The header comes first, whatever the image: it stays in the record.
   std::array<uint8_t, PCX_HDR_LEN> hdrBytes{};
@@ -126,101 +220,38 @@ void pcxReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int 
   rs.pcxHdr = pcxHdrFromBytes(hdrBytes);
   const PcxHdr& hdr = rs.pcxHdr;
 
-  if (rec.bitsPerPixel != 8 && rec.bitsPerPixel != 24) {
-    rs.msgBuf = strFormat("NOT replaced: %s - sorry, %u-bit image replace not supported", name,
-                          unsigned{rec.bitsPerPixel});
+  if (auto refusal = replaceRefusal(catalog, index, hdr, path)) {
+    rs.msgBuf = *refusal;
     return;
   }
-  if (auto problem = pcxImageProblem(catalog, index)) {
-    rs.msgBuf = strFormat("NOT replaced: %s - %s", name, problem->c_str());
-    return;
-  }
-  const bool sizeFits = pcxWidth(hdr) == rec.xSize && pcxHeight(hdr) == rec.ySize;
-  const bool eightBit = rec.bitsPerPixel == 8;
   const PcxKind kind = pcxKind(hdr);
-  // An 8-bit image takes any indexed file, a 24-bit image any file but a
-  // 1-bit one: no colour is lost either way.
-  const bool kindFits = kind == PcxKind::Index8 || kind == PcxKind::Index4 || kind == PcxKind::Planar1 ||
-                        (!eightBit && kind == PcxKind::Rgb);
-  if (!sizeFits || !(kindFits || kind == PcxKind::Mono)) {
-    rs.msgBuf = strFormat("NOT replaced: %s - %s must be %u*%u %s", name, path, unsigned{rec.xSize},
-                          unsigned{rec.ySize}, eightBit ? "8-bit" : "24-bit");
-    return;
-  }
-  if (kind == PcxKind::Mono) {
-    rs.msgBuf = strFormat("NOT replaced: %s - %s is 1-bit, whose colours viewers disagree on: save it as an 8-bit file",
-                          name, path);
-    return;
-  }
   const size_t planes = hdr.planes;
   const size_t bytesPerLine = hdr.bytesPerLine;
-  if (bytesPerLine < planeBytesNeeded(kind, rec.xSize)) {
-    rs.msgBuf = strFormat("NOT replaced: %s - %s lines are %u bytes (bytesPerLine), too short for %u pixels",
-                          name, path, unsigned{hdr.bytesPerLine}, unsigned{rec.xSize});
-    return;
-  }
 
   // The file's colour table: the 256-colour palette at its end, or the
-  // header's 16 colours.
+  // header's colours.
   std::array<uint8_t, PCX_PAL_LEN> pal{};
   if (kind == PcxKind::Index8) pcxReadPal(pal, imageFile, rs.imagePath);
   if (kind == PcxKind::Index4 || kind == PcxKind::Planar1) {
     std::copy(hdr.colorMap.begin(), hdr.colorMap.end(), pal.begin());
   }
-  const size_t tableEntries = kind == PcxKind::Index8 ? 256 : 16;
-  const RowBuilder builder{kind, !eightBit, planes, bytesPerLine, pal.data()};
+  const size_t tableEntries = kind == PcxKind::Index8 ? 256 : kind == PcxKind::Index4 ? 16 : size_t{1} << planes;
 
   std::vector<uint8_t> pBuf;  // one decoded scan line, all its planes
-  std::optional<PcxLineReader> check;
   try {
     pBuf.assign(planes * bytesPerLine, 0);
-    check.emplace(imageFile);
   } catch (const std::bad_alloc&) {
     errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", unsigned{hdr.bytesPerLine});
   }
+  checkData(imageFile, rec.ySize, planes, pBuf, path);
 
-  // Decode the whole file once before writing anything: a file whose data
-  // ends before its last scan line would otherwise put 255s over the
-  // image's bottom rows and still count as replaced.
-  for (uint64_t k = uint64_t{rec.ySize} * planes; k > 0; --k) check->skipLine(bytesPerLine);
-  if (check->pastEnd() || !imageFile.seek(PCX_HDR_LEN, Whence::Start)) {
-    errExit("pcxReplace() Reading PCX data from file: %s", path);
+  const RowBuilder builder{kind, rec.bitsPerPixel != 8, planes, bytesPerLine, pal.data()};
+  const ArchiveWriteGuard guard(*rs.bfaFp);
+  if (rec.bitsPerPixel == 8) {
+    writePalette(*rs.bfaFp, catalog.dataOff[i], std::span(pal).first(3 * std::min<size_t>(rec.palEntries, tableEntries)));
   }
-  check.reset();
-
-  const uint64_t pixOff = uint64_t{catalog.dataOff[i]} + uint64_t{rec.palEntries} * 4;
-  std::optional<PcxLineReader> in;
-  std::optional<StoredRowWriter> rows;
-  try {
-    in.emplace(imageFile);
-    rows.emplace(bfa, pixOff, rec.lineLen, rec.ySize);
-  } catch (const std::bad_alloc&) {
-    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", unsigned{hdr.bytesPerLine});
-  }
-
-  const ArchiveWriteGuard guard(bfa);
-  // An 8-bit image's palette: as many entries as the file's table has,
-  // each its three bytes and a 0; entries beyond the table keep their own.
-  const size_t entries = eightBit ? std::min<size_t>(rec.palEntries, tableEntries) : 0;
-  if (entries != 0) {
-    std::array<uint8_t, 1024> area{};
-    for (size_t e = 0; e < entries; ++e) {
-      for (size_t c = 0; c < 3; ++c) area[4 * e + c] = pal[3 * e + c];
-    }
-    if (!bfa.seek(catalog.dataOff[i], Whence::Start) || !bfa.writeAll(std::span(area).first(entries * 4))) {
-      errExit("pcxReplace() Writing palette to BFA file");
-    }
-  }
-  for (uint32_t y = 0; y < rec.ySize; ++y) {
-    readScanLine(*in, pBuf, planes, bytesPerLine);
-    if (in->pastEnd()) errExit("pcxReplace() Reading PCX data from file: %s", path);
-    const std::span<uint8_t> row = rows->nextRow();
-    if (row.empty()) errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
-    builder.build(pBuf, row);
-  }
-  if (!rows->flush() || !bfa.flush()) {
-    errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
-  }
+  writeRows(*rs.bfaFp, uint64_t{catalog.dataOff[i]} + uint64_t{rec.palEntries} * 4, rec, imageFile, builder, pBuf,
+            path);
   rs.msgBuf = strFormat("Replaced: %s with %s", name, path);
 }
 

@@ -52,7 +52,7 @@ extern "C" void onEndingSignal(int sig) {
   sigemptyset(&dfl.sa_mask);
   ::sigaction(sig, &dfl, nullptr);
   // Held back until this handler returns, then it ends the process.
-  ::raise(sig);
+  (void)::raise(sig);
 }
 
 extern "C" void onStopSignal(int sig) {
@@ -67,7 +67,9 @@ extern "C" void onStopSignal(int sig) {
   sigemptyset(&stop);
   sigaddset(&stop, sig);
   ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  ::raise(sig);  // the process stops here until it is continued
+  (void)::raise(sig);  // the process stops here until it is continued
+  // raise() of a stop signal returns once the process is continued.
+  // cppcheck-suppress unreachableCode
   ::sigaction(sig, &mine, nullptr);
   if (gKeyModeActive) ::tcsetattr(STDIN_FILENO, TCSANOW, &gKeyModeTerminal);
   gResumed = 1;
@@ -92,19 +94,20 @@ bool installHandler(int sig, void (*handler)(int), struct sigaction& old, bool r
 class HostConsole : public Console {
  public:
   HostConsole() : inTerminal_(::isatty(STDIN_FILENO) == 1), outTerminal_(::isatty(STDOUT_FILENO) == 1) {}
-  ~HostConsole() override { leaveKeyMode(); }
+  ~HostConsole() override { endKeyMode(); }
   HostConsole(const HostConsole&) = delete;
   HostConsole& operator=(const HostConsole&) = delete;
 
-  void write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
-  void flush() override { std::fflush(stdout); }
+  // A failed write stays in ferror(stdout), which main looks at before the
+  // run's status is given.
+  void write(std::string_view text) override { (void)std::fwrite(text.data(), 1, text.size(), stdout); }
+  void flush() override { (void)std::fflush(stdout); }
   void clearScreen() override {
     if (outTerminal_) write("\x1b[H\x1b[2J");
   }
 
   int readKey() override {
     flush();
-    gResumed = 0;
     const int c = nextByte(-1);
     if (c == kInputEnded) return kKeyEndOfInput;
     if (c == kResumed) return kKeyNoChar;
@@ -135,9 +138,12 @@ class HostConsole : public Console {
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) leaveKeyMode();
   }
 
-  void leaveKeyMode() override {
-    if (!gKeyModeActive) return;
-    flush();
+  void leaveKeyMode() override { endKeyMode(); }
+
+ private:
+  static void endKeyMode() {
+    if (gKeyModeActive == 0) return;
+    (void)std::fflush(stdout);
     ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
     gKeyModeActive = 0;
     for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
@@ -148,7 +154,6 @@ class HostConsole : public Console {
     gStopInstalled = false;
   }
 
- private:
   // After an ESC from a terminal: a lone ESC, or one whole key sequence
   // (ESC [ ... final, ESC O x, or ESC and another key as Alt sends it).
   int readAfterEscape() {
@@ -197,12 +202,16 @@ class HostConsole : public Console {
       return c;
     }
     if (waitMs >= 0 && !waitForInput(waitMs)) return kNoByteYet;
+    if (waitMs < 0 && gStopInstalled && !waitForKeyUnlessResumed()) return kResumed;
     for (;;) {
       unsigned char c = 0;
       const ssize_t n = ::read(STDIN_FILENO, &c, 1);
       if (n == 1) return c;
       if (n < 0 && errno == EINTR) {
-        if (gResumed) return kResumed;
+        if (gResumed) {
+          gResumed = 0;
+          return kResumed;
+        }
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -211,6 +220,28 @@ class HostConsole : public Console {
       }
       return kInputEnded;
     }
+  }
+
+  // Waits for input, or returns false once the process has been stopped and
+  // continued, also when that happened while the screen was drawn. The stop
+  // signal is held back between the look at the flag and the wait, which
+  // lets it in atomically, so that no stop goes unseen.
+  static bool waitForKeyUnlessResumed() {
+    sigset_t stop;
+    sigset_t old;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_BLOCK, &stop, &old);
+    int r = 0;
+    do {
+      if (gResumed != 0) break;
+      pollfd fd{STDIN_FILENO, POLLIN, 0};
+      r = ::ppoll(&fd, 1, nullptr, &old);
+    } while (r < 0 && errno == EINTR && gResumed == 0);
+    const bool resumed = gResumed != 0;
+    gResumed = 0;
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    return !resumed;
   }
 
   // Whether input (or its end) is there within waitMs (-1: no limit).

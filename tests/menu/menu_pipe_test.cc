@@ -4,6 +4,7 @@
 // converter run in process on that image alone, so these cases check which
 // image goes to which file in which format, and when.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -352,6 +353,40 @@ TEST(MenuPipeRoundTrip, OutputThenReplaceInOneRunLeavesTheArchiveAsItWas) {
                                       "Replaced: DASHBOAR with demo/DASHBOAR.bmp",
                                       "Replaced: MIRRORLE with demo/MIRRORLE.bmp"}));
   EXPECT_EQ(test::readFileBytes(dir.file("demo.bfa")), demo);
+}
+
+TEST(MenuPipeReplace, FifoInPlaceOfTheFileIsReportedAndNothingWaits) {
+  TempDir dir;
+  const std::vector<uint8_t> archive = gen::buildArchive(threeImages(3));
+  ASSERT_TRUE(gen::writeFile(dir.file("arch.bfa"), archive));
+  std::filesystem::create_directory(dir.file("arch"));
+  ASSERT_EQ(mkfifo(dir.file("arch/SKY.bmp").c_str(), 0600), 0);
+  test::ProgramRun run;
+  run.args = {"-ar", "arch"};
+  run.cwd = dir.path();
+  run.timeoutSeconds = 10;
+  const test::ProgramResult result = test::runTessix(run);
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_TRUE(result.out.starts_with("\nNOT replaced: SKY - Can't open file: arch/SKY.bmp\n")) << result.out;
+  EXPECT_EQ(test::readFileBytes(dir.file("arch.bfa")), archive);
+}
+
+TEST(MenuPipeFatal, FifoInPlaceOfAnOutputFileCannotBeOpened) {
+  TempDir dir;
+  ASSERT_TRUE(gen::writeFile(dir.file("arch.bfa"), gen::buildArchive(threeImages(3))));
+  std::filesystem::create_directory(dir.file("arch"));
+  ASSERT_EQ(mkfifo(dir.file("arch/SKY.bmp").c_str(), 0600), 0);
+  test::ProgramRun run;
+  run.args = {"-a", "arch"};
+  run.input = "y";
+  run.cwd = dir.path();
+  run.timeoutSeconds = 10;
+  const test::ProgramResult result = test::runTessix(run);
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out,
+            "\n  Overwrite file: arch/SKY.bmp [y/n/a/q]?\nError: menu() Opening Output file: arch/SKY.bmp\n");
 }
 
 TEST(MenuPipeFatal, OutputDirectoryThatCannotBeMade) {

@@ -28,7 +28,7 @@ std::vector<Bytes> indexLines(const std::vector<Bytes>& rows, uint8_t bitsPerPix
   std::vector<Bytes> lines;
   for (const Bytes& row : rows) {
     for (unsigned k = 0; k < planes; ++k) {
-      Bytes line(bytesPerLine, 0);
+      Bytes line(std::max<size_t>(bytesPerLine, row.size()), 0);  // cut to bytesPerLine below
       for (size_t x = 0; x < row.size(); ++x) {
         if (bitsPerPixel == 8) {
           line[x] = row[x];
@@ -38,6 +38,7 @@ std::vector<Bytes> indexLines(const std::vector<Bytes>& rows, uint8_t bitsPerPix
           line[x / 8] = static_cast<uint8_t>(line[x / 8] | (((row[x] >> k) & 1) << (7 - x % 8)));
         }
       }
+      line.resize(bytesPerLine);
       lines.push_back(line);
     }
   }
@@ -80,11 +81,13 @@ Bytes storedColours(const std::vector<Bytes>& rows, const Bytes& table) {
   return out;
 }
 
+Bytes first(const Bytes& table, size_t entries) { return Bytes(table.begin(), table.begin() + static_cast<ptrdiff_t>(3 * entries)); }
+
 struct Case {
   std::string what;
   gen::GenImage image;
   Bytes file;
-  Bytes paletteTable;  // what the 8-bit image's palette entries take, in order
+  Bytes paletteTable;  // the file's colour table: what the 8-bit image's first entries take
   Bytes pixels;        // the stored rows expected
 };
 
@@ -105,8 +108,9 @@ TEST(PcxIndexedFiles, ReplaceByTheirIndicesAndColourTables) {
        storedIndices(rows16)},
       {"1 bit in four planes, 8-bit image", target(8, 256), indexedFile(rows16, 1, 4, 2).bytes(), colours,
        storedIndices(rows16)},
-      {"1 bit in three planes", target(8, 256), indexedFile(rows8, 1, 3, 2).bytes(), colours, storedIndices(rows8)},
-      {"1 bit in two planes, long lines", target(8, 256), indexedFile(rows4, 1, 2, 5).bytes(), colours,
+      {"1 bit in three planes: 8 colours", target(8, 256), indexedFile(rows8, 1, 3, 2).bytes(), first(colours, 8),
+       storedIndices(rows8)},
+      {"1 bit in two planes, long lines: 4 colours", target(8, 256), indexedFile(rows4, 1, 2, 5).bytes(), first(colours, 4),
        storedIndices(rows4)},
       {"16 colours for 10 entries", target(8, 10), indexedFile(rows16, 4, 1, 8).bytes(), colours,
        storedIndices(rows16)},
@@ -175,7 +179,7 @@ TEST(PcxIndexedFiles, RefusesWhatCannotGiveThePicture) {
 
 TEST(PcxIndexedFiles, CutPlanarDataEndsTheRunUntouched) {
   Bytes file = indexedFile(pictureIndices(16), 1, 4, 2).bytes();
-  file.resize(file.size() - 3);
+  file.erase(file.end() - 3, file.end());
   for (uint8_t depth : {uint8_t{8}, uint8_t{24}}) {
     ArchiveFixture fx(oneImage(target(depth, 16)));
     EXPECT_EQ(fx.replaceFatal(0, file), "pcxReplace() Reading PCX data from file: img/FILE.pcx");

@@ -1,0 +1,45 @@
+// Runs one replace converter in process on a fixed small archive (images of
+// every depth, each record ending in a few bytes nothing may touch) and an
+// arbitrary replacement file, and checks what must hold whatever the file:
+// a refused or failed replace leaves the archive byte-identical; a
+// successful one keeps its length and changes bytes only inside the image's
+// data area, exactly to the bytes a plain reading of the file gives.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive/bfa_catalog.h"
+#include "run_state.h"
+#include "support/reference_layout.h"
+
+namespace tessix::fuzz {
+
+using ReplaceConverter = void (*)(RunState&, const BfaCatalog&, Stream&, int);
+
+// The fixed archive's bytes, its catalog (names fixed) and its layout.
+const std::vector<uint8_t>& rigArchive();
+const BfaCatalog& rigCatalog();
+const RefArchive& rigLayout();
+
+// What a replace did.
+struct ReplaceResult {
+  enum class Kind { Replaced, Refused, Fatal } kind = Kind::Fatal;
+  std::string message;         // the status text or the fatal message
+  std::vector<uint8_t> after;  // the archive afterwards
+};
+
+// Runs the converter for image `index` with the file's bytes, and checks the
+// outcome: a status text that says what happened, and an untouched archive
+// unless it says "Replaced". The caller checks a replaced image's bytes.
+ReplaceResult runReplace(ReplaceConverter converter, int index, std::span<const uint8_t> file);
+
+// Checks that only bytes of image `index`'s data area differ between the
+// archive as built and `after`, and, when `expected` is given, that inside
+// it `after` holds `expected` (the whole area: palette, then stored rows).
+void checkOnlyAreaChanged(int index, const std::vector<uint8_t>& after,
+                          const std::vector<uint8_t>* expected);
+
+}  // namespace tessix::fuzz
