@@ -7,8 +7,10 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gen/archive_builder.h"
@@ -89,6 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(TerminalSuspend, SettingsAreTheUsersWhileStoppedAndKeyModeAfterResume) {
+  if (const char* wrapper = std::getenv("TESSIX_TEST_WRAPPER");
+      wrapper != nullptr && std::string_view(wrapper).find("valgrind") != std::string_view::npos) {
+    // Valgrind never stops the process it runs: a stop signal's default
+    // action is ignored under it, so there is no suspend to look at.
+    GTEST_SKIP() << "Valgrind does not stop a process on SIGTSTP";
+  }
   TempDir dir;
   ASSERT_TRUE(gen::writeFile(dir.file("demo.bfa"), gen::buildArchive(gen::demoArchive())));
   auto run = startJob(dir);
