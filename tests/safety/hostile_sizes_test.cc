@@ -9,41 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "allocation_watch.h"
 #include "gen/archive_builder.h"
 #include "support/fake_console.h"
 #include "support/memory_file_system.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "tessix.h"
-
-// The largest single allocation since the last reset, for the whole test
-// program: a claimed size that reached an allocation shows here.
-namespace {
-std::atomic<size_t> gLargestAllocation{0};
-
-void* countedAllocation(size_t size) {
-  size_t seen = gLargestAllocation.load(std::memory_order_relaxed);
-  while (size > seen && !gLargestAllocation.compare_exchange_weak(seen, size)) {
-  }
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(size_t size) { return countedAllocation(size); }
-void* operator new[](size_t size) { return countedAllocation(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace tessix {
 namespace {
@@ -297,6 +274,7 @@ TEST_P(HostileSizes, EveryConversionWorksOrIsRefusedAndNoByteMoves) {
 }
 
 TEST_P(HostileSizes, NoClaimedSizeReachesAnAllocation) {
+  if (!test::allocationsWatched()) GTEST_SKIP() << "allocations are not seen here (Valgrind keeps its own)";
   const Hostile& h = GetParam();
   const std::vector<uint8_t> bytes = archiveBytes(h);
   for (const Mode& mode : modes()) {
@@ -312,9 +290,9 @@ TEST_P(HostileSizes, NoClaimedSizeReachesAnAllocation) {
     argv.insert(argv.end(), mode.options.begin(), mode.options.end());
     argv.push_back("h");
     test::FakeConsole console(mode.replace ? "" : "a");  // output overwrites the files above
-    gLargestAllocation = 0;
+    test::resetLargestAllocation();
     const int status = runTessix(argv, console, fs);
-    const size_t largest = gLargestAllocation;
+    const size_t largest = test::largestAllocation();
     EXPECT_EQ(status, h.fatal.empty() ? 0 : 1) << console.transcript();
     EXPECT_LE(largest, kUsualBuffers) << console.transcript();
     EXPECT_EQ(*fs.file("h.bfa"), bytes) << console.transcript();
