@@ -2,7 +2,9 @@
 // archive. The first input byte picks the image, the rest is the file.
 //
 // Holds, for every input (besides what replace_rig.h checks): when the file
-// is an uncompressed bottom-up BMP file that was taken, the image's palette
+// is an uncompressed bottom-up BMP file with a 40-byte header, of the image's
+// own depth and with its whole colour table before the pixels, that was
+// taken, the image's palette
 // entries are its colour table's (blue, green, red, fourth byte turned to
 // red, green, blue, fourth byte) as far as the table goes, the rest of the
 // palette is as it was, and each stored row is the front of the file's row.
@@ -25,7 +27,8 @@ uint32_t le32(std::span<const uint8_t> b, size_t off) {
 }
 
 // The data area a plain reading of the file gives, or nothing for a layout
-// this reading does not cover (compressed, top-down).
+// this reading does not cover (other headers, compressed, top-down, another
+// depth, a table cut short by the pixel offset).
 std::optional<std::vector<uint8_t>> expectedArea(int index, std::span<const uint8_t> file) {
   const RefImage& img = rigLayout().images[static_cast<size_t>(index)];
   const ByteRange area = refDataArea(rigLayout(), static_cast<size_t>(index));
@@ -37,13 +40,15 @@ std::optional<std::vector<uint8_t>> expectedArea(int index, std::span<const uint
   const auto height = static_cast<int32_t>(le32(file, 22));
   const uint32_t compression = le32(file, 30);
   const uint32_t clrUsed = le32(file, 46);
-  if (compression != 0 || height <= 0) return std::nullopt;
-
+  const uint32_t fileBits = uint32_t{file[28]} | uint32_t{file[29]} << 8;
   const uint32_t bits = img.bitsPerPixel;
+  if (infoLen != 40 || compression != 0 || height <= 0 || fileBits != bits) return std::nullopt;
+
   if (bits <= 8) {
     const uint64_t entries = clrUsed != 0 ? clrUsed : uint64_t{1} << bits;
     const uint64_t taken = std::min<uint64_t>(entries, img.palEntries);
     const uint64_t table = 14 + uint64_t{infoLen};
+    if (entries > (uint64_t{1} << bits) || table + 4 * entries > offBits) return std::nullopt;
     FUZZ_CHECK(table + 4 * entries <= file.size(), "a file without its whole colour table was taken");
     for (uint64_t e = 0; e < taken; ++e) {
       const uint8_t* t = file.data() + table + 4 * e;

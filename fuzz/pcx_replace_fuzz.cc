@@ -2,12 +2,18 @@
 // archive. The first input byte picks the image, the rest is the file.
 //
 // Holds, for every input (besides what replace_rig.h checks): a file whose
-// run-length data ends before its last scan line is never taken; when a
-// file is taken, an 8-bit image's palette entries are the file's last 768
-// bytes, three to an entry and a 0, and its stored rows the front of the
-// decoded lines; a 24-bit image's rows are rebuilt from the three planes of
-// each scan line and its palette is as it was; the file's first scan line
-// is the picture's top row, the archive's last stored row.
+// run-length data ends before its last scan line is never taken; an 8-bit
+// image takes only indexed files (one 8-bit plane, one 4-bit plane, or two
+// to four 1-bit planes), a 24-bit image those and three 8-bit planes. When
+// a file is taken: the file's colour table is its last 768 bytes for one
+// 8-bit plane, else the header's 16-colour palette (2^planes entries for
+// 1-bit planes); an 8-bit image's first palette entries, as many as the
+// table has, are the table's colours, three to an entry and a 0, the rest
+// as they were, and its stored rows the pixels' indices; a 24-bit image's
+// rows are rebuilt from the three planes of each scan line, or from each
+// index's colour in the table, and its palette is as it was; the file's
+// first scan line is the picture's top row, the archive's last stored row.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,24 +27,42 @@ using namespace tessix::fuzz;
 
 namespace {
 
+// Colour index of pixel x in a decoded scan line of `bits`-bit planes.
+size_t pixelIndex(const std::vector<uint8_t>& scan, size_t bits, size_t planes, size_t bytesPerLine, size_t x) {
+  if (bits == 8) return scan[x];
+  if (bits == 4) return (size_t{scan[x / 2]} >> (x % 2 == 0 ? 4 : 0)) & 0x0FU;
+  size_t index = 0;
+  for (size_t k = 0; k < planes; ++k) index |= ((size_t{scan[k * bytesPerLine + x / 8]} >> (7 - x % 8)) & 1U) << k;
+  return index;
+}
+
 std::vector<uint8_t> expectedArea(int index, std::span<const uint8_t> file) {
   const RefImage& img = rigLayout().images[static_cast<size_t>(index)];
   const ByteRange area = refDataArea(rigLayout(), static_cast<size_t>(index));
   std::vector<uint8_t> out(rigArchive().begin() + static_cast<std::ptrdiff_t>(area.begin),
                            rigArchive().begin() + static_cast<std::ptrdiff_t>(area.end));
   FUZZ_CHECK(file.size() >= 128, "a file of %zu bytes was taken", file.size());
+  const size_t bits = file[3];
   const size_t planes = file[65];
   const size_t bytesPerLine = file[66] | size_t{file[67]} << 8;
   const bool eightBit = img.bitsPerPixel == 8;
-  FUZZ_CHECK(planes == (eightBit ? 1U : 3U), "a %u-bit image took a file of %zu planes",
-             unsigned{img.bitsPerPixel}, planes);
+  const bool rgb = bits == 8 && planes == 3;
+  const bool indexed = (bits == 8 && planes == 1) || (bits == 4 && planes == 1) || (bits == 1 && planes >= 2 && planes <= 4);
+  FUZZ_CHECK(indexed || (rgb && !eightBit), "a %u-bit image took a file of %zu planes of %zu bits",
+             unsigned{img.bitsPerPixel}, planes, bits);
 
+  // The file's colour table, three bytes an entry.
+  std::vector<uint8_t> table;
+  if (bits == 8 && planes == 1) {
+    FUZZ_CHECK(file.size() >= 768, "a file shorter than a palette was taken for its palette");
+    table.assign(file.end() - 768, file.end());
+  } else if (indexed) {
+    const size_t entries = bits == 4 ? 16 : size_t{1} << planes;
+    table.assign(file.begin() + 16, file.begin() + 16 + static_cast<std::ptrdiff_t>(3 * entries));
+  }
   if (eightBit) {
-    // The palette is the file's last 768 bytes, whatever stands there.
-    FUZZ_CHECK(file.size() >= 768, "an 8-bit image took a file shorter than a palette");
-    const uint8_t* pal = file.data() + file.size() - 768;
-    for (size_t e = 0; e < img.palEntries; ++e) {
-      for (size_t c = 0; c < 3; ++c) out[4 * e + c] = pal[3 * e + c];
+    for (size_t e = 0; e < img.palEntries && 3 * e < table.size(); ++e) {
+      for (size_t c = 0; c < 3; ++c) out[4 * e + c] = table[3 * e + c];
       out[4 * e + 3] = 0;
     }
   }
@@ -53,7 +77,15 @@ std::vector<uint8_t> expectedArea(int index, std::span<const uint8_t> file) {
     }
     uint8_t* row = pixels + (img.ySize - 1 - y) * size_t{img.lineLen};
     for (size_t b = 0; b < img.lineLen; ++b) {
-      row[b] = eightBit ? scan[b] : scan[(b % 3) * bytesPerLine + b / 3];
+      if (rgb) {
+        row[b] = scan[(b % 3) * bytesPerLine + b / 3];
+      } else if (eightBit) {
+        row[b] = static_cast<uint8_t>(pixelIndex(scan, bits, planes, bytesPerLine, b));
+      } else {
+        const size_t colour = pixelIndex(scan, bits, planes, bytesPerLine, b / 3);
+        FUZZ_CHECK(3 * colour + 2 < table.size(), "index %zu beyond the file's colour table", colour);
+        row[b] = table[3 * colour + b % 3];
+      }
     }
   }
   FUZZ_CHECK(!pastEnd, "a file whose data ends before its last scan line was taken");

@@ -4,10 +4,11 @@
 
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/host_arguments.h"
 #include "tessix.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv, argv + argc);
+  const std::vector<std::string> args = tessix::hostArguments(argc, argv);
   auto console = tessix::makeHostConsole();
   auto fs = tessix::makeHostFileSystem();
   const int status = tessix::runTessix(args, *console, *fs);

@@ -245,6 +245,19 @@ std::vector<Seed> pcxSeeds() {
     v = f;
     v[65] = static_cast<uint8_t>(v[65] == 1 ? 3 : 1);
     add("other-planes", v);
+    // The indexed layouts editors write: 4 bits in one plane, 1 bit in four.
+    v = f;
+    v[3] = 4;
+    v[65] = 1;
+    add("four-bit-plane", v);
+    v = f;
+    v[3] = 1;
+    v[65] = 4;
+    add("one-bit-four-planes", v);
+    v = f;
+    v[3] = 1;
+    v[65] = 1;
+    add("one-bit-plane", v);
     v = f;
     v[8] = static_cast<uint8_t>(v[8] + 1);
     add("wider", v);

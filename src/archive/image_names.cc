@@ -18,13 +18,19 @@ bool equalNames(const std::string& a, const std::string& b, const NameRules& rul
          });
 }
 
-bool isDeviceName(const std::string& name) {
-  std::string upper = name;
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
-  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
-         upper[3] >= '1' && upper[3] <= '9';
+// Windows opens a device in place of a file whose name, up to its first
+// '.' and without trailing blanks, is a device name: CON, con.x and "NUL "
+// all are. Returns the length of that part, or 0 when the name is no device.
+size_t deviceStemLength(const std::string& name) {
+  std::string stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  const bool device = stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" ||
+                      (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+                       stem[3] >= '1' && stem[3] <= '9');
+  return device ? stem.size() : 0;
 }
 
 std::string countedName(const std::string& asRead, int count) {
@@ -46,7 +52,10 @@ std::string safeImageName(const std::string& asRead) {
 std::vector<std::string> fixImageNames(const std::vector<std::string>& asRead,
                                        const NameRules& rules) {
   auto hostSafe = [&](std::string name) {
-    if (rules.avoidDeviceNames && isDeviceName(name)) name += '_';
+    // CON becomes CON_; con.x becomes con_.x, as con.x_ would still be a device.
+    if (const size_t stem = rules.avoidDeviceNames ? deviceStemLength(name) : 0) {
+      name = name.substr(0, stem) + '_' + name.substr(stem);
+    }
     return name;
   };
   std::vector<std::string> table;  // the safe names as read

@@ -12,7 +12,7 @@ namespace tessix {
 
 struct NameRules {
   bool ignoreCase = false;        // the host's file names ignore letter case
-  bool avoidDeviceNames = false;  // CON, NUL, COM1... get a '_' appended
+  bool avoidDeviceNames = false;  // CON, NUL, COM1... (also con.x) get a '_' after the device part
 };
 
 // Replaces bytes that are not printable ASCII, and / \ : * ? " < > |, with

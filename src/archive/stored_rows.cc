@@ -26,7 +26,7 @@ std::span<const uint8_t> StoredRowReader::next() {
     const uint32_t count = std::min(rowsPerBlock_, left_);
     blockFirst_ = left_ - count;
     const auto bytes = std::span(block_).first(size_t{count} * rowLen_);
-    const uint64_t at = pixOff_ + uint64_t{blockFirst_} * rowLen_;
+    const uint64_t at = pixOff_ + static_cast<uint64_t>(blockFirst_) * rowLen_;
     if (!archive_.seek(static_cast<int64_t>(at), Whence::Start) || !archive_.readAll(bytes)) return {};
     inBlock_ = count;
   }
@@ -59,7 +59,7 @@ bool StoredRowWriter::flush() {
   // The block's rows are stored rows left_ .. left_ + held_ - 1.
   const auto bytes = std::span<const uint8_t>(block_).subspan(size_t{rowsPerBlock_ - held_} * rowLen_,
                                                               size_t{held_} * rowLen_);
-  const uint64_t at = pixOff_ + uint64_t{left_} * rowLen_;
+  const uint64_t at = pixOff_ + static_cast<uint64_t>(left_) * rowLen_;
   held_ = 0;
   return archive_.seek(static_cast<int64_t>(at), Whence::Start) && archive_.writeAll(bytes);
 }

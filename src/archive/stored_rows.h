@@ -14,7 +14,7 @@
 
 namespace tessix {
 
-inline constexpr size_t STORED_ROWS_BLOCK = 64 * 1024;
+inline constexpr size_t STORED_ROWS_BLOCK = size_t{64} * 1024;
 
 // Reads `rows` rows of `rowLen` bytes stored from `pixOff` on, last first.
 class StoredRowReader {

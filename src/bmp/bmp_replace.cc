@@ -1,12 +1,18 @@
 #include "bmp/bmp_replace.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "archive/image_area.h"
 #include "bmp/bmp_image_checks.h"
+#include "bmp/bmp_masks.h"
+#include "bmp/bmp_rle.h"
 #include "bmp/bmp_rows.h"
+#include "byte_io.h"
 #include "fatal_error.h"
 #include "platform/archive_write_guard.h"
 #include "text_format.h"
@@ -17,16 +23,320 @@ namespace {
 
 constexpr uint16_t kBmpType = 0x4D42;  // "BM"
 constexpr uint32_t kMaxInfoHdrLen = 124;
+constexpr uint32_t kBiRgb = 0;
+constexpr uint32_t kBiRle8 = 1;
+constexpr uint32_t kBiRle4 = 2;
+constexpr uint32_t kBiBitfields = 3;
+constexpr size_t kRleBlock = 64 * 1024;
 
-bool isWindowsInfoHdrLen(uint32_t len) {
-  return len == 40 || len == 52 || len == 56 || len == 108 || len == 124;
+// The information headers tessix reads: OS/2 1.x (12), OS/2 2.x (16, 64),
+// and Windows (40, 52, 56, 108, 124).
+bool isKnownInfoHdrLen(uint32_t len) {
+  return len == 12 || len == 16 || len == 40 || len == 52 || len == 56 || len == 64 || len == 108 ||
+         len == 124;
 }
 
-// How many bytes of information header to read: the header's own length
-// when it is one tessix knows, else the 40 bytes of the classic header.
-uint32_t infoHdrLenToRead(bool isBmp, uint32_t biSize) {
-  return isBmp && (isWindowsInfoHdrLen(biSize) || biSize == 12) ? biSize : BMP_INFO_HDR_LEN;
+bool isOs2Header(uint32_t len) { return len == 12 || len == 16 || len == 64; }
+
+// What a file's headers say about where its parts are and how its pixels
+// are stored.
+struct BmpLayout {
+  uint32_t infoLen = 0;
+  uint32_t entryBytes = 4;     // 3 in an OS/2 1.x colour table
+  int64_t width = 0;
+  int64_t height = 0;          // rows, whichever way they run
+  bool topDown = false;
+  uint32_t bits = 0;
+  uint32_t compression = kBiRgb;
+  BmpMasks masks;              // for BI_BITFIELDS
+  uint64_t tableOff = 0;
+  uint64_t tableEntries = 0;   // entries present before the pixels
+  uint64_t pixOff = 0;
+};
+
+std::string compressionName(uint32_t compression, bool os2) {
+  if (os2 && compression == 3) return "OS/2 Huffman 1D compression";
+  if (os2 && compression == 4) return "OS/2 RLE24 compression";
+  switch (compression) {
+    case kBiRle8: return "RLE8 compression";
+    case kBiRle4: return "RLE4 compression";
+    case kBiBitfields: return "BI_BITFIELDS";
+    case 4: return "JPEG compression";
+    case 5: return "PNG compression";
+    default: return strFormat("compression %u", compression);
+  }
 }
+
+// Reads both headers (and the masks that follow a 40-byte BI_BITFIELDS
+// header) into the run's records. A short file or a missing "BM" ends the
+// run.
+BmpLayout readHeaders(RunState& rs, Stream& file, const char* path) {
+  std::array<uint8_t, BMP_FILE_HDR_LEN> fileHdr{};
+  if (!file.readAll(fileHdr)) errExit("bmpReplace() Reading BMP File Header from file: %s", path);
+  const BmpFileHdr fh = getBmpFileHdr(fileHdr);
+  std::array<uint8_t, kMaxInfoHdrLen> infoHdr{};
+  if (!file.readAll(std::span(infoHdr).first(4))) {
+    errExit("bmpReplace() Reading BMP Info Header from file: %s", path);
+  }
+  const uint32_t biSize = ByteReader(infoHdr).u32(0);
+  // Both headers are read before anything is tested; an unknown length is
+  // read as the classic 40 bytes, and refused below.
+  const bool isBmp = fh.bfType == kBmpType;
+  const uint32_t infoLen = isBmp && isKnownInfoHdrLen(biSize) ? biSize : BMP_INFO_HDR_LEN;
+  if (!file.readAll(std::span(infoHdr).subspan(4, infoLen - 4))) {
+    errExit("bmpReplace() Reading BMP Info Header from file: %s", path);
+  }
+  if (!isBmp) errExit("bmpReplace() Invalid BMP file: %s", path);
+  rs.bmpFileHdr = fh;
+  rs.bmpInfoHdr = getBmpInfoHdr(std::span(infoHdr).first(infoLen));
+  rs.bmpInfoHdr.biSize = biSize;
+  const BmpInfoHdr& ih = rs.bmpInfoHdr;
+
+  BmpLayout layout;
+  layout.infoLen = biSize;
+  layout.entryBytes = biSize == 12 ? 3 : 4;
+  layout.bits = ih.biBitCount;
+  layout.compression = ih.biCompression;
+  layout.width = ih.biWidth;
+  layout.topDown = biSize != 12 && ih.biHeight < 0;
+  layout.height = layout.topDown ? -int64_t{ih.biHeight} : int64_t{ih.biHeight};
+  layout.tableOff = uint64_t{BMP_FILE_HDR_LEN} + infoLen;
+  layout.pixOff = fh.bfOffBits;
+  if (isKnownInfoHdrLen(biSize) && !isOs2Header(biSize) && ih.biCompression == kBiBitfields) {
+    const ByteReader r(infoHdr);
+    if (biSize == BMP_INFO_HDR_LEN) {
+      std::array<uint8_t, 12> masks{};
+      if (!file.readAll(masks)) errExit("bmpReplace() Reading BMP Info Header from file: %s", path);
+      const ByteReader m(masks);
+      layout.masks = {m.u32(0), m.u32(4), m.u32(8)};
+      layout.tableOff += masks.size();
+    } else {
+      layout.masks = {r.u32(40), r.u32(44), r.u32(48)};
+    }
+  }
+  return layout;
+}
+
+// How the file's rows become the image's stored rows.
+struct RowPlan {
+  uint32_t fileBits = 0;
+  uint32_t imageBits = 0;
+  uint32_t width = 0;
+  bool rle = false;
+  bool copy = false;       // the file's row bytes are the stored row
+  bool remap = false;      // bit fields moved into the archive's layout
+  uint64_t tableEntries = 0;
+  uint32_t indexLimit = 0;  // pixel indices must be below this
+  bool checkIndices = false;
+  BmpMasks masks;
+};
+
+// Whether a file of `fileBits` can give an image of `imageBits`: the same
+// depth; any indexed depth for an indexed image (indices permitting); any
+// indexed depth for a true-colour image of 24 or 32 bits.
+bool depthsFit(uint32_t fileBits, uint32_t imageBits) {
+  if (fileBits == imageBits) return true;
+  const bool indexedFile = fileBits == 1 || fileBits == 2 || fileBits == 4 || fileBits == 8;
+  if (!indexedFile) return false;
+  return imageBits <= 8 || imageBits == 24 || imageBits == 32;
+}
+
+// A "NOT replaced" reason for a file that can't give this image, or nothing.
+std::optional<std::string> fileProblem(const BmpLayout& f, const RecHdr& rec, const char* path,
+                                       bool& sizeMismatch) {
+  sizeMismatch = false;
+  if (!isKnownInfoHdrLen(f.infoLen)) {
+    return strFormat("%s has an information header of %u bytes, not 12, 16, 40, 52, 56, 64, 108 or 124",
+                     path, f.infoLen);
+  }
+  const bool os2 = isOs2Header(f.infoLen);
+  const bool readable = f.compression == kBiRgb || f.compression == kBiRle8 ||
+                        f.compression == kBiRle4 || (f.compression == kBiBitfields && !os2);
+  if (!readable) {
+    return strFormat("%s uses %s, which tessix does not read; save it uncompressed", path,
+                     compressionName(f.compression, os2).c_str());
+  }
+  if (f.bits == 64) return strFormat("%s has 64 bits per pixel, which tessix does not read", path);
+  if (f.width != rec.xSize || f.height != rec.ySize || !depthsFit(f.bits, rec.bitsPerPixel)) {
+    sizeMismatch = true;
+    return std::nullopt;
+  }
+  if ((f.compression == kBiRle8 && f.bits != 8) || (f.compression == kBiRle4 && f.bits != 4)) {
+    return strFormat("%s declares %s for %u-bit pixels, which BMP does not allow", path,
+                     compressionName(f.compression, false).c_str(), f.bits);
+  }
+  if (f.compression == kBiBitfields && f.bits != 16 && f.bits != 32) {
+    return strFormat("%s uses BI_BITFIELDS at %u bits per pixel; tessix reads it at 16 and 32 only",
+                     path, f.bits);
+  }
+  if (f.topDown && (f.compression == kBiRle8 || f.compression == kBiRle4)) {
+    return strFormat("%s is a top-down file with %s, which BMP does not allow", path,
+                     compressionName(f.compression, false).c_str());
+  }
+  if (f.compression == kBiBitfields && !masksHaveWidth(f.masks, f.bits == 16 ? 5 : 8, f.bits)) {
+    return strFormat("%s has the colour masks red 0x%X, green 0x%X, blue 0x%X; tessix takes %s"
+                     " channels only and does not convert colours",
+                     path, f.masks.red, f.masks.green, f.masks.blue,
+                     f.bits == 16 ? "5-5-5-bit" : "8-8-8-bit");
+  }
+  if (f.pixOff < f.tableOff) {
+    return strFormat("%s puts its pixels (bfOffBits %llu) inside its headers", path,
+                     static_cast<unsigned long long>(f.pixOff));
+  }
+  return std::nullopt;
+}
+
+RowPlan planRows(const BmpLayout& f, const RecHdr& rec) {
+  RowPlan p;
+  p.fileBits = f.bits;
+  p.imageBits = rec.bitsPerPixel;
+  p.width = rec.xSize;
+  p.rle = f.compression == kBiRle8 || f.compression == kBiRle4;
+  p.tableEntries = f.tableEntries;
+  p.masks = f.masks;
+  const bool exactMasks = f.compression == kBiBitfields && f.masks.red == archiveMasks(f.bits).red &&
+                          f.masks.green == archiveMasks(f.bits).green &&
+                          f.masks.blue == archiveMasks(f.bits).blue;
+  p.copy = f.bits == rec.bitsPerPixel && (f.compression == kBiRgb || exactMasks);
+  p.remap = f.compression == kBiBitfields && !exactMasks;
+  if (f.bits <= 8) {
+    uint64_t limit = f.tableEntries;
+    if (rec.bitsPerPixel <= 8) limit = std::min<uint64_t>(limit, uint64_t{1} << rec.bitsPerPixel);
+    p.indexLimit = static_cast<uint32_t>(std::min<uint64_t>(limit, 256));
+    p.checkIndices = p.indexLimit < (1U << f.bits);
+  }
+  return p;
+}
+
+// The file's pixel rows in the file's order (bottom first unless the file
+// is top-down): the row's bytes, or for an RLE file its decoded indices.
+class RowSource {
+ public:
+  RowSource(Stream& file, const BmpLayout& layout, const RowPlan& plan, uint64_t fileLen,
+            const char* path)
+      : file_(file), layout_(layout), plan_(plan), fileLen_(fileLen), path_(path) {
+    fileRow_ = bmpFileRowBytes(plan.width, layout.bits);
+    try {
+      row_.resize(plan.rle ? plan.width : fileRow_);
+      if (plan.rle) block_.resize(kRleBlock);
+    } catch (const std::bad_alloc&) {
+      errExit("bmpReplace() Mallocing bytesPerLine(%u) for BMP->BFA I/O", fileRow_);
+    }
+  }
+
+  void rewind() {
+    file_.seek(static_cast<int64_t>(std::min(layout_.pixOff, fileLen_)), Whence::Start);
+    rle_ = RleState{};
+    begin_ = end_ = 0;
+    inputEnds_ = layout_.pixOff >= fileLen_;
+  }
+
+  // The next row; a file that ends before it ends the run.
+  std::span<const uint8_t> next() {
+    if (!plan_.rle) {
+      if (!file_.readAll(row_)) fail();
+      return row_;
+    }
+    for (;;) {
+      const RleStep step = rleDecodeRow(std::span(block_).subspan(begin_, end_ - begin_), inputEnds_,
+                                        layout_.bits, rle_, row_);
+      begin_ += step.consumed;
+      if (step.status == RleStatus::RowDone) return row_;
+      if (step.status == RleStatus::Truncated) fail();
+      // Keep the unused bytes and read more behind them.
+      std::copy(block_.begin() + static_cast<std::ptrdiff_t>(begin_),
+                block_.begin() + static_cast<std::ptrdiff_t>(end_), block_.begin());
+      end_ -= begin_;
+      begin_ = 0;
+      const size_t got = file_.read(std::span(block_).subspan(end_));
+      end_ += got;
+      if (got == 0) inputEnds_ = true;
+    }
+  }
+
+ private:
+  [[noreturn]] void fail() const {
+    errExit("bmpReplace() Reading bytesPerLine(%ld) from file: %s", static_cast<long>(fileRow_), path_);
+  }
+
+  Stream& file_;
+  const BmpLayout& layout_;
+  const RowPlan& plan_;
+  uint64_t fileLen_;
+  const char* path_;
+  uint32_t fileRow_ = 0;
+  std::vector<uint8_t> row_;
+  std::vector<uint8_t> block_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  bool inputEnds_ = false;
+  RleState rle_;
+};
+
+// Turns the file's rows into stored rows, checking pixel indices.
+class RowTranslator {
+ public:
+  RowTranslator(const RowPlan& plan, std::span<const uint8_t> table) : plan_(plan), table_(table) {
+    storedRow_ = bmpStoredRowBytes(plan.width, plan.imageBits);
+    try {
+      indices_.resize(plan.width);
+      stored_.resize(storedRow_);
+    } catch (const std::bad_alloc&) {
+      errExit("bmpReplace() Mallocing bytesPerLine(%u) for BMP->BFA I/O", storedRow_);
+    }
+  }
+
+  // The stored row made from one of the file's rows, or, in `problem`, why
+  // the file can't give it.
+  std::span<const uint8_t> translate(std::span<const uint8_t> fileRow, std::string& problem,
+                                     const char* path) {
+    if (plan_.copy || plan_.remap) {
+      const std::span<const uint8_t> bytes = fileRow.first(storedRow_);
+      if (plan_.checkIndices) {
+        unpackIndexRow(bytes, plan_.fileBits, indices_);
+        if (!indicesFit(problem, path)) return {};
+      }
+      if (plan_.copy) return bytes;
+      remapMaskedRow(bytes, plan_.fileBits, plan_.masks, stored_);
+      return stored_;
+    }
+    if (plan_.rle) {
+      std::copy(fileRow.begin(), fileRow.end(), indices_.begin());
+    } else {
+      unpackIndexRow(fileRow, plan_.fileBits, indices_);
+    }
+    if (plan_.checkIndices && !indicesFit(problem, path)) return {};
+    if (plan_.imageBits <= 8) {
+      packIndexRow(indices_, plan_.imageBits, stored_);
+    } else {
+      colourRowFromIndices(indices_, table_, plan_.imageBits / 8, stored_);
+    }
+    return stored_;
+  }
+
+  uint32_t storedRow() const { return storedRow_; }
+
+ private:
+  bool indicesFit(std::string& problem, const char* path) const {
+    const uint32_t top = largestIndex(indices_);
+    if (top < plan_.indexLimit) return true;
+    if (top >= plan_.tableEntries) {
+      problem = strFormat("%s uses colour index %u, beyond its colour table of %llu %s", path, top,
+                          static_cast<unsigned long long>(plan_.tableEntries),
+                          plan_.tableEntries == 1 ? "entry" : "entries");
+    } else {
+      problem = strFormat("%s uses colour index %u, and a %u-bit image takes indices below %u", path,
+                          top, plan_.imageBits, 1U << plan_.imageBits);
+    }
+    return false;
+  }
+
+  const RowPlan& plan_;
+  std::span<const uint8_t> table_;
+  uint32_t storedRow_ = 0;
+  std::vector<uint8_t> indices_;
+  std::vector<uint8_t> stored_;
+};
 
 }  // namespace
 
@@ -39,95 +349,85 @@ void bmpReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int 
     rs.msgBuf = strFormat("NOT replaced: %s - %s", name.c_str(), why.c_str());
   };
 
-  // Both headers are read before anything is tested, so any short file ends
-  // the run with a read message.
-  std::array<uint8_t, BMP_FILE_HDR_LEN> fileHdr{};
-  if (!imageFile.readAll(fileHdr)) errExit("bmpReplace() Reading BMP File Header from file: %s", path);
-  const BmpFileHdr fh = getBmpFileHdr(fileHdr);
-  std::array<uint8_t, kMaxInfoHdrLen> infoHdr{};
-  if (!imageFile.readAll(std::span(infoHdr).first(4))) {
-    errExit("bmpReplace() Reading BMP Info Header from file: %s", path);
-  }
-  const uint32_t biSize = infoHdr[0] | uint32_t{infoHdr[1]} << 8 | uint32_t{infoHdr[2]} << 16 |
-                          uint32_t{infoHdr[3]} << 24;
-  const uint32_t infoLen = infoHdrLenToRead(fh.bfType == kBmpType, biSize);
-  if (!imageFile.readAll(std::span(infoHdr).subspan(4, infoLen - 4))) {
-    errExit("bmpReplace() Reading BMP Info Header from file: %s", path);
-  }
-  if (fh.bfType != kBmpType) errExit("bmpReplace() Invalid BMP file: %s", path);
-  rs.bmpFileHdr = fh;
-  rs.bmpInfoHdr = getBmpInfoHdr(std::span(infoHdr).first(infoLen));
-  rs.bmpInfoHdr.biSize = biSize;
-  const BmpInfoHdr& ih = rs.bmpInfoHdr;
-
-  if (biSize == 12) {
-    refuse(strFormat("%s has a 12-byte OS/2 header; save it as a Windows BMP file", path));
-    return;
-  }
-  if (!isWindowsInfoHdrLen(biSize)) {
-    refuse(strFormat("%s has an information header of %u bytes, not 40, 52, 56, 108 or 124", path,
-                     biSize));
-    return;
-  }
+  BmpLayout layout = readHeaders(rs, imageFile, path);
   if (auto problem = bmpImageProblem(catalog, index)) {
     refuse(*problem);
     return;
   }
-  if (ih.biWidth != int32_t{rec.xSize} || ih.biHeight != int32_t{rec.ySize} ||
-      ih.biBitCount != rec.bitsPerPixel) {
+  bool sizeMismatch = false;
+  if (auto problem = fileProblem(layout, rec, path, sizeMismatch)) {
+    refuse(*problem);
+    return;
+  }
+  if (sizeMismatch) {
     rs.msgBuf = strFormat("NOT replaced: %s - %s must be %ld*%ld %u-bit", name.c_str(), path,
                           long{rec.xSize}, long{rec.ySize}, unsigned{rec.bitsPerPixel});
     return;
   }
-  if (ih.biCompression != 0) {
-    refuse(strFormat("%s is compressed (biCompression %u); save it uncompressed", path,
-                     ih.biCompression));
-    return;
-  }
-  const uint64_t tableOff = uint64_t{BMP_FILE_HDR_LEN} + biSize;
-  if (fh.bfOffBits < tableOff) {
-    refuse(strFormat("%s puts its pixels (bfOffBits %u) inside its headers", path, fh.bfOffBits));
-    return;
-  }
 
-  // The file must hold its whole colour table and every row.
+  // The colour table: biClrUsed entries, or all 2^bits when it is 0, but
+  // only as many as lie before the pixels.
   const int64_t fileSize = imageFile.size();
   if (fileSize < 0) errExit("bmpReplace() Finding the length of file: %s", path);
   const auto fileLen = static_cast<uint64_t>(fileSize);
-  const uint32_t bits = rec.bitsPerPixel;
-  uint64_t tableEntries = 0;
-  if (bits <= 8) tableEntries = ih.biClrUsed != 0 ? ih.biClrUsed : uint64_t{1} << bits;
-  if (tableOff + 4 * tableEntries > fileLen) {
-    errExit("bmpReplace() Reading palette (%llu bytes) from file: %s",
-            static_cast<unsigned long long>(4 * tableEntries), path);
+  if (layout.bits <= 8) {
+    const uint64_t declared = rs.bmpInfoHdr.biClrUsed != 0 ? rs.bmpInfoHdr.biClrUsed : 1U << layout.bits;
+    layout.tableEntries = std::min(declared, (layout.pixOff - layout.tableOff) / layout.entryBytes);
   }
-  const uint32_t storedRow = bmpStoredRowBytes(rec.xSize, bits);
-  const uint32_t fileRow = bmpFileRowBytes(rec.xSize, bits);
-  if (fh.bfOffBits + uint64_t{fileRow} * rec.ySize > fileLen) {
+  if (layout.tableOff + layout.tableEntries * layout.entryBytes > fileLen) {
+    errExit("bmpReplace() Reading palette (%llu bytes) from file: %s",
+            static_cast<unsigned long long>(layout.tableEntries * layout.entryBytes), path);
+  }
+  const RowPlan plan = planRows(layout, rec);
+  const uint32_t fileRow = bmpFileRowBytes(rec.xSize, layout.bits);
+  if (!plan.rle && layout.pixOff + uint64_t{fileRow} * rec.ySize > fileLen) {
     errExit("bmpReplace() Reading bytesPerLine(%ld) from file: %s", static_cast<long>(fileRow), path);
   }
 
-  // The palette entries the file has; the archive keeps its own for the rest.
-  const ImageArea area = imageArea(catalog, index, 0);
-  const size_t palCount = bits <= 8 ? std::min<uint64_t>(rec.palEntries, tableEntries) : 0;
-  std::array<uint8_t, 1024> bmpPal{};
-  std::array<uint8_t, 1024> pal{};
-  if (palCount != 0) {
-    imageFile.seek(static_cast<int64_t>(tableOff), Whence::Start);
-    if (!imageFile.readAll(std::span(bmpPal).first(4 * palCount))) {
+  // The entries that matter: no more than 256, the most an index can reach.
+  const auto usedEntries = static_cast<size_t>(std::min<uint64_t>(layout.tableEntries, 256));
+  std::array<uint8_t, 1024> bmpPal{};  // as 4-byte entries blue, green, red, fourth byte
+  if (usedEntries != 0) {
+    std::array<uint8_t, 1024> raw{};
+    const size_t rawLen = usedEntries * layout.entryBytes;
+    imageFile.seek(static_cast<int64_t>(layout.tableOff), Whence::Start);
+    if (!imageFile.readAll(std::span(raw).first(rawLen))) {
       errExit("bmpReplace() Reading palette (%llu bytes) from file: %s",
-              static_cast<unsigned long long>(4 * tableEntries), path);
+              static_cast<unsigned long long>(layout.tableEntries * layout.entryBytes), path);
     }
-    paletteFromColourTable(std::span(bmpPal).first(4 * palCount), std::span(pal).first(4 * palCount));
+    for (size_t e = 0; e < usedEntries; ++e) {
+      for (size_t k = 0; k < 3; ++k) bmpPal[4 * e + k] = raw[e * layout.entryBytes + k];
+      bmpPal[4 * e + 3] = layout.entryBytes == 4 ? raw[4 * e + 3] : uint8_t{0};
+    }
+  }
+  // An indexed image takes the entries the file has, up to its own depth's;
+  // the archive keeps its own bytes for the rest.
+  size_t palCount = 0;
+  if (rec.bitsPerPixel <= 8) {
+    palCount = std::min({size_t{rec.palEntries}, usedEntries, size_t{1} << rec.bitsPerPixel,
+                         size_t{1} << std::min<uint32_t>(layout.bits, 8)});
+  }
+  std::array<uint8_t, 1024> pal{};
+  paletteFromColourTable(bmpPal, std::span(pal).first(4 * palCount));
+
+  RowSource source(imageFile, layout, plan, fileLen, path);
+  RowTranslator translator(plan, bmpPal);
+  std::string problem;
+  // Files whose rows can still turn out unusable are read through once
+  // before the archive is touched.
+  if (plan.rle || plan.checkIndices) {
+    source.rewind();
+    for (uint32_t y = 0; y < rec.ySize; ++y) {
+      translator.translate(source.next(), problem, path);
+      if (!problem.empty()) {
+        refuse(problem);
+        return;
+      }
+    }
   }
 
-  std::vector<uint8_t> pBuf;
-  try {
-    pBuf.resize(fileRow);
-  } catch (const std::bad_alloc&) {
-    errExit("bmpReplace() Mallocing bytesPerLine(%u) for BMP->BFA I/O", fileRow);
-  }
-
+  const ImageArea area = imageArea(catalog, index, 0);
+  const uint32_t storedRow = translator.storedRow();
   Stream& archive = *rs.bfaFp;
   {
     // Signals wait until the whole image is in the archive.
@@ -138,15 +438,18 @@ void bmpReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int 
         errExit("bmpReplace() Writing palette (%u bytes) to BFA file", static_cast<unsigned>(4 * palCount));
       }
     }
-    imageFile.seek(fh.bfOffBits, Whence::Start);
+    source.rewind();
     archive.seek(static_cast<int64_t>(area.pixOff), Whence::Start);
     for (uint32_t y = 0; y < rec.ySize; ++y) {
-      if (!imageFile.readAll(pBuf)) {
-        errExit("bmpReplace() Reading bytesPerLine(%ld) from file: %s", static_cast<long>(fileRow), path);
+      const std::span<const uint8_t> stored = translator.translate(source.next(), problem, path);
+      // Only a file changed since it was checked can fail here.
+      if (!problem.empty()) errExit("bmpReplace() Reading bytesPerLine(%ld) from file: %s", static_cast<long>(fileRow), path);
+      if (layout.topDown) {
+        // The file's top row is the archive's last.
+        archive.seek(static_cast<int64_t>(area.pixOff + uint64_t{rec.ySize - 1 - y} * storedRow),
+                     Whence::Start);
       }
-      if (!archive.writeAll(std::span(pBuf).first(storedRow))) {
-        errExit("bmpReplace() Writing line(%u bytes) to BFA file", storedRow);
-      }
+      if (!archive.writeAll(stored)) errExit("bmpReplace() Writing line(%u bytes) to BFA file", storedRow);
     }
     if (!archive.flush()) errExit("bmpReplace() Flushing BFA file after writing image: %s", name.c_str());
   }

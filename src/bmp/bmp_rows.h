@@ -36,4 +36,22 @@ void colourTableFromPalette(std::span<const uint8_t> pal, std::span<uint8_t> tab
 void paletteFromColourTable(std::span<const uint8_t> table, std::span<uint8_t> pal,
                             uint32_t entryBytes = 4);
 
+// Pixel indices of a row of 1, 2, 4 or 8-bit pixels (the leftmost pixel in
+// the high bits of its byte), one byte each, for indices.size() pixels.
+// row must hold them all.
+void unpackIndexRow(std::span<const uint8_t> row, uint32_t bits, std::span<uint8_t> indices);
+
+// The reverse: packs indices (each below 2^bits) into a row of 1, 2, 4 or
+// 8-bit pixels; bits after the last pixel are 0. row must hold them all.
+void packIndexRow(std::span<const uint8_t> indices, uint32_t bits, std::span<uint8_t> row);
+
+// The largest index in the row, or 0 for an empty row.
+uint8_t largestIndex(std::span<const uint8_t> indices);
+
+// Each index's colour as a true-colour pixel of pixelBytes (3 or 4) bytes,
+// blue, green, red and, for 4, a 0: from a colour table of 4-byte entries
+// (blue, green, red, fourth byte) that holds every index in the row.
+void colourRowFromIndices(std::span<const uint8_t> indices, std::span<const uint8_t> table,
+                          uint32_t pixelBytes, std::span<uint8_t> out);
+
 }  // namespace tessix

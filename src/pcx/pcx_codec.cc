@@ -15,12 +15,12 @@ size_t pcxEncodeLine(std::span<const uint8_t> line, std::span<uint8_t> codes) {
     const uint8_t* q = p + 1;
     while (q < limit && *q == value) ++q;
     const auto run = static_cast<uint8_t>(q - p);
-    if (run == 1 && value < PCX_RUN_FLAGS) {
-      *o++ = value;
-    } else {
-      *o++ = static_cast<uint8_t>(PCX_RUN_FLAGS | run);
-      *o++ = value;
-    }
+    // Without branches: in noisy pictures whether a byte goes out alone is
+    // a coin toss the processor would keep guessing wrong.
+    const bool alone = run == 1 && value < PCX_RUN_FLAGS;
+    o[0] = alone ? value : static_cast<uint8_t>(PCX_RUN_FLAGS | run);
+    o[1] = value;
+    o += alone ? 1 : 2;
     p = q;
   }
   return static_cast<size_t>(o - out);

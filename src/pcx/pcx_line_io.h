@@ -14,7 +14,7 @@
 
 namespace tessix {
 
-inline constexpr size_t PCX_IO_BLOCK = 64 * 1024;
+inline constexpr size_t PCX_IO_BLOCK = size_t{64} * 1024;
 
 // Collects encoded lines and writes them to the stream in large blocks.
 class PcxLineWriter {

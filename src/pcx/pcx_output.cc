@@ -49,6 +49,50 @@ void splitPlanes(std::span<const uint8_t> row, std::span<uint8_t> planes, size_t
   }
 }
 
+// The two paths spell their read failure differently.
+[[noreturn]] void readFailure(bool eightBit, uint16_t lineLen) {
+  if (eightBit) errExit("pcxOutput() Reading LineLen(%u) bytes from BFA file", unsigned{lineLen});
+  errExit("pcxOutput() Reading lineLen(%u) bytes from BFA file", unsigned{lineLen});
+}
+
+// The row walk: every stored row from the last to the first, as one line
+// (8-bit) or three planes (24-bit) of bytesPerLine bytes, a pad byte of 0
+// ending each when the width is odd.
+void writeLines(Stream& bfa, uint64_t pixOff, const RecHdr& rec, uint16_t bytesPerLine, Stream& imageFile,
+                const char* path) {
+  const bool eightBit = rec.bitsPerPixel == 8;
+  const size_t planes = eightBit ? 1 : 3;
+  // pBuf: one scan line's planes; the rows come through the row reader's block.
+  std::vector<uint8_t> pBuf;
+  std::optional<StoredRowReader> rows;
+  std::optional<PcxLineWriter> out;
+  try {
+    pBuf.assign(planes * bytesPerLine, 0);
+    rows.emplace(bfa, pixOff, rec.lineLen, rec.ySize);
+    out.emplace(imageFile);
+  } catch (const std::bad_alloc&) {
+    errExit("pcxOutput() Mallocing bytesPerLine(%u) for BFA->PCX I/O)", unsigned{bytesPerLine});
+  }
+  for (uint32_t y = 0; y < rec.ySize; ++y) {
+    const std::span<const uint8_t> row = rows->next();
+    if (row.empty()) readFailure(eightBit, rec.lineLen);
+    std::span<const uint8_t> lines = pBuf;
+    if (!eightBit) {
+      splitPlanes(row, pBuf, bytesPerLine);
+    } else if (row.size() == bytesPerLine) {
+      lines = row;  // no pad byte: encode the row where it stands
+    } else {
+      std::copy(row.begin(), row.end(), pBuf.begin());
+    }
+    for (size_t k = 0; k < planes; ++k) {
+      if (pcxWriteLine(lines.subspan(k * bytesPerLine, bytesPerLine), *out) == 0) {
+        errExit("pcxOutput() Encoding line to file: %s", path);
+      }
+    }
+  }
+  if (!out->flush()) errExit("pcxOutput() Encoding line to file: %s", path);
+}
+
 }  // namespace
 
 std::optional<std::string> pcxOutputRefusal(const BfaCatalog& catalog, int index) {
@@ -82,7 +126,6 @@ void pcxOutput(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int i
   const bool eightBit = rec.bitsPerPixel == 8;
   const uint32_t palBytes = uint32_t{rec.palEntries} * 4;
   const auto bytesPerLine = static_cast<uint16_t>(rec.xSize + (rec.xSize & 1));
-  const size_t planes = eightBit ? 1 : 3;
 
   std::array<uint8_t, 1024> pal{};
   if (!bfa.seek(catalog.dataOff[i], Whence::Start) ||
@@ -95,40 +138,7 @@ void pcxOutput(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int i
     errExit("pcxOutput() Writing PCX header to file: %s", path);
   }
 
-  // pBuf: one scan line's planes, each with its pad byte (0) when the
-  // width is odd; the rows come through the row reader's block.
-  std::vector<uint8_t> pBuf;
-  std::optional<StoredRowReader> rows;
-  std::optional<PcxLineWriter> out;
-  try {
-    pBuf.assign(planes * bytesPerLine, 0);
-    rows.emplace(bfa, uint64_t{catalog.dataOff[i]} + palBytes, rec.lineLen, rec.ySize);
-    out.emplace(imageFile);
-  } catch (const std::bad_alloc&) {
-    errExit("pcxOutput() Mallocing bytesPerLine(%u) for BFA->PCX I/O)", unsigned{bytesPerLine});
-  }
-
-  for (uint32_t y = 0; y < rec.ySize; ++y) {
-    const std::span<const uint8_t> row = rows->next();
-    if (eightBit) {
-      if (row.empty()) errExit("pcxOutput() Reading LineLen(%u) bytes from BFA file", unsigned{rec.lineLen});
-      std::span<const uint8_t> line = row;
-      if (bytesPerLine != row.size()) {
-        std::copy(row.begin(), row.end(), pBuf.begin());
-        line = pBuf;
-      }
-      if (pcxWriteLine(line, *out) == 0) errExit("pcxOutput() Encoding line to file: %s", path);
-    } else {
-      if (row.empty()) errExit("pcxOutput() Reading lineLen(%u) bytes from BFA file", unsigned{rec.lineLen});
-      splitPlanes(row, pBuf, bytesPerLine);
-      for (size_t k = 0; k < 3; ++k) {
-        if (pcxWriteLine(std::span(pBuf).subspan(k * bytesPerLine, bytesPerLine), *out) == 0) {
-          errExit("pcxOutput() Encoding line to file: %s", path);
-        }
-      }
-    }
-  }
-  if (!out->flush()) errExit("pcxOutput() Encoding line to file: %s", path);
+  writeLines(bfa, uint64_t{catalog.dataOff[i]} + palBytes, rec, bytesPerLine, imageFile, path);
 
   if (eightBit) {
     // The byte 12, then three bytes of each palette entry (its fourth byte

@@ -4,6 +4,7 @@
 #include <array>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "archive/stored_rows.h"
@@ -17,19 +18,95 @@ namespace tessix {
 
 namespace {
 
-// How a file's scan lines become the image's stored rows.
-enum class PcxSource {
-  Planes24,  // three 8-bit planes, red, green, blue, for a 24-bit image
-  Index8,    // one 8-bit plane, for an 8-bit image
+// The picture layouts a PCX file can have, by planes and bits per pixel in
+// each plane.
+enum class PcxKind {
+  Rgb,      // three 8-bit planes: red, green, blue
+  Index8,   // one 8-bit plane, colours in the 256-colour palette at the end
+  Index4,   // one 4-bit plane (two pixels a byte, high half first), colours
+            // in the header's 16-colour palette
+  Planar1,  // two to four 1-bit planes (plane k gives bit k of the index),
+            // colours in the header's 16-colour palette
+  Mono,     // one 1-bit plane: readers disagree on its colours
+  Other,
 };
 
-// Puts one decoded scan line (its planes bytesPerLine apart) into a stored row.
-void buildRow(PcxSource source, std::span<const uint8_t> scan, size_t bytesPerLine, std::span<uint8_t> row) {
-  switch (source) {
-    case PcxSource::Index8:
-      std::copy_n(scan.begin(), row.size(), row.begin());
-      break;
-    case PcxSource::Planes24: {
+PcxKind pcxKind(const PcxHdr& hdr) {
+  if (hdr.bitsPerPixel == 8 && hdr.planes == 3) return PcxKind::Rgb;
+  if (hdr.bitsPerPixel == 8 && hdr.planes == 1) return PcxKind::Index8;
+  if (hdr.bitsPerPixel == 4 && hdr.planes == 1) return PcxKind::Index4;
+  if (hdr.bitsPerPixel == 1 && hdr.planes >= 2 && hdr.planes <= 4) return PcxKind::Planar1;
+  if (hdr.bitsPerPixel == 1 && hdr.planes == 1) return PcxKind::Mono;
+  return PcxKind::Other;
+}
+
+// Bytes one plane line needs for `width` pixels.
+uint64_t planeBytesNeeded(PcxKind kind, uint64_t width) {
+  switch (kind) {
+    case PcxKind::Index4:
+      return (width + 1) / 2;
+    case PcxKind::Planar1:
+      return (width + 7) / 8;
+    default:
+      return width;
+  }
+}
+
+// Why the file can't give image `rec` its picture, as a status text, or
+// nothing when it can. An 8-bit image takes any indexed file, a 24-bit
+// image any file but a 1-bit one: no colour is lost either way.
+std::optional<std::string> fileRefusal(const PcxHdr& hdr, const RecHdr& rec, const char* name, const char* path) {
+  const bool eightBit = rec.bitsPerPixel == 8;
+  const PcxKind kind = pcxKind(hdr);
+  const bool sizeFits = pcxWidth(hdr) == rec.xSize && pcxHeight(hdr) == rec.ySize;
+  const bool kindFits = kind == PcxKind::Index8 || kind == PcxKind::Index4 || kind == PcxKind::Planar1 ||
+                        (!eightBit && kind == PcxKind::Rgb);
+  if (!sizeFits || !(kindFits || kind == PcxKind::Mono)) {
+    return strFormat("NOT replaced: %s - %s must be %u*%u %s", name, path, unsigned{rec.xSize},
+                     unsigned{rec.ySize}, eightBit ? "8-bit" : "24-bit");
+  }
+  if (kind == PcxKind::Mono) {
+    return strFormat("NOT replaced: %s - %s is 1-bit, whose colours viewers disagree on: save it as an 8-bit file",
+                     name, path);
+  }
+  if (hdr.bytesPerLine < planeBytesNeeded(kind, rec.xSize)) {
+    return strFormat("NOT replaced: %s - %s lines are %u bytes (bytesPerLine), too short for %u pixels", name,
+                     path, unsigned{hdr.bytesPerLine}, unsigned{rec.xSize});
+  }
+  return std::nullopt;
+}
+
+// The colour indices of one decoded scan line of an Index4 or Planar1 file.
+void scanIndices(PcxKind kind, std::span<const uint8_t> scan, size_t planes, size_t bytesPerLine,
+                 std::span<uint8_t> indices) {
+  const size_t width = indices.size();
+  if (kind == PcxKind::Index4) {
+    for (size_t i = 0; i < width; ++i) {
+      const uint8_t b = scan[i / 2];
+      indices[i] = static_cast<uint8_t>(i % 2 == 0 ? b >> 4 : b & 0x0F);
+    }
+    return;
+  }
+  for (size_t i = 0; i < width; ++i) {
+    const auto shift = static_cast<unsigned>(7 - i % 8);
+    unsigned index = 0;
+    for (size_t k = 0; k < planes; ++k) index |= ((unsigned{scan[k * bytesPerLine + i / 8]} >> shift) & 1U) << k;
+    indices[i] = static_cast<uint8_t>(index);
+  }
+}
+
+// What a file gives a stored row, for one decoded scan line (its planes
+// bytesPerLine apart). `colours` is the file's colour table (three bytes an
+// entry, red first), used when an indexed file fills a 24-bit row.
+struct RowBuilder {
+  PcxKind kind;
+  bool trueColourRow;  // the image is 24-bit
+  size_t planes;
+  size_t bytesPerLine;
+  const uint8_t* colours;
+
+  void build(std::span<const uint8_t> scan, std::span<uint8_t> row) const {
+    if (kind == PcxKind::Rgb) {
       const uint8_t* r = scan.data();
       const uint8_t* g = r + bytesPerLine;
       const uint8_t* b = g + bytesPerLine;
@@ -40,15 +117,101 @@ void buildRow(PcxSource source, std::span<const uint8_t> scan, size_t bytesPerLi
         out[1] = g[i];
         out[2] = b[i];
       }
-      break;
+      return;
+    }
+    const size_t width = trueColourRow ? row.size() / 3 : row.size();
+    const std::span<uint8_t> indices = row.first(width);
+    if (kind == PcxKind::Index8) {
+      std::copy_n(scan.begin(), width, indices.begin());
+    } else {
+      scanIndices(kind, scan, planes, bytesPerLine, indices);
+    }
+    if (!trueColourRow) return;
+    // Each index becomes its colour, from the row's end backwards so that
+    // no index is overwritten before it is read.
+    for (size_t i = width; i-- > 0;) {
+      const uint8_t* c = colours + 3 * size_t{row[i]};
+      row[3 * i] = c[0];
+      row[3 * i + 1] = c[1];
+      row[3 * i + 2] = c[2];
     }
   }
-}
+};
 
 // Decodes one scan line: `planes` lines of bytesPerLine bytes, each a call
 // of its own, so no run reaches from one plane into the next.
 void readScanLine(PcxLineReader& in, std::span<uint8_t> scan, size_t planes, size_t bytesPerLine) {
   for (size_t k = 0; k < planes; ++k) pcxReadLine(scan.subspan(k * bytesPerLine, bytesPerLine), in);
+}
+
+// Every refusal, in order: the image's depth, its record, then the file.
+std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index, const PcxHdr& hdr,
+                                          const char* path) {
+  const RecHdr& rec = catalog.recHdr[static_cast<size_t>(index)];
+  const char* name = catalog.bfaHdr[static_cast<size_t>(index)].name.c_str();
+  if (rec.bitsPerPixel != 8 && rec.bitsPerPixel != 24) {
+    return strFormat("NOT replaced: %s - sorry, %u-bit image replace not supported", name,
+                     unsigned{rec.bitsPerPixel});
+  }
+  if (auto problem = pcxImageProblem(catalog, index)) return strFormat("NOT replaced: %s - %s", name, problem->c_str());
+  return fileRefusal(hdr, rec, name, path);
+}
+
+// Decodes the file's whole run-length data once, writing nothing, and puts
+// the file back behind its header: a file whose data ends before its last
+// scan line would otherwise put 255s over the image's bottom rows and
+// still count as replaced.
+void checkData(Stream& imageFile, uint16_t ySize, size_t planes, std::span<uint8_t> scan, const char* path) {
+  std::optional<PcxLineReader> check;
+  try {
+    check.emplace(imageFile);
+  } catch (const std::bad_alloc&) {
+    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", static_cast<unsigned>(scan.size() / planes));
+  }
+  const size_t bytesPerLine = scan.size() / planes;
+  for (uint32_t y = 0; y < ySize && !check->pastEnd(); ++y) readScanLine(*check, scan, planes, bytesPerLine);
+  if (check->pastEnd() || !imageFile.seek(PCX_HDR_LEN, Whence::Start)) {
+    errExit("pcxReplace() Reading PCX data from file: %s", path);
+  }
+}
+
+// An 8-bit image's palette: as many entries as the file's colour table has
+// (`colours`, three bytes each), each its three bytes and a 0; entries
+// beyond the table keep their own.
+void writePalette(Stream& bfa, uint32_t dataOff, std::span<const uint8_t> colours) {
+  const size_t entries = colours.size() / 3;
+  if (entries == 0) return;
+  std::array<uint8_t, 1024> area{};
+  for (size_t e = 0; e < entries; ++e) {
+    for (size_t c = 0; c < 3; ++c) area[4 * e + c] = colours[3 * e + c];
+  }
+  if (!bfa.seek(dataOff, Whence::Start) || !bfa.writeAll(std::span(area).first(entries * 4))) {
+    errExit("pcxReplace() Writing palette to BFA file");
+  }
+}
+
+// Decodes every scan line again and writes each as a stored row, the
+// file's first to the last stored row.
+void writeRows(Stream& bfa, uint64_t pixOff, const RecHdr& rec, Stream& imageFile, const RowBuilder& builder,
+               std::span<uint8_t> scan, const char* path) {
+  std::optional<PcxLineReader> in;
+  std::optional<StoredRowWriter> rows;
+  try {
+    in.emplace(imageFile);
+    rows.emplace(bfa, pixOff, rec.lineLen, rec.ySize);
+  } catch (const std::bad_alloc&) {
+    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", static_cast<unsigned>(builder.bytesPerLine));
+  }
+  for (uint32_t y = 0; y < rec.ySize; ++y) {
+    readScanLine(*in, scan, builder.planes, builder.bytesPerLine);
+    if (in->pastEnd()) errExit("pcxReplace() Reading PCX data from file: %s", path);
+    const std::span<uint8_t> row = rows->nextRow();
+    if (row.empty()) errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
+    builder.build(scan, row);
+  }
+  if (!rows->flush() || !bfa.flush()) {
+    errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
+  }
 }
 
 }  // namespace
@@ -58,7 +221,6 @@ void pcxReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int 
   const RecHdr& rec = catalog.recHdr[i];
   const char* name = catalog.bfaHdr[i].name.c_str();
   const char* path = rs.imagePath.c_str();
-  Stream& bfa = *rs.bfaFp;
 
   // The header comes first, whatever the image: it stays in the record.
   std::array<uint8_t, PCX_HDR_LEN> hdrBytes{};
@@ -66,89 +228,38 @@ void pcxReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int 
   rs.pcxHdr = pcxHdrFromBytes(hdrBytes);
   const PcxHdr& hdr = rs.pcxHdr;
 
-  if (rec.bitsPerPixel != 8 && rec.bitsPerPixel != 24) {
-    rs.msgBuf = strFormat("NOT replaced: %s - sorry, %u-bit image replace not supported", name,
-                          unsigned{rec.bitsPerPixel});
+  if (auto refusal = replaceRefusal(catalog, index, hdr, path)) {
+    rs.msgBuf = *refusal;
     return;
   }
-  if (auto problem = pcxImageProblem(catalog, index)) {
-    rs.msgBuf = strFormat("NOT replaced: %s - %s", name, problem->c_str());
-    return;
-  }
-  const bool sizeFits = pcxWidth(hdr) == rec.xSize && pcxHeight(hdr) == rec.ySize;
-  const bool eightBit = rec.bitsPerPixel == 8;
-  if (eightBit && !(hdr.planes == 1 && hdr.bitsPerPixel == 8 && sizeFits)) {
-    rs.msgBuf = strFormat("NOT replaced: %s - %s must be %u*%u 8-bit", name, path, unsigned{rec.xSize},
-                          unsigned{rec.ySize});
-    return;
-  }
-  if (!eightBit && !(hdr.planes == 3 && hdr.bitsPerPixel == 8 && sizeFits)) {
-    rs.msgBuf = strFormat("NOT replaced: %s - %s must be %u*%u 24-bit", name, path, unsigned{rec.xSize},
-                          unsigned{rec.ySize});
-    return;
-  }
-  const PcxSource source = eightBit ? PcxSource::Index8 : PcxSource::Planes24;
+  const PcxKind kind = pcxKind(hdr);
   const size_t planes = hdr.planes;
   const size_t bytesPerLine = hdr.bytesPerLine;
-  if (bytesPerLine < rec.xSize) {
-    rs.msgBuf = strFormat("NOT replaced: %s - %s lines are %u bytes (bytesPerLine), too short for %u pixels",
-                          name, path, unsigned{hdr.bytesPerLine}, unsigned{rec.xSize});
-    return;
-  }
 
+  // The file's colour table: the 256-colour palette at its end, or the
+  // header's colours.
   std::array<uint8_t, PCX_PAL_LEN> pal{};
-  if (eightBit) pcxReadPal(pal, imageFile, rs.imagePath);
+  if (kind == PcxKind::Index8) pcxReadPal(pal, imageFile, rs.imagePath);
+  if (kind == PcxKind::Index4 || kind == PcxKind::Planar1) {
+    std::copy(hdr.colorMap.begin(), hdr.colorMap.end(), pal.begin());
+  }
+  const size_t tableEntries = kind == PcxKind::Index8 ? 256 : kind == PcxKind::Index4 ? 16 : size_t{1} << planes;
 
   std::vector<uint8_t> pBuf;  // one decoded scan line, all its planes
-  std::optional<PcxLineReader> check;
   try {
     pBuf.assign(planes * bytesPerLine, 0);
-    check.emplace(imageFile);
   } catch (const std::bad_alloc&) {
     errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", unsigned{hdr.bytesPerLine});
   }
+  checkData(imageFile, rec.ySize, planes, pBuf, path);
 
-  // Decode the whole file once before writing anything: a file whose data
-  // ends before its last scan line would otherwise put 255s over the
-  // image's bottom rows and still count as replaced.
-  for (uint32_t y = 0; y < rec.ySize; ++y) readScanLine(*check, pBuf, planes, bytesPerLine);
-  if (check->pastEnd() || !imageFile.seek(PCX_HDR_LEN, Whence::Start)) {
-    errExit("pcxReplace() Reading PCX data from file: %s", path);
+  const RowBuilder builder{kind, rec.bitsPerPixel != 8, planes, bytesPerLine, pal.data()};
+  const ArchiveWriteGuard guard(*rs.bfaFp);
+  if (rec.bitsPerPixel == 8) {
+    writePalette(*rs.bfaFp, catalog.dataOff[i], std::span(pal).first(3 * std::min<size_t>(rec.palEntries, tableEntries)));
   }
-  check.reset();
-
-  const uint64_t pixOff = uint64_t{catalog.dataOff[i]} + uint64_t{rec.palEntries} * 4;
-  std::optional<PcxLineReader> in;
-  std::optional<StoredRowWriter> rows;
-  try {
-    in.emplace(imageFile);
-    rows.emplace(bfa, pixOff, rec.lineLen, rec.ySize);
-  } catch (const std::bad_alloc&) {
-    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", unsigned{hdr.bytesPerLine});
-  }
-
-  const ArchiveWriteGuard guard(bfa);
-  if (eightBit && rec.palEntries != 0) {
-    // Each entry the file's next three bytes and a 0.
-    std::array<uint8_t, 1024> entries{};
-    for (size_t e = 0; e < rec.palEntries; ++e) {
-      for (size_t c = 0; c < 3; ++c) entries[4 * e + c] = pal[3 * e + c];
-    }
-    if (!bfa.seek(catalog.dataOff[i], Whence::Start) ||
-        !bfa.writeAll(std::span(entries).first(size_t{rec.palEntries} * 4))) {
-      errExit("pcxReplace() Writing palette to BFA file");
-    }
-  }
-  for (uint32_t y = 0; y < rec.ySize; ++y) {
-    readScanLine(*in, pBuf, planes, bytesPerLine);
-    if (in->pastEnd()) errExit("pcxReplace() Reading PCX data from file: %s", path);
-    const std::span<uint8_t> row = rows->nextRow();
-    if (row.empty()) errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
-    buildRow(source, pBuf, bytesPerLine, row);
-  }
-  if (!rows->flush() || !bfa.flush()) {
-    errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
-  }
+  writeRows(*rs.bfaFp, uint64_t{catalog.dataOff[i]} + uint64_t{rec.palEntries} * 4, rec, imageFile, builder, pBuf,
+            path);
   rs.msgBuf = strFormat("Replaced: %s with %s", name, path);
 }
 

@@ -17,7 +17,7 @@ class ArchiveWriteGuard {
 
  private:
   Stream& archive_;
-  unsigned long long saved_[16];  // the host's saved signal mask
+  [[maybe_unused]] unsigned long long saved_[16];  // the saved signal mask (POSIX only)
 };
 
 }  // namespace tessix

@@ -23,6 +23,7 @@ constexpr int kEscapeWaitMs = 50;
 // What nextByte gives besides a byte.
 constexpr int kNoByteYet = -2;  // the wait ran out
 constexpr int kInputEnded = -1;
+constexpr int kResumed = -3;  // the process was stopped and has been continued
 
 // The terminal state that signal handlers must restore. Handlers can only
 // reach file-level state; everything here is written before the handlers are
@@ -30,6 +31,7 @@ constexpr int kInputEnded = -1;
 termios gSavedTerminal{};
 termios gKeyModeTerminal{};
 volatile sig_atomic_t gKeyModeActive = 0;
+volatile sig_atomic_t gResumed = 0;
 
 // Signals that end the run: the terminal is restored, then the signal ends
 // the process as it would have without us.
@@ -68,17 +70,18 @@ extern "C" void onStopSignal(int sig) {
   ::raise(sig);  // the process stops here until it is continued
   ::sigaction(sig, &mine, nullptr);
   if (gKeyModeActive) ::tcsetattr(STDIN_FILENO, TCSANOW, &gKeyModeTerminal);
+  gResumed = 1;
   errno = savedErrno;
 }
 
 // Installs a handler unless the signal is ignored (as under nohup), which
-// must stay so.
-bool installHandler(int sig, void (*handler)(int), struct sigaction& old) {
+// must stay so. With restart clear, a key read it interrupts returns.
+bool installHandler(int sig, void (*handler)(int), struct sigaction& old, bool restart) {
   if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return false;
   struct sigaction act {};
   act.sa_handler = handler;
   sigemptyset(&act.sa_mask);
-  act.sa_flags = SA_RESTART;
+  act.sa_flags = restart ? SA_RESTART : 0;
   return ::sigaction(sig, &act, nullptr) == 0;
 }
 
@@ -103,6 +106,7 @@ class HostConsole : public Console {
     flush();
     const int c = nextByte(-1);
     if (c == kInputEnded) return kKeyEndOfInput;
+    if (c == kResumed) return kKeyNoChar;
     if (c != kEsc || !inTerminal_) return c;
     return readAfterEscape();
   }
@@ -122,9 +126,11 @@ class HostConsole : public Console {
     // signal can find it changed and leave it so.
     gKeyModeActive = 1;
     for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-      gEndingInstalled[i] = installHandler(kEndingSignals[i], onEndingSignal, gOldEnding[i]);
+      gEndingInstalled[i] = installHandler(kEndingSignals[i], onEndingSignal, gOldEnding[i], true);
     }
-    gStopInstalled = installHandler(SIGTSTP, onStopSignal, gOldStop);
+    // Back from a stop, the key read returns so that the menu draws its
+    // screen again over whatever the shell printed meanwhile.
+    gStopInstalled = installHandler(SIGTSTP, onStopSignal, gOldStop, false);
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) leaveKeyMode();
   }
 
@@ -190,17 +196,46 @@ class HostConsole : public Console {
       return c;
     }
     if (waitMs >= 0 && !waitForInput(waitMs)) return kNoByteYet;
+    if (waitMs < 0 && gStopInstalled && !waitForKeyUnlessResumed()) return kResumed;
     for (;;) {
       unsigned char c = 0;
       const ssize_t n = ::read(STDIN_FILENO, &c, 1);
       if (n == 1) return c;
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR) {
+        if (gResumed) {
+          gResumed = 0;
+          return kResumed;
+        }
+        continue;
+      }
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         // Standard input was left non-blocking by whoever started us.
         if (waitForInput(-1)) continue;
       }
       return kInputEnded;
     }
+  }
+
+  // Waits for input, or returns false once the process has been stopped and
+  // continued, also when that happened while the screen was drawn. The stop
+  // signal is held back between the look at the flag and the wait, which
+  // lets it in atomically, so that no stop goes unseen.
+  static bool waitForKeyUnlessResumed() {
+    sigset_t stop;
+    sigset_t old;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_BLOCK, &stop, &old);
+    int r = 0;
+    do {
+      if (gResumed) break;
+      pollfd fd{STDIN_FILENO, POLLIN, 0};
+      r = ::ppoll(&fd, 1, nullptr, &old);
+    } while (r < 0 && errno == EINTR && !gResumed);
+    const bool resumed = gResumed != 0;
+    gResumed = 0;
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    return !resumed;
   }
 
   // Whether input (or its end) is there within waitMs (-1: no limit).

@@ -1,5 +1,9 @@
-// A Stream over a C stdio file with a large buffer, so that block moves
-// don't become one system call each.
+// A Stream over a host file with a large buffer, so that block moves
+// don't become one system call each. On POSIX hosts the stream does its own
+// buffering over the file's descriptor: moves of at least a buffer's length
+// go straight between the caller's memory and the file, a seek costs no
+// system call, and a walk backwards through the file reads behind, so that
+// no byte is read twice.
 #pragma once
 
 #include <cstdio>
@@ -30,6 +34,16 @@ class FileStream final : public Stream {
   std::FILE* file_;
   std::vector<char> buffer_;
   bool failed_ = false;  // a write error was seen
+
+  // Used by the POSIX stream only.
+  bool flushWrites();
+  bool fill(size_t want);
+  int fd_ = -1;
+  bool seekable_ = true;  // false for pipes and terminals: moves go in order
+  int64_t pos_ = 0;       // the stream's position
+  int64_t bufPos_ = 0;    // the file offset of buffer_[0]
+  size_t readLen_ = 0;    // bytes of the file held in buffer_ for reading
+  size_t writeLen_ = 0;   // bytes in buffer_ still to be written at bufPos_
 };
 
 }  // namespace tessix

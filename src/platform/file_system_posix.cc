@@ -1,6 +1,8 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -28,13 +30,26 @@ class HostFileSystem : public FileSystem {
   }
 
   std::unique_ptr<Stream> open(const std::string& path, OpenMode mode) override {
-    const char* how = mode == OpenMode::Read ? "rb" : mode == OpenMode::Update ? "r+b" : "wb";
-    std::FILE* file = std::fopen(path.c_str(), how);
-    if (file == nullptr) return nullptr;
-    // stdio opens a directory for reading without complaint; it is no file.
+    const int flags = mode == OpenMode::Read     ? O_RDONLY
+                      : mode == OpenMode::Update ? O_RDWR
+                                                 : O_WRONLY | O_CREAT | O_TRUNC;
+    // Without O_NONBLOCK, opening a FIFO waits for its other end, which may
+    // never come; the descriptor is made blocking again once it is known to
+    // be a file.
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    // A directory, FIFO or socket is no image or archive file: reading one
+    // gives nothing or waits forever.
     struct stat st {};
-    if (::fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
-      (void)std::fclose(file);  // opened for reading only: nothing to lose
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      ::close(fd);
+      return nullptr;
+    }
+    const char* how = mode == OpenMode::Read ? "rb" : mode == OpenMode::Update ? "r+b" : "wb";
+    std::FILE* file = ::fdopen(fd, how);
+    if (file == nullptr) {
+      ::close(fd);
       return nullptr;
     }
     return std::make_unique<FileStream>(file);

@@ -14,9 +14,11 @@ bool isOptionStart(char c);
 char pathSeparator();
 // Joins a directory and a file name with the host's separator.
 std::string joinPath(std::string_view dir, std::string_view name);
-// Removes trailing separators; a path that is only a root keeps it.
+// Removes trailing separators. POSIX keeps a path that is only "/";
+// Windows strips backslashes only, down to nothing (c:\ gives c:).
 std::string stripTrailingSeparators(std::string path);
-// Index of the first character of the path's last component.
+// Index of the first character of the path's last component (after the
+// last '/', and on Windows also after the last backslash or drive ':').
 size_t lastComponentStart(std::string_view path);
 // Whether the host's file names ignore letter case.
 bool namesIgnoreCase();

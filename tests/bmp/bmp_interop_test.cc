@@ -34,6 +34,8 @@ std::string shapeName(const Shape& s) {
   return std::to_string(s.bits) + "bit_" + std::to_string(s.x) + "x" + std::to_string(s.y);
 }
 
+void PrintTo(const Shape& s, std::ostream* os) { *os << shapeName(s); }
+
 const Shape kShapes[] = {
     {13, 9, 8, 256}, {16, 5, 8, 256}, {13, 4, 8, 16}, {13, 5, 4, 16}, {64, 32, 4, 16},
     {8, 3, 4, 16},   {7, 2, 4, 16},   {13, 3, 1, 2},  {33, 2, 1, 2},  {5, 3, 24, 0},

@@ -34,6 +34,8 @@ struct HeaderCase {
   uint32_t clrUsed, offBits, sizeImage, fileSize;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.what; }
+
 class BmpOutputHeaders : public testing::TestWithParam<HeaderCase> {};
 
 TEST_P(BmpOutputHeaders, FileIsTheHeadersTableAndPaddedRows) {
@@ -202,6 +204,8 @@ std::vector<RefusalCase> refusalCases() {
                    "NOT output: cut - image data (32 bytes at offset 46) runs past the end of the archive (66 bytes)"});
   return cases;
 }
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
 
 class BmpOutputRefusals : public testing::TestWithParam<RefusalCase> {};
 

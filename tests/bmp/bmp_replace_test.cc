@@ -225,30 +225,20 @@ std::vector<BadFile> badFiles() {
       {"shortAtRows", cut(good(), 1078), kRows},
       {"shortInFirstRow", cut(good(), 1078 + 15), kRows},
       {"shortInLastRow", cut(good(), 1078 + 63), kRows},
-      {"clrUsedHuge", good([](BmpFields& s) { s.clrUsed = 0x40000001; }),
-       "FATAL: bmpReplace() Reading palette (4294967300 bytes) from file: dir/image.bmp"},
-      {"clrUsedTooMany", good([](BmpFields& s) { s.clrUsed = 300; }),
-       "FATAL: bmpReplace() Reading palette (1200 bytes) from file: dir/image.bmp"},
       {"offBitsPastEnd", good([](BmpFields& s) { s.offBits = 1100; }), kRows},
       {"wrongWidth", good([](BmpFields& s) { s.width = 14; }), kMustBe},
       {"wrongHeight", good([](BmpFields& s) { s.height = 3; }), kMustBe},
-      {"wrongDepth", good([](BmpFields& s) { s.bits = 4; }), kMustBe},
+      {"trueColourForIndexed", good([](BmpFields& s) { s.bits = 24; }), kMustBe},
       {"widthTooLargeFor16Bits", good([](BmpFields& s) { s.width = 13 + 65536; }), kMustBe},
-      {"topDown", good([](BmpFields& s) { s.height = -4; }), kMustBe},
-      {"rle8", good([](BmpFields& s) { s.compression = 1; }),
-       "NOT replaced: pic - dir/image.bmp is compressed (biCompression 1); save it uncompressed"},
-      {"bitfields", good([](BmpFields& s) { s.compression = 3; }),
-       "NOT replaced: pic - dir/image.bmp is compressed (biCompression 3); save it uncompressed"},
-      {"png", good([](BmpFields& s) { s.compression = 5; }),
-       "NOT replaced: pic - dir/image.bmp is compressed (biCompression 5); save it uncompressed"},
-      {"os2", good([](BmpFields& s) { s.infoLen = 12; }),
-       "NOT replaced: pic - dir/image.bmp has a 12-byte OS/2 header; save it as a Windows BMP file"},
-      {"unknownHeader", good([](BmpFields& s) { s.infoLen = 64; }),
-       "NOT replaced: pic - dir/image.bmp has an information header of 64 bytes, not 40, 52, 56, 108 or 124"},
+      {"topDownOfOtherHeight", good([](BmpFields& s) { s.height = -3; }), kMustBe},
+      {"unknownHeader", good([](BmpFields& s) { s.infoLen = 20; }),
+       "NOT replaced: pic - dir/image.bmp has an information header of 20 bytes, not 12, 16, 40, 52, 56, 64, 108 or 124"},
       {"pixelsInsideHeaders", good([](BmpFields& s) { s.offBits = 40; }),
        "NOT replaced: pic - dir/image.bmp puts its pixels (bfOffBits 40) inside its headers"},
   };
 }
+
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.what; }
 
 class BmpReplaceBadFiles : public testing::TestWithParam<BadFile> {};
 

@@ -4,6 +4,7 @@
 // converter run in process on that image alone, so these cases check which
 // image goes to which file in which format, and when.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -289,6 +290,8 @@ TEST(MenuPipeReplace, ReplacesFromTheChosenFilesAndLeavesTheRest) {
 
   auto [afterSky, skyStatus] = oracle.replaced(oracle.archive(), 0, sky, "arch/SKY.bmp");
   auto [afterDash, dashStatus] = oracle.replaced(afterSky, 2, dash, "arch/dash.BMP");
+  EXPECT_EQ(dashStatus, "Replaced: DASH with arch/dash.BMP") << "the status names the file really read";
+  EXPECT_NE(afterDash, oracle.archive());
   EXPECT_EQ(result.out, screen(kPrompt, false) +
                             screen("NOT replaced: LOGO - Can't open file: arch/LOGO.bmp", false) +
                             screen(skyStatus, false) + screen(dashStatus, false) + "\n");
@@ -315,6 +318,75 @@ TEST(MenuPipeReplace, BatchReplaceReportsEveryImage) {
   EXPECT_EQ(result.out, "\nNOT replaced: SKY - Can't open file: arch/SKY.bmp\n" + logoStatus +
                             "\nNOT replaced: DASH - Can't open file: arch/DASH.bmp\n");
   EXPECT_EQ(test::readFileBytes(dir.file("arch.bfa")), after);
+}
+
+// The status texts of the screens in a transcript, in order.
+std::vector<std::string> statusTexts(const std::string& out) {
+  const std::string rule = "\n  " + std::string(73, '-') + "\n  ";
+  std::vector<std::string> texts;
+  for (size_t at = out.find(rule); at != std::string::npos; at = out.find(rule, at + 1)) {
+    const size_t start = at + rule.size();
+    const size_t end = out.find('\n', start);
+    texts.push_back(out.substr(start, end - start));
+    at = end;  // skip the closing rule of this box
+  }
+  return texts;
+}
+
+TEST(MenuPipeRoundTrip, OutputThenReplaceInOneRunLeavesTheArchiveAsItWas) {
+  TempDir dir;
+  const std::vector<uint8_t> demo = gen::buildArchive(gen::demoArchive());
+  ASSERT_TRUE(gen::writeFile(dir.file("demo.bfa"), demo));
+  test::ProgramRun run;
+  run.args = {"demo"};
+  // BMP out a, c, f; PCX out d; replace d from PCX; back to BMP and replace a, c, f.
+  run.input = "acf3d2d3acf\x1b";
+  run.cwd = dir.path();
+  const test::ProgramResult result = test::runTessix(run);
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(statusTexts(result.out),
+            (std::vector<std::string>{kPrompt, "Output: demo/SKYLINE.bmp", "Output: demo/DASHBOAR.bmp",
+                                      "Output: demo/MIRRORLE.bmp", kPrompt, "Output: demo/WHEEL.pcx", kPrompt,
+                                      "Replaced: WHEEL with demo/WHEEL.pcx", kPrompt,
+                                      "Replaced: SKYLINE with demo/SKYLINE.bmp",
+                                      "Replaced: DASHBOAR with demo/DASHBOAR.bmp",
+                                      "Replaced: MIRRORLE with demo/MIRRORLE.bmp"}));
+  EXPECT_EQ(test::readFileBytes(dir.file("demo.bfa")), demo);
+}
+
+TEST(MenuPipeReplace, FifoInPlaceOfTheFileIsReportedAndNothingWaits) {
+  TempDir dir;
+  const std::vector<uint8_t> archive = gen::buildArchive(threeImages(3));
+  ASSERT_TRUE(gen::writeFile(dir.file("arch.bfa"), archive));
+  std::filesystem::create_directory(dir.file("arch"));
+  ASSERT_EQ(mkfifo(dir.file("arch/SKY.bmp").c_str(), 0600), 0);
+  test::ProgramRun run;
+  run.args = {"-ar", "arch"};
+  run.cwd = dir.path();
+  run.timeoutSeconds = 10;
+  const test::ProgramResult result = test::runTessix(run);
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_TRUE(result.out.starts_with("\nNOT replaced: SKY - Can't open file: arch/SKY.bmp\n")) << result.out;
+  EXPECT_EQ(test::readFileBytes(dir.file("arch.bfa")), archive);
+}
+
+TEST(MenuPipeFatal, FifoInPlaceOfAnOutputFileCannotBeOpened) {
+  TempDir dir;
+  ASSERT_TRUE(gen::writeFile(dir.file("arch.bfa"), gen::buildArchive(threeImages(3))));
+  std::filesystem::create_directory(dir.file("arch"));
+  ASSERT_EQ(mkfifo(dir.file("arch/SKY.bmp").c_str(), 0600), 0);
+  test::ProgramRun run;
+  run.args = {"-a", "arch"};
+  run.input = "y";
+  run.cwd = dir.path();
+  run.timeoutSeconds = 10;
+  const test::ProgramResult result = test::runTessix(run);
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out,
+            "\n  Overwrite file: arch/SKY.bmp [y/n/a/q]?\nError: menu() Opening Output file: arch/SKY.bmp\n");
 }
 
 TEST(MenuPipeFatal, OutputDirectoryThatCannotBeMade) {
@@ -352,7 +424,6 @@ TEST(MenuPipeFatal, OutputFileThatCannotBeOpened) {
 TEST(MenuPipeFatal, FullDiskEndsTheRunWithoutReportingTheFileAsOutput) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const Oracle oracle(gen::buildArchive(threeImages(3)));
-  if (oracle.output(0, true).first.empty()) GTEST_SKIP() << "BMP output writes no bytes yet";
   TempDir dir;
   ASSERT_TRUE(gen::writeFile(dir.file("arch.bfa"), oracle.archive()));
   std::filesystem::create_directory(dir.file("arch"));
@@ -365,7 +436,8 @@ TEST(MenuPipeFatal, FullDiskEndsTheRunWithoutReportingTheFileAsOutput) {
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out.find("Output: arch/SKY.bmp"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("\nError: "), std::string::npos) << result.out;
+  // The small file fits the stream's buffer: the failure shows when it is closed.
+  EXPECT_TRUE(result.out.ends_with("[y/n]?\nError: menu() Closing Output file: arch/SKY.bmp\n")) << result.out;
 }
 
 }  // namespace

@@ -18,10 +18,6 @@ gen::GenArchive mixedDepths() {
   return a;
 }
 
-// Until the menu is part of the build, a run of the program does nothing
-// but open the archive; these tests need the real pass.
-bool menuMissing(const ProgramResult& r) { return r.exitStatus == 0 && r.out == "\n"; }
-
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(PcxBatch, AllImagesOutputAndReplaceRefusingOtherDepths) {
@@ -34,7 +30,6 @@ TEST(PcxBatch, AllImagesOutputAndReplaceRefusingOtherDepths) {
   ProgramRun run;
   run.args = {"-a", "-p", "-O" + out, arch};
   const ProgramResult r = runTessix(run);
-  if (menuMissing(r)) GTEST_SKIP() << "the menu is not in this build";
   ASSERT_EQ(r.exitStatus, 0) << r.out;
   EXPECT_TRUE(contains(r.out, "\nOutput: " + out + "/EIGHT.pcx")) << r.out;
   EXPECT_TRUE(contains(r.out, "\nSorry No support for PCX 4-bit images, use BMP format instead")) << r.out;
@@ -65,7 +60,6 @@ TEST(PcxBatch, MenuKeysSwitchToPcxAndProcessAll) {
   run.args = {arch};
   run.input = "31";  // PCX format, then all images
   const ProgramResult r = runTessix(run);
-  if (menuMissing(r)) GTEST_SKIP() << "the menu is not in this build";
   ASSERT_EQ(r.exitStatus, 0) << r.out;
   EXPECT_TRUE(contains(r.out, "Sorry No support for PCX 4-bit images, use BMP format instead")) << r.out;
   EXPECT_TRUE(contains(r.out, "Sorry No support for PCX 16-bit images, use BMP format instead")) << r.out;
@@ -86,7 +80,6 @@ TEST(PcxBatch, SampleArchiveGoesOutOpensAndComesBackIdentical) {
   run.cwd = dir.path();
   run.args = {"-a", "-p", "demo"};
   const ProgramResult r = runTessix(run);
-  if (menuMissing(r)) GTEST_SKIP() << "the menu is not in this build";
   ASSERT_EQ(r.exitStatus, 0) << r.out;
 
   ArchiveFixture fx(gen::demoArchive());

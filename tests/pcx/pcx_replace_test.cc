@@ -158,9 +158,11 @@ TEST(PcxReplace, RefusesFilesThatDoNotFitWithTheArchiveUnchanged) {
   };
   const std::vector<Case> table = {
       {"4 planes", true, eightWith([](PcxFile& f) { f.planes = 4; }), must8},
-      {"4 bits per pixel", true, eightWith([](PcxFile& f) { f.bitsPerPixel = 4; }), must8},
-      {"three planes for 8-bit", true, pcxFor24Bit(eight, 8), must8},
-      {"one plane for 24-bit", false, pcxFor8Bit(eight, 8, pal), must24},
+      {"4 bits in three planes", true, eightWith([](PcxFile& f) { f.bitsPerPixel = 4; f.planes = 3; }), must8},
+      {"2 bits in one plane", true, eightWith([](PcxFile& f) { f.bitsPerPixel = 2; }), must8},
+      {"1 bit in five planes", true, eightWith([](PcxFile& f) { f.bitsPerPixel = 1; f.planes = 5; }), must8},
+      {"three planes for 8-bit: no quantising", true, pcxFor24Bit(rgb, 8), must8},
+      {"two planes of 8 bits for 24-bit", false, rgbWith([](PcxFile& f) { f.planes = 2; }), must24},
       {"24-bit with 4 bits per plane", false, rgbWith([](PcxFile& f) { f.bitsPerPixel = 4; }), must24},
       {"too wide", true, eightWith([](PcxFile& f) { f.xmax = 7; }), must8},
       {"too high", false, rgbWith([](PcxFile& f) { f.ymax = 1; }), must24},
@@ -237,7 +239,7 @@ TEST(PcxReplace, BrokenFilesEndTheRunBeforeTheArchiveIsTouched) {
       {"empty file", 1, {}, header},
       {"127 bytes", 1, cut(good8, 127), header},
       {"127 bytes for a 16-bit image", 0, cut(good8, 127), header},
-      {"8-bit file shorter than a palette", 1, cut(noPal.bytes(), 300), "pcxReadPal() Reading PCX palette from file: img/FILE.pcx"},
+      {"8-bit file shorter than a palette", 1, noPal.bytes(), "pcxReadPal() Reading PCX palette from file: img/FILE.pcx"},
       {"24-bit file cut in its last line", 2, cut(good24, good24.size() - 1), data},
       {"24-bit file of header only", 2, cut(good24, 128), data},
       {"8-bit file cut in its data", 1, [&] {
@@ -299,6 +301,16 @@ TEST(PcxRoundTrip, OutputThenReplaceLeavesTheArchiveAsItWas) {
     EXPECT_EQ(fx.replace(i, file), "Replaced: " + fx.name(i) + " with img/FILE.pcx");
     ASSERT_EQ(fx.bytes(), fx.original) << fx.name(i);
   }
+}
+
+TEST(PcxRoundTrip, OnlyThePaletteFourthBytesChange) {
+  gen::GenImage img = gen::drawnImage("SKY", 9, 4, 8, 200, 3);
+  for (size_t e = 0; e < 200; ++e) img.palette[4 * e + 3] = static_cast<uint8_t>(e + 1);
+  ArchiveFixture fx(twoImages(img));
+  EXPECT_EQ(fx.replace(1, fx.output(1)), "Replaced: SKY with img/FILE.pcx");
+  Bytes expected = fx.original;
+  for (size_t e = 0; e < 200; ++e) expected[fx.dataOff(1) + 4 * e + 3] = 0;
+  EXPECT_EQ(fx.bytes(), expected);
 }
 
 TEST(PcxRoundTrip, WidestImagesComeBack) {

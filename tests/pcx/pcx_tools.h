@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pcx_fixture.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -108,6 +109,46 @@ inline std::vector<uint8_t> ppmBytes(const Picture& pic) {
   std::vector<uint8_t> out(head.begin(), head.end());
   out.insert(out.end(), pic.rgb.begin(), pic.rgb.end());
   return out;
+}
+
+// The picture an image shows: top row first; 8-bit through its palette,
+// 24-bit with stored byte 0 as red.
+inline Picture pictureOf(ArchiveFixture& fx, int index) {
+  const RecHdr& rec = fx.rec(index);
+  const Bytes pal = fx.palette(index);
+  const Bytes pix = fx.pixels(index);
+  Picture pic;
+  pic.width = rec.xSize;
+  pic.height = rec.ySize;
+  for (size_t y = rec.ySize; y-- > 0;) {
+    for (size_t x = 0; x < rec.xSize; ++x) {
+      for (size_t c = 0; c < 3; ++c) {
+        if (rec.bitsPerPixel == 8) {
+          const size_t e = pix[y * rec.lineLen + x];
+          pic.rgb.push_back(e < rec.palEntries ? pal[4 * e + c] : 0);
+        } else {
+          pic.rgb.push_back(pix[y * rec.lineLen + 3 * x + c]);
+        }
+      }
+    }
+  }
+  return pic;
+}
+
+inline ::testing::AssertionResult samePicture(const Picture& got, const Picture& want) {
+  if (got.width != want.width || got.height != want.height) {
+    return ::testing::AssertionFailure() << "size " << got.width << "*" << got.height << ", want " << want.width
+                                         << "*" << want.height;
+  }
+  for (size_t i = 0; i < want.rgb.size(); ++i) {
+    if (got.rgb[i] != want.rgb[i]) {
+      const size_t pixel = i / 3;
+      return ::testing::AssertionFailure() << "pixel (" << pixel % want.width << ", " << pixel / want.width
+                                           << ") channel " << i % 3 << ": " << int{got.rgb[i]} << ", want "
+                                           << int{want.rgb[i]};
+    }
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace tessix::test

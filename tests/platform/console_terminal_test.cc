@@ -114,6 +114,25 @@ TEST_F(ConsoleTerminal, FatalErrorRestoresTheTerminal) {
   EXPECT_TRUE(test::sameModes(run->modes(), run->modesBefore()));
 }
 
+TEST_F(ConsoleTerminal, StoppedFromAShellAndContinuedItDrawsTheScreenAgain) {
+  if (!test::fileExists("/bin/bash")) GTEST_SKIP() << "no /bin/bash for job control";
+  // A shell with job control, so that Ctrl+Z really stops tessix.
+  TerminalRun shell({"--norc", "--noprofile", "-i"}, dir.path(), "/bin/bash");
+  ASSERT_TRUE(shell.started());
+  shell.type("PS1='$ '; " + test::tessixPath() + " demo\n");
+  ASSERT_TRUE(shell.waitFor(kKeysLine, 1, kWait)) << shell.output();
+  shell.type("\x1a");
+  ASSERT_TRUE(shell.waitFor("Stopped", 1, kWait)) << shell.output();
+  shell.type("fg\n");
+  EXPECT_TRUE(shell.waitFor(kKeysLine, 2, kWait)) << "no screen after fg:\n" << shell.output();
+  shell.type("\x1b");  // quits at once: key mode is back
+  shell.readFor(0.3);   // a key typed within the wait would make ESC part of a sequence
+  shell.type("echo done-$?\n");
+  EXPECT_TRUE(shell.waitFor("done-0", 1, kWait)) << shell.output();
+  shell.type("exit\n");
+  EXPECT_FALSE(shell.wait(kWait).timedOut);
+}
+
 // Each signal restores the terminal and then ends tessix as it would have.
 struct SignalCase {
   const char* what;

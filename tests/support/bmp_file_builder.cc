@@ -84,4 +84,63 @@ std::vector<uint8_t> colourTableOf(std::span<const uint8_t> palette) {
   return table;
 }
 
+std::vector<uint8_t> os2ColourTableOf(std::span<const uint8_t> palette) {
+  std::vector<uint8_t> table;
+  for (size_t i = 0; i + 3 < palette.size(); i += 4) {
+    table.insert(table.end(), {palette[i + 2], palette[i + 1], palette[i]});
+  }
+  return table;
+}
+
+std::vector<uint8_t> encodeRle(std::span<const uint8_t> indices, uint32_t width, uint32_t height,
+                               uint32_t bits, uint32_t codedWidth) {
+  std::vector<uint8_t> out;
+  const uint32_t coded = std::max(width, codedWidth);
+  auto runByte = [&](uint8_t v) { return bits == 8 ? v : static_cast<uint8_t>(v << 4 | v); };
+  for (size_t y = 0; y < height; ++y) {
+    std::vector<uint8_t> row(indices.begin() + static_cast<std::ptrdiff_t>(y * width),
+                             indices.begin() + static_cast<std::ptrdiff_t>((y + 1) * width));
+    row.resize(coded, 0);
+    size_t x = 0;
+    while (x < row.size()) {
+      size_t run = 1;
+      while (x + run < row.size() && row[x + run] == row[x] && run < 255) ++run;
+      if (run >= 3 || row.size() - x < 3) {
+        out.insert(out.end(), {static_cast<uint8_t>(run), runByte(row[x])});
+        x += run;
+        continue;
+      }
+      // A literal stretch, up to where a run of 3 begins.
+      size_t n = 0;
+      while (x + n < row.size() && n < 255) {
+        if (x + n + 2 < row.size() && row[x + n] == row[x + n + 1] && row[x + n] == row[x + n + 2]) break;
+        ++n;
+      }
+      if (n < 3) {
+        for (size_t k = 0; k < n; ++k) out.insert(out.end(), {1, runByte(row[x + k])});
+        x += n;
+        continue;
+      }
+      out.insert(out.end(), {0, static_cast<uint8_t>(n)});
+      size_t dataBytes = 0;
+      if (bits == 8) {
+        out.insert(out.end(), row.begin() + static_cast<std::ptrdiff_t>(x),
+                   row.begin() + static_cast<std::ptrdiff_t>(x + n));
+        dataBytes = n;
+      } else {
+        for (size_t k = 0; k < n; k += 2) {
+          const uint8_t lo = k + 1 < n ? row[x + k + 1] : 0;
+          out.push_back(static_cast<uint8_t>(row[x + k] << 4 | lo));
+          ++dataBytes;
+        }
+      }
+      if (dataBytes % 2 != 0) out.push_back(0);
+      x += n;
+    }
+    out.insert(out.end(), {0, 0});
+  }
+  out.insert(out.end(), {0, 1});
+  return out;
+}
+
 }  // namespace tessix::test

@@ -45,4 +45,16 @@ std::vector<uint8_t> padBmpRows(std::span<const uint8_t> stored, uint32_t rowByt
 // palette entries (red, green, blue, fourth byte).
 std::vector<uint8_t> colourTableOf(std::span<const uint8_t> palette);
 
+// A 3-byte-entry colour table (blue, green, red), as OS/2 1.x files have.
+std::vector<uint8_t> os2ColourTableOf(std::span<const uint8_t> palette);
+
+// Encodes rows of pixel indices (one byte each, `width` to a row, bottom
+// row first) as BI_RLE8 (bits 8) or BI_RLE4 (bits 4): runs of equal
+// indices, absolute mode for mixed stretches, an end-of-line code after
+// every row and an end-of-bitmap code at the end. Each row is first padded
+// with index 0 to `codedWidth` pixels (when larger), as writers that run
+// over the row padding do.
+std::vector<uint8_t> encodeRle(std::span<const uint8_t> indices, uint32_t width, uint32_t height,
+                               uint32_t bits, uint32_t codedWidth = 0);
+
 }  // namespace tessix::test

@@ -85,14 +85,18 @@ void defaultSignals() {
 
 }  // namespace
 
-TerminalRun::TerminalRun(const std::vector<std::string>& args, const std::string& cwd, Start start) {
+TerminalRun::TerminalRun(const std::vector<std::string>& args, const std::string& cwd, Start start,
+                         const std::string& program) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
   tcgetattr(slave_, &before_);
   sttyBefore_ = sttySettings();
-  const std::vector<std::string> command = tessixCommand(args);
+  // Another program runs as it is; tessix through the wrapper, when one is set.
+  std::vector<std::string> command{program};
+  command.insert(command.end(), args.begin(), args.end());
+  if (program.empty()) command = tessixCommand(args);
   int pidPipe[2] = {-1, -1};
   if (start == Start::ShellJob && pipe(pidPipe) != 0) return;
   const pid_t pid = fork();

@@ -27,10 +27,14 @@ class TerminalRun {
     ShellJob,
   };
 
-  // Starts tessix with the arguments in cwd, its standard input, output and
-  // error all on the new terminal, which is its controlling terminal.
+  // Starts tessix (or another program, given by path) with the arguments in
+  // cwd, its standard input, output and error all on the new terminal, which
+  // is its controlling terminal.
   TerminalRun(const std::vector<std::string>& args, const std::string& cwd,
-              Start start = Start::SessionLeader);
+              const std::string& program = {})
+      : TerminalRun(args, cwd, Start::SessionLeader, program) {}
+  TerminalRun(const std::vector<std::string>& args, const std::string& cwd, Start start,
+              const std::string& program = {});
   ~TerminalRun();
   TerminalRun(const TerminalRun&) = delete;
   TerminalRun& operator=(const TerminalRun&) = delete;

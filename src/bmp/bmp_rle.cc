@@ -1,0 +1,84 @@
+#include "bmp/bmp_rle.h"
+
+#include <algorithm>
+
+namespace tessix {
+
+RleStep rleDecodeRow(std::span<const uint8_t> in, bool inputEnds, uint32_t bits, RleState& state,
+                     std::span<uint8_t> indices) {
+  size_t pos = 0;
+  if (!state.rowStarted) {
+    std::fill(indices.begin(), indices.end(), uint8_t{0});
+    state.rowStarted = true;
+  }
+  auto done = [&] {
+    state.rowStarted = false;
+    ++state.row;
+    return RleStep{RleStatus::RowDone, pos};
+  };
+  // Rows below the cursor, or after the end of the bitmap, stay index 0.
+  if (state.ended || state.cursorRow > state.row) return done();
+
+  const uint64_t width = indices.size();
+  auto put = [&](uint32_t v) {
+    if (state.x < width) indices[static_cast<size_t>(state.x)] = static_cast<uint8_t>(v);
+    ++state.x;
+  };
+  // The block ends inside a code (or before one).
+  auto blockEnds = [&] {
+    if (!inputEnds) return RleStep{RleStatus::NeedInput, pos};
+    if (state.x >= width) {
+      state.cursorRow = uint64_t{state.row} + 1;
+      state.x = 0;
+      return done();
+    }
+    return RleStep{RleStatus::Truncated, pos};
+  };
+
+  for (;;) {
+    const size_t left = in.size() - pos;
+    if (left < 2) return blockEnds();
+    const uint32_t c0 = in[pos];
+    const uint32_t c1 = in[pos + 1];
+    if (c0 != 0) {
+      // A run of c0 pixels; BI_RLE4 alternates the byte's two indices.
+      for (uint32_t i = 0; i < c0; ++i) put(bits == 8 ? c1 : (i % 2 == 0 ? c1 >> 4 : c1 & 15));
+      pos += 2;
+      continue;
+    }
+    if (c1 == 0) {  // end of line
+      pos += 2;
+      ++state.cursorRow;
+      state.x = 0;
+      return done();
+    }
+    if (c1 == 1) {  // end of bitmap
+      pos += 2;
+      state.ended = true;
+      return done();
+    }
+    if (c1 == 2) {  // delta: move right and up
+      if (left < 4) return blockEnds();
+      state.x += in[pos + 2];
+      const uint32_t dy = in[pos + 3];
+      pos += 4;
+      if (dy != 0) {
+        state.cursorRow += dy;
+        return done();
+      }
+      continue;
+    }
+    // Absolute mode: c1 literal indices, padded to a 16-bit boundary. The
+    // pad byte of a stream's very last code may be missing.
+    const size_t dataBytes = bits == 8 ? c1 : (c1 + 1) / 2;
+    const size_t codeBytes = 2 + dataBytes + (dataBytes & 1);
+    if (left < (inputEnds ? 2 + dataBytes : codeBytes)) return blockEnds();
+    for (uint32_t i = 0; i < c1; ++i) {
+      const uint32_t byte = in[pos + 2 + (bits == 8 ? i : i / 2)];
+      put(bits == 8 ? byte : (i % 2 == 0 ? byte >> 4 : byte & 15));
+    }
+    pos += std::min(codeBytes, left);
+  }
+}
+
+}  // namespace tessix

@@ -1,0 +1,71 @@
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "platform/file_stream.h"
+#include "platform/file_system.h"
+#include "platform/wide_text_windows.h"
+
+namespace tessix {
+
+namespace {
+
+// Paths are UTF-8 inside tessix and UTF-16 for Windows; every file is
+// opened in binary mode, so no byte is translated on the way.
+class HostFileSystem : public FileSystem {
+ public:
+  bool exists(const std::string& path) override {
+    return !path.empty() && GetFileAttributesW(win::toWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  bool isDirectory(const std::string& path) override {
+    if (path.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(win::toWide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
+  bool makeDirectory(const std::string& path) override {
+    return !path.empty() && CreateDirectoryW(win::toWide(path).c_str(), nullptr) != 0;
+  }
+
+  std::unique_ptr<Stream> open(const std::string& path, OpenMode mode) override {
+    if (path.empty()) return nullptr;
+    const wchar_t* how = mode == OpenMode::Read ? L"rb" : mode == OpenMode::Update ? L"r+b" : L"wb";
+    std::FILE* file = _wfopen(win::toWide(path).c_str(), how);
+    if (file == nullptr) return nullptr;
+    // A directory is no file, whatever the C library made of it.
+    struct _stat64 st {};
+    if (_fstat64(_fileno(file), &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR) {
+      std::fclose(file);
+      return nullptr;
+    }
+    return std::make_unique<FileStream>(file);
+  }
+
+  std::vector<std::string> list(const std::string& dir) override {
+    std::vector<std::string> names;
+    std::string pattern = dir.empty() ? std::string(".") : dir;
+    // "c:" means drive c's current directory: "c:*", not "c:\*".
+    const char last = pattern.back();
+    if (last != '\\' && last != '/' && last != ':') pattern += '\\';
+    pattern += '*';
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(win::toWide(pattern).c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+      const std::string name = win::toUtf8(entry.cFileName);
+      if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileW(find, &entry) != 0);
+    FindClose(find);
+    return names;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> makeHostFileSystem() { return std::make_unique<HostFileSystem>(); }
+
+}  // namespace tessix

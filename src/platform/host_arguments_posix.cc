@@ -1,0 +1,9 @@
+#include "platform/host_arguments.h"
+
+namespace tessix {
+
+std::vector<std::string> hostArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+}  // namespace tessix

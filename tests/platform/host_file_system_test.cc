@@ -1,0 +1,64 @@
+// Paths that are no files: opening them fails at once, never waits.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/file_system.h"
+#include "support/temp_dir.h"
+
+namespace tessix {
+namespace {
+
+TEST(HostFileSystem, FifoOpensInNoModeAndNothingWaitsForItsOtherEnd) {
+  test::TempDir dir;
+  const std::string fifo = dir.file("sky.bmp");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto fs = makeHostFileSystem();
+  // Each of these would wait forever for a writer or reader if opened plainly.
+  EXPECT_EQ(fs->open(fifo, OpenMode::Read), nullptr);
+  EXPECT_EQ(fs->open(fifo, OpenMode::Update), nullptr);
+  EXPECT_EQ(fs->open(fifo, OpenMode::WriteTruncate), nullptr);
+  EXPECT_TRUE(fs->exists(fifo));
+  EXPECT_FALSE(fs->isDirectory(fifo));
+}
+
+TEST(HostFileSystem, SocketAndDirectoryAreNoFiles) {
+  test::TempDir dir;
+  const std::string sock = dir.file("s");
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(sock.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  auto fs = makeHostFileSystem();
+  EXPECT_EQ(fs->open(sock, OpenMode::Read), nullptr);
+  EXPECT_EQ(fs->open(dir.path(), OpenMode::Read), nullptr);
+  EXPECT_EQ(fs->open(dir.path(), OpenMode::WriteTruncate), nullptr);
+  close(fd);
+}
+
+TEST(HostFileSystem, FileOpenedReadsAndWritesAsUsualAfterTheChecks) {
+  test::TempDir dir;
+  auto fs = makeHostFileSystem();
+  {
+    auto out = fs->open(dir.file("f"), OpenMode::WriteTruncate);
+    ASSERT_NE(out, nullptr);
+    const uint8_t bytes[] = {1, 2, 3};
+    EXPECT_TRUE(out->writeAll(bytes));
+    EXPECT_TRUE(out->close());
+  }
+  auto in = fs->open(dir.file("f"), OpenMode::Read);
+  ASSERT_NE(in, nullptr);
+  uint8_t back[4] = {};
+  EXPECT_EQ(in->read(back), 3u);
+  EXPECT_EQ(back[2], 3);
+}
+
+}  // namespace
+}  // namespace tessix

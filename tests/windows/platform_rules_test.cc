@@ -1,0 +1,138 @@
+// The Windows platform layer, in process: the DOS path rules, the command
+// line read with them, the name rules, and files in binary mode.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/image_names.h"
+#include "platform/file_system.h"
+#include "platform/host_paths.h"
+#include "run_state.h"
+#include "support/temp_dir.h"
+#include "tessix.h"
+#include "windows_test_util.h"
+
+namespace tessix {
+namespace {
+
+using test::TempDir;
+using test::winPath;
+
+TEST(WindowsPaths, JoinsWithBackslash) {
+  EXPECT_EQ(host::pathSeparator(), '\\');
+  EXPECT_EQ(host::joinPath("maincar7", "SKY.bmp"), "maincar7\\SKY.bmp");
+  EXPECT_EQ(host::joinPath("c:", "SKY.bmp"), "c:\\SKY.bmp");
+}
+
+TEST(WindowsPaths, StripsTrailingBackslashesOnly) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"c:\\", "c:"},         {"c:\\carsets\\", "c:\\carsets"}, {"c:\\carsets\\\\\\", "c:\\carsets"},
+      {"\\", ""},             {"\\\\", ""},                     {"dir/", "dir/"},
+      {"dir\\/", "dir\\/"},   {"", ""},                         {"maincar7", "maincar7"}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(host::stripTrailingSeparators(in), out) << in;
+}
+
+TEST(WindowsPaths, LastComponentFollowsBackslashSlashOrDrive) {
+  EXPECT_EQ(cutArchiveName("..\\car.sets\\tvr2.bfa"), "..\\car.sets\\tvr2");
+  EXPECT_EQ(cutArchiveName("..\\car.sets/tvr2.bfa"), "..\\car.sets/tvr2");
+  EXPECT_EQ(cutArchiveName("c:tvr2.x.bfa"), "c:tvr2");
+  EXPECT_EQ(cutArchiveName("c:..tvr2.bfa"), "c:..tvr2");
+  EXPECT_EQ(cutArchiveName("a.b\\c"), "a.b\\c");
+  EXPECT_EQ(programName("C:\\TOOLS\\TESSIX.EXE"), "tessix");
+  EXPECT_EQ(programName("..\\tessix.exe"), "tessix");
+  EXPECT_EQ(programName("c:/bin/tessix"), "tessix");
+  EXPECT_EQ(programName("D:TESSIX.EXE"), "tessix");
+}
+
+TEST(WindowsCommandLine, SlashStartsAnOptionGroup) {
+  RunState rs;
+  std::string bfaName;
+  ASSERT_TRUE(parseCommandLine({"/ap", "-", "/", "/Rc:\\carsets\\carset1", "tvr2"}, rs, bfaName));
+  EXPECT_EQ(rs.optAll, 1);
+  EXPECT_EQ(rs.optPcx, 1);
+  EXPECT_EQ(rs.optReplace, 1);
+  EXPECT_EQ(rs.rDir, "c:\\carsets\\carset1");
+  EXPECT_EQ(bfaName, "tvr2");
+
+  RunState other;
+  EXPECT_FALSE(parseCommandLine({"/x", "tvr2"}, other, bfaName));
+  EXPECT_FALSE(parseCommandLine({"/O", "tvr2"}, other, bfaName));
+}
+
+TEST(WindowsNames, HostRulesIgnoreCaseAndAvoidDevices) {
+  BfaCatalog catalog;
+  const std::vector<std::string> names{"car", "CAR", "con", "Lpt1.x", "COM0"};
+  catalog.mainHdr.numRecs = static_cast<uint16_t>(names.size());
+  for (size_t i = 0; i < names.size(); ++i) catalog.bfaHdr[i].name = names[i];
+  fixCatalogNames(catalog);
+  const std::vector<std::string> fixed{"car", "CAR1", "con_", "Lpt1_.x", "COM0"};
+  for (size_t i = 0; i < fixed.size(); ++i) EXPECT_EQ(catalog.bfaHdr[i].name, fixed[i]);
+}
+
+TEST(WindowsFiles, MoveEveryByteUnchanged) {
+  TempDir dir;
+  auto fs = makeHostFileSystem();
+  const std::string path = winPath(dir, "bytes.bin");
+  // Bytes a text-mode stream would change: CR LF, LF, Ctrl-Z.
+  const std::vector<uint8_t> bytes{'\r', '\n', 0x1A, '\n', 0, '\r', 0x1A, 0xFF};
+  {
+    auto out = fs->open(path, OpenMode::WriteTruncate);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->writeAll(bytes));
+    ASSERT_TRUE(out->close());
+  }
+  EXPECT_EQ(test::readFileBytes(path), bytes);
+  auto update = fs->open(path, OpenMode::Update);
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->size(), static_cast<int64_t>(bytes.size()));
+  std::vector<uint8_t> back(bytes.size());
+  ASSERT_TRUE(update->readAll(back));
+  EXPECT_EQ(back, bytes);
+  ASSERT_TRUE(update->seek(2, Whence::Start));
+  const uint8_t patch[] = {'\n', '\r'};
+  ASSERT_TRUE(update->writeAll(patch));
+  ASSERT_TRUE(update->close());
+  std::vector<uint8_t> patched = bytes;
+  patched[2] = '\n';
+  patched[3] = '\r';
+  EXPECT_EQ(test::readFileBytes(path), patched);
+}
+
+TEST(WindowsFiles, OpenModesAndDirectories) {
+  TempDir dir;
+  auto fs = makeHostFileSystem();
+  const std::string missing = winPath(dir, "missing.bfa");
+  EXPECT_FALSE(fs->open(missing, OpenMode::Update));
+  EXPECT_FALSE(fs->exists(missing));  // Update never creates
+  EXPECT_FALSE(fs->open(missing, OpenMode::Read));
+
+  const std::string sub = winPath(dir, "images");
+  EXPECT_FALSE(fs->isDirectory(sub));
+  ASSERT_TRUE(fs->makeDirectory(sub));
+  EXPECT_TRUE(fs->isDirectory(sub));
+  EXPECT_FALSE(fs->makeDirectory(sub));
+  EXPECT_FALSE(fs->makeDirectory(winPath(dir, "no\\such")));  // one level only
+  EXPECT_FALSE(fs->open(sub, OpenMode::Read));                 // a directory is no file
+  EXPECT_FALSE(fs->open(sub, OpenMode::WriteTruncate));
+  EXPECT_FALSE(fs->isDirectory(""));
+  EXPECT_FALSE(fs->makeDirectory(""));
+  EXPECT_TRUE(fs->isDirectory("c:"));  // drive c's current directory
+}
+
+TEST(WindowsFiles, NamesOutsideAnyCodePage) {
+  TempDir dir;
+  auto fs = makeHostFileSystem();
+  const std::string sub = winPath(dir, "Caf\xC3\xA9 \xE2\x82\xAC \xE6\x97\xA5");  // "Café € 日"
+  ASSERT_TRUE(fs->makeDirectory(sub));
+  EXPECT_TRUE(fs->isDirectory(sub));
+  {
+    auto out = fs->open(winPath(sub, "\xC3\xBC.bmp"), OpenMode::WriteTruncate);
+    ASSERT_TRUE(out);
+  }
+  EXPECT_EQ(fs->list(sub), std::vector<std::string>{"\xC3\xBC.bmp"});
+  EXPECT_EQ(fs->list(sub + "\\"), std::vector<std::string>{"\xC3\xBC.bmp"});
+}
+
+}  // namespace
+}  // namespace tessix
