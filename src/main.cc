@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   // What the run printed is its result (the list above all); when standard
   // output could not take it (a full disk, say), the run did not succeed.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    std::fputs("\nError: main() Writing to standard output\n", stderr);
+    (void)std::fputs("\nError: main() Writing to standard output\n", stderr);
     return 1;
   }
   return status;

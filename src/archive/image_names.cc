@@ -24,9 +24,8 @@ bool equalNames(const std::string& a, const std::string& b, const NameRules& rul
 size_t deviceStemLength(const std::string& name) {
   std::string stem = name.substr(0, name.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (char& c : stem) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  std::transform(stem.begin(), stem.end(), stem.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
   const bool device = stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" ||
                       (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
                        stem[3] >= '1' && stem[3] <= '9');
@@ -54,7 +53,7 @@ std::vector<std::string> fixImageNames(const std::vector<std::string>& asRead,
   auto hostSafe = [&](std::string name) {
     // CON becomes CON_; con.x becomes con_.x, as con.x_ would still be a device.
     if (const size_t stem = rules.avoidDeviceNames ? deviceStemLength(name) : 0) {
-      name = name.substr(0, stem) + '_' + name.substr(stem);
+      name.insert(stem, 1, '_');
     }
     return name;
   };

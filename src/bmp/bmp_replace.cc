@@ -27,7 +27,7 @@ constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiRle8 = 1;
 constexpr uint32_t kBiRle4 = 2;
 constexpr uint32_t kBiBitfields = 3;
-constexpr size_t kRleBlock = 64 * 1024;
+constexpr size_t kRleBlock = size_t{64} * 1024;
 
 // The information headers tessix reads: OS/2 1.x (12), OS/2 2.x (16, 64),
 // and Windows (40, 52, 56, 108, 124).
@@ -338,6 +338,36 @@ class RowTranslator {
   std::vector<uint8_t> stored_;
 };
 
+// Reads the file's colour table into bmpPal as 4-byte entries (blue, green,
+// red, fourth byte; 0 for the 3-byte entries of OS/2 1.x): biClrUsed
+// entries, or all 2^bits when it is 0, but only as many as lie before the
+// pixels. A table that runs past the end of the file is fatal. Returns the
+// entries that matter: no more than 256, the most an index can reach.
+size_t readColourTable(const RunState& rs, Stream& imageFile, BmpLayout& layout, uint64_t fileLen,
+                       const char* path, std::array<uint8_t, 1024>& bmpPal) {
+  if (layout.bits <= 8) {
+    const uint64_t declared = rs.bmpInfoHdr.biClrUsed != 0 ? rs.bmpInfoHdr.biClrUsed : 1U << layout.bits;
+    layout.tableEntries = std::min(declared, (layout.pixOff - layout.tableOff) / layout.entryBytes);
+  }
+  const auto tableBytes = static_cast<unsigned long long>(layout.tableEntries) * layout.entryBytes;
+  if (layout.tableOff + tableBytes > fileLen) {
+    errExit("bmpReplace() Reading palette (%llu bytes) from file: %s", tableBytes, path);
+  }
+  const auto usedEntries = static_cast<size_t>(std::min<uint64_t>(layout.tableEntries, 256));
+  if (usedEntries == 0) return 0;
+  std::array<uint8_t, 1024> raw{};
+  const size_t rawLen = usedEntries * layout.entryBytes;
+  imageFile.seek(static_cast<int64_t>(layout.tableOff), Whence::Start);
+  if (!imageFile.readAll(std::span(raw).first(rawLen))) {
+    errExit("bmpReplace() Reading palette (%llu bytes) from file: %s", tableBytes, path);
+  }
+  for (size_t e = 0; e < usedEntries; ++e) {
+    for (size_t k = 0; k < 3; ++k) bmpPal[4 * e + k] = raw[e * layout.entryBytes + k];
+    bmpPal[4 * e + 3] = layout.entryBytes == 4 ? raw[4 * e + 3] : uint8_t{0};
+  }
+  return usedEntries;
+}
+
 }  // namespace
 
 void bmpReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int index) {
@@ -365,41 +395,17 @@ void bmpReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int 
     return;
   }
 
-  // The colour table: biClrUsed entries, or all 2^bits when it is 0, but
-  // only as many as lie before the pixels.
   const int64_t fileSize = imageFile.size();
   if (fileSize < 0) errExit("bmpReplace() Finding the length of file: %s", path);
   const auto fileLen = static_cast<uint64_t>(fileSize);
-  if (layout.bits <= 8) {
-    const uint64_t declared = rs.bmpInfoHdr.biClrUsed != 0 ? rs.bmpInfoHdr.biClrUsed : 1U << layout.bits;
-    layout.tableEntries = std::min(declared, (layout.pixOff - layout.tableOff) / layout.entryBytes);
-  }
-  if (layout.tableOff + layout.tableEntries * layout.entryBytes > fileLen) {
-    errExit("bmpReplace() Reading palette (%llu bytes) from file: %s",
-            static_cast<unsigned long long>(layout.tableEntries * layout.entryBytes), path);
-  }
+  std::array<uint8_t, 1024> bmpPal{};  // as 4-byte entries blue, green, red, fourth byte
+  const size_t usedEntries = readColourTable(rs, imageFile, layout, fileLen, path, bmpPal);
   const RowPlan plan = planRows(layout, rec);
   const uint32_t fileRow = bmpFileRowBytes(rec.xSize, layout.bits);
   if (!plan.rle && layout.pixOff + uint64_t{fileRow} * rec.ySize > fileLen) {
     errExit("bmpReplace() Reading bytesPerLine(%ld) from file: %s", static_cast<long>(fileRow), path);
   }
 
-  // The entries that matter: no more than 256, the most an index can reach.
-  const auto usedEntries = static_cast<size_t>(std::min<uint64_t>(layout.tableEntries, 256));
-  std::array<uint8_t, 1024> bmpPal{};  // as 4-byte entries blue, green, red, fourth byte
-  if (usedEntries != 0) {
-    std::array<uint8_t, 1024> raw{};
-    const size_t rawLen = usedEntries * layout.entryBytes;
-    imageFile.seek(static_cast<int64_t>(layout.tableOff), Whence::Start);
-    if (!imageFile.readAll(std::span(raw).first(rawLen))) {
-      errExit("bmpReplace() Reading palette (%llu bytes) from file: %s",
-              static_cast<unsigned long long>(layout.tableEntries * layout.entryBytes), path);
-    }
-    for (size_t e = 0; e < usedEntries; ++e) {
-      for (size_t k = 0; k < 3; ++k) bmpPal[4 * e + k] = raw[e * layout.entryBytes + k];
-      bmpPal[4 * e + 3] = layout.entryBytes == 4 ? raw[4 * e + 3] : uint8_t{0};
-    }
-  }
   // An indexed image takes the entries the file has, up to its own depth's;
   // the archive keeps its own bytes for the rest.
   size_t palCount = 0;
@@ -428,8 +434,8 @@ void bmpReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int 
 
   const ImageArea area = imageArea(catalog, index, 0);
   const uint32_t storedRow = translator.storedRow();
-  Stream& archive = *rs.bfaFp;
   {
+    Stream& archive = *rs.bfaFp;
     // Signals wait until the whole image is in the archive.
     ArchiveWriteGuard guard(archive);
     if (palCount != 0) {

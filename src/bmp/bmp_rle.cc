@@ -4,6 +4,9 @@
 
 namespace tessix {
 
+// One branch per code, in the order the format lists them: split apart, the
+// state they share would have to be passed around, which reads worse.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 RleStep rleDecodeRow(std::span<const uint8_t> in, bool inputEnds, uint32_t bits, RleState& state,
                      std::span<uint8_t> indices) {
   size_t pos = 0;

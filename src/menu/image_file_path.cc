@@ -24,13 +24,13 @@ std::string imageFilePath(const std::string& imageDir, const std::string& imageN
 std::string findReplacementFile(FileSystem& fs, const std::string& dir, const std::string& path) {
   if (host::namesIgnoreCase() || fs.exists(path)) return path;
   const std::string wanted = path.substr(host::lastComponentStart(path));
+  const std::vector<std::string> entries = fs.list(dir);
   std::vector<std::string> matches;
-  for (const std::string& entry : fs.list(dir)) {
-    if (sameIgnoringCase(entry, wanted)) matches.push_back(entry);
-  }
+  std::copy_if(entries.begin(), entries.end(), std::back_inserter(matches),
+               [&](const std::string& entry) { return sameIgnoringCase(entry, wanted); });
   std::sort(matches.begin(), matches.end());
   for (const std::string& entry : matches) {
-    const std::string candidate = host::joinPath(dir, entry);
+    std::string candidate = host::joinPath(dir, entry);
     // A folder of that name is no replacement file; a real file may follow.
     if (!fs.isDirectory(candidate)) return candidate;
   }

@@ -74,9 +74,9 @@ class MenuRun {
     return key;
   }
 
-  const FormatConverters& format() const { return rs_.optBmp ? converters_.bmp : converters_.pcx; }
+  const FormatConverters& format() const { return rs_.optBmp != 0 ? converters_.bmp : converters_.pcx; }
   bool refusedAsPcx4Bit(int index) const {
-    return rs_.optPcx && catalog_.recHdr[static_cast<size_t>(index)].bitsPerPixel == 4;
+    return rs_.optPcx != 0 && catalog_.recHdr[static_cast<size_t>(index)].bitsPerPixel == 4;
   }
 
   // One pass over count images from first. A pass over an image chosen by

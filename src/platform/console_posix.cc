@@ -52,7 +52,7 @@ extern "C" void onEndingSignal(int sig) {
   sigemptyset(&dfl.sa_mask);
   ::sigaction(sig, &dfl, nullptr);
   // Held back until this handler returns, then it ends the process.
-  ::raise(sig);
+  (void)::raise(sig);
 }
 
 extern "C" void onStopSignal(int sig) {
@@ -67,7 +67,9 @@ extern "C" void onStopSignal(int sig) {
   sigemptyset(&stop);
   sigaddset(&stop, sig);
   ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  ::raise(sig);  // the process stops here until it is continued
+  (void)::raise(sig);  // the process stops here until it is continued
+  // raise() of a stop signal returns once the process is continued.
+  // cppcheck-suppress unreachableCode
   ::sigaction(sig, &mine, nullptr);
   if (gKeyModeActive) ::tcsetattr(STDIN_FILENO, TCSANOW, &gKeyModeTerminal);
   gResumed = 1;
@@ -92,12 +94,14 @@ bool installHandler(int sig, void (*handler)(int), struct sigaction& old, bool r
 class HostConsole : public Console {
  public:
   HostConsole() : inTerminal_(::isatty(STDIN_FILENO) == 1), outTerminal_(::isatty(STDOUT_FILENO) == 1) {}
-  ~HostConsole() override { leaveKeyMode(); }
+  ~HostConsole() override { endKeyMode(); }
   HostConsole(const HostConsole&) = delete;
   HostConsole& operator=(const HostConsole&) = delete;
 
-  void write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
-  void flush() override { std::fflush(stdout); }
+  // A failed write stays in ferror(stdout), which main looks at before the
+  // run's status is given.
+  void write(std::string_view text) override { (void)std::fwrite(text.data(), 1, text.size(), stdout); }
+  void flush() override { (void)std::fflush(stdout); }
   void clearScreen() override {
     if (outTerminal_) write("\x1b[H\x1b[2J");
   }
@@ -134,9 +138,12 @@ class HostConsole : public Console {
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) leaveKeyMode();
   }
 
-  void leaveKeyMode() override {
-    if (!gKeyModeActive) return;
-    flush();
+  void leaveKeyMode() override { endKeyMode(); }
+
+ private:
+  static void endKeyMode() {
+    if (gKeyModeActive == 0) return;
+    (void)std::fflush(stdout);
     ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
     gKeyModeActive = 0;
     for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
@@ -147,7 +154,6 @@ class HostConsole : public Console {
     gStopInstalled = false;
   }
 
- private:
   // After an ESC from a terminal: a lone ESC, or one whole key sequence
   // (ESC [ ... final, ESC O x, or ESC and another key as Alt sends it).
   int readAfterEscape() {
@@ -228,10 +234,10 @@ class HostConsole : public Console {
     ::sigprocmask(SIG_BLOCK, &stop, &old);
     int r = 0;
     do {
-      if (gResumed) break;
+      if (gResumed != 0) break;
       pollfd fd{STDIN_FILENO, POLLIN, 0};
       r = ::ppoll(&fd, 1, nullptr, &old);
-    } while (r < 0 && errno == EINTR && !gResumed);
+    } while (r < 0 && errno == EINTR && gResumed == 0);
     const bool resumed = gResumed != 0;
     gResumed = 0;
     ::sigprocmask(SIG_SETMASK, &old, nullptr);

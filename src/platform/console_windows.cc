@@ -41,7 +41,7 @@ class HostConsole : public Console {
         in_(GetStdHandle(STD_INPUT_HANDLE)),
         outIsConsole_(isConsoleHandle(out_)),
         inIsConsole_(isConsoleHandle(in_)) {}
-  ~HostConsole() override { flush(); }
+  ~HostConsole() override { writePending(); }
   HostConsole(const HostConsole&) = delete;
   HostConsole& operator=(const HostConsole&) = delete;
 
@@ -50,7 +50,10 @@ class HostConsole : public Console {
     if (pending_.size() >= kFlushAt) flush();
   }
 
-  void flush() override {
+  void flush() override { writePending(); }
+
+ private:
+  void writePending() {
     if (pending_.empty()) return;
     if (outIsConsole_) {
       writeConsole(win::toWide(pending_));
@@ -66,6 +69,7 @@ class HostConsole : public Console {
     pending_.clear();
   }
 
+ public:
   void clearScreen() override {
     if (!outIsConsole_) return;
     flush();
