@@ -34,4 +34,12 @@ ProgramResult runProgram(const std::string& program, const ProgramRun& run);
 // The path of the built tessix.
 std::string tessixPath();
 
+// The command that starts tessix with these arguments: the wrapper's words
+// (when TESSIX_TEST_WRAPPER is set), the path of tessix, the arguments.
+std::vector<std::string> tessixCommand(const std::vector<std::string>& args);
+
+// How much longer than usual tessix may take: TESSIX_TEST_TIMEOUT_SCALE when
+// a wrapper is set, else 1.
+double timeoutScale();
+
 }  // namespace tessix::test

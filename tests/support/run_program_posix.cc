@@ -111,15 +111,28 @@ ProgramResult spawnAndWait(const std::vector<std::string>& argv, const ProgramRu
 
 std::string tessixPath() { return TESSIX_BINARY; }
 
-ProgramResult runTessix(const ProgramRun& run) {
+std::vector<std::string> tessixCommand(const std::vector<std::string>& args) {
   std::vector<std::string> argv;
-  ProgramRun scaled = run;
   if (const char* wrapper = std::getenv("TESSIX_TEST_WRAPPER"); wrapper != nullptr && *wrapper) {
     argv = splitWords(wrapper);
-    if (const char* scale = std::getenv("TESSIX_TEST_TIMEOUT_SCALE")) scaled.timeoutSeconds *= std::atof(scale);
   }
   argv.push_back(tessixPath());
-  argv.insert(argv.end(), run.args.begin(), run.args.end());
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+double timeoutScale() {
+  const char* wrapper = std::getenv("TESSIX_TEST_WRAPPER");
+  const char* scale = std::getenv("TESSIX_TEST_TIMEOUT_SCALE");
+  if (wrapper == nullptr || *wrapper == 0 || scale == nullptr) return 1;
+  const double factor = std::atof(scale);
+  return factor > 1 ? factor : 1;
+}
+
+ProgramResult runTessix(const ProgramRun& run) {
+  const std::vector<std::string> argv = tessixCommand(run.args);
+  ProgramRun scaled = run;
+  scaled.timeoutSeconds *= timeoutScale();
   if (!run.argv0.empty() && argv.size() > run.args.size() + 1) scaled.argv0.clear();
   return spawnAndWait(argv, scaled);
 }

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "support/temp_dir.h"
+
 namespace tessix::test {
 
 namespace {
@@ -28,14 +30,75 @@ int msLeft(Clock::time_point deadline) {
 
 }  // namespace
 
-TerminalRun::TerminalRun(const std::vector<std::string>& args, const std::string& cwd,
-                         const std::string& programPath) {
+namespace {
+
+void defaultSignals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGCHLD}) {
+    signal(sig, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+[[noreturn]] void execTessix(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+// The session leader above a job: starts tessix in a process group of its
+// own as the terminal's foreground group, reports its pid, waits for it to
+// end (through stops and continues) and ends as it ended.
+[[noreturn]] void leadJob(const std::vector<std::string>& command, int pidPipe) {
+  const pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    defaultSignals();
+    execTessix(command);
+  }
+  if (job < 0) _exit(125);
+  setpgid(job, job);
+  // The leader is in the foreground until it hands the terminal over.
+  signal(SIGTTOU, SIG_IGN);
+  tcsetpgrp(STDIN_FILENO, job);
+  const ssize_t ignored = write(pidPipe, &job, sizeof job);
+  (void)ignored;
+  close(pidPipe);
+  // Only tessix's group gets the terminal's signals; the leader ignores the
+  // ones sent to it by hand.
+  signal(SIGHUP, SIG_IGN);
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    signal(WTERMSIG(status), SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    kill(getpid(), WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 124);
+}
+
+}  // namespace
+
+TerminalRun::TerminalRun(const std::vector<std::string>& args, const std::string& cwd, Start start,
+                         const std::string& program) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
   tcgetattr(slave_, &before_);
-  const std::string program = programPath.empty() ? tessixPath() : programPath;
+  sttyBefore_ = sttySettings();
+  // Another program runs as it is; tessix through the wrapper, when one is set.
+  std::vector<std::string> command{program};
+  command.insert(command.end(), args.begin(), args.end());
+  if (program.empty()) command = tessixCommand(args);
+  int pidPipe[2] = {-1, -1};
+  if (start == Start::ShellJob && pipe(pidPipe) != 0) return;
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
@@ -44,22 +107,57 @@ TerminalRun::TerminalRun(const std::vector<std::string>& args, const std::string
     close(slave_);
     close(master_);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGPIPE}) signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    if (start == Start::ShellJob) {
+      close(pidPipe[0]);
+      leadJob(command, pidPipe[1]);
+    }
+    defaultSignals();
+    execTessix(command);
   }
   pid_ = pid;
+  tessixPid_ = pid;
+  if (start == Start::ShellJob) {
+    close(pidPipe[1]);
+    pid_t job = -1;
+    if (pid < 0 || read(pidPipe[0], &job, sizeof job) != static_cast<ssize_t>(sizeof job)) job = -1;
+    close(pidPipe[0]);
+    tessixPid_ = job;
+  }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+bool TerminalRun::stopped() const {
+  if (tessixPid_ <= 0) return false;
+  const std::vector<uint8_t> stat = readFileBytes("/proc/" + std::to_string(tessixPid_) + "/stat");
+  const std::string text(stat.begin(), stat.end());
+  // pid (name) state ...: the state follows the name's closing parenthesis.
+  const size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() &&
+         (text[close + 2] == 'T' || text[close + 2] == 't');
+}
+
+bool TerminalRun::waitForStop(double timeoutSeconds) const {
+  const auto deadline = after(timeoutSeconds * timeoutScale());
+  while (!stopped()) {
+    if (msLeft(deadline) == 0) return false;
+    poll(nullptr, 0, 10);
+  }
+  return true;
+}
+
+std::string TerminalRun::sttySettings() const {
+  const char* name = ttyname(slave_);
+  if (name == nullptr) return "";
+  ProgramRun run;
+  run.args = {"-g", "-F", name};
+  run.timeoutSeconds = 10;
+  const ProgramResult result = runProgram("stty", run);
+  return result.exitStatus == 0 ? result.out : "stty failed: " + result.err;
 }
 
 TerminalRun::~TerminalRun() {
   if (pid_ > 0 && !ended_) {
+    if (tessixPid_ > 0 && tessixPid_ != pid_) kill(tessixPid_, SIGKILL);
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
@@ -69,7 +167,7 @@ TerminalRun::~TerminalRun() {
 
 void TerminalRun::type(std::string_view bytes) {
   size_t done = 0;
-  const auto deadline = after(5);
+  const auto deadline = after(5 * timeoutScale());
   while (done < bytes.size() && Clock::now() < deadline) {
     const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
@@ -98,7 +196,7 @@ int TerminalRun::count(std::string_view text) const {
 }
 
 bool TerminalRun::waitFor(std::string_view text, int wanted, double timeoutSeconds) {
-  const auto deadline = after(timeoutSeconds);
+  const auto deadline = after(timeoutSeconds * timeoutScale());
   while (count(text) < wanted) {
     const int left = msLeft(deadline);
     if (left == 0) return false;
@@ -108,13 +206,13 @@ bool TerminalRun::waitFor(std::string_view text, int wanted, double timeoutSecon
 }
 
 void TerminalRun::readFor(double seconds) {
-  const auto deadline = after(seconds);
+  const auto deadline = after(seconds * timeoutScale());
   for (int left = msLeft(deadline); left > 0; left = msLeft(deadline)) readAvailable(left);
 }
 
 ProgramResult TerminalRun::wait(double timeoutSeconds) {
   if (ended_ || pid_ <= 0) return result_;
-  const auto deadline = after(timeoutSeconds);
+  const auto deadline = after(timeoutSeconds * timeoutScale());
   int status = 0;
   for (;;) {
     readAvailable(20);
@@ -123,6 +221,7 @@ ProgramResult TerminalRun::wait(double timeoutSeconds) {
     if (r < 0 && errno != EINTR) return result_;
     if (msLeft(deadline) == 0) {
       result_.timedOut = true;
+      if (tessixPid_ > 0 && tessixPid_ != pid_) kill(tessixPid_, SIGKILL);
       kill(pid_, SIGKILL);
       waitpid(pid_, &status, 0);
       break;

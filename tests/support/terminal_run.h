@@ -1,7 +1,8 @@
 // Runs the built tessix on a pseudo-terminal of its own, as a user at a
 // terminal would, so that tests can type keys, send signals and read the
-// terminal's modes while it runs and after it ends. Every wait is bounded;
-// a program still running when the TerminalRun ends is killed.
+// terminal's modes while it runs and after it ends. Every wait is bounded
+// (and scaled when tessix runs under a wrapper such as Valgrind); a program
+// still running when the TerminalRun ends is killed.
 #pragma once
 
 #include <sys/types.h>
@@ -17,17 +18,36 @@ namespace tessix::test {
 
 class TerminalRun {
  public:
+  // How tessix stands to its terminal.
+  enum class Start {
+    SessionLeader,  // tessix leads the terminal's session itself
+    // tessix runs as a shell runs a job: in a process group of its own, the
+    // terminal's foreground group, under a session leader that waits for it
+    // and then ends as it ended. Only so does job control (SIGTSTP) apply.
+    ShellJob,
+  };
+
   // Starts tessix (or another program, given by path) with the arguments in
   // cwd, its standard input, output and error all on the new terminal, which
   // is its controlling terminal.
   TerminalRun(const std::vector<std::string>& args, const std::string& cwd,
+              const std::string& program = {})
+      : TerminalRun(args, cwd, Start::SessionLeader, program) {}
+  TerminalRun(const std::vector<std::string>& args, const std::string& cwd, Start start,
               const std::string& program = {});
   ~TerminalRun();
   TerminalRun(const TerminalRun&) = delete;
   TerminalRun& operator=(const TerminalRun&) = delete;
 
-  bool started() const { return pid_ > 0; }
+  bool started() const { return pid_ > 0 && tessixPid_ > 0; }
+  // The process waited for: tessix, or the session leader above its job.
   pid_t pid() const { return pid_; }
+  // The tessix process itself (the one to send signals to).
+  pid_t tessixPid() const { return tessixPid_; }
+  // Whether tessix is stopped (job control), looked up in /proc.
+  bool stopped() const;
+  // Waits until tessix is stopped (true) or the time runs out.
+  bool waitForStop(double timeoutSeconds) const;
 
   // Types bytes at the terminal.
   void type(std::string_view bytes);
@@ -47,6 +67,10 @@ class TerminalRun {
   // The terminal's modes now, and as they were before tessix started.
   termios modes() const;
   const termios& modesBefore() const { return before_; }
+  // The terminal's settings as "stty -g" prints them, now and as they were
+  // before tessix started.
+  std::string sttySettings() const;
+  const std::string& sttySettingsBefore() const { return sttyBefore_; }
 
  private:
   void readAvailable(int waitMs);
@@ -54,10 +78,12 @@ class TerminalRun {
   int master_ = -1;
   int slave_ = -1;  // kept open so that the modes can be read after the end
   pid_t pid_ = -1;
+  pid_t tessixPid_ = -1;
   bool ended_ = false;
   ProgramResult result_;
   std::string out_;
   termios before_{};
+  std::string sttyBefore_;
 };
 
 // Whether two sets of terminal modes are the same in every field that a

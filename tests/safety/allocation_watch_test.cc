@@ -1,0 +1,48 @@
+// The global operator new and delete of the safety test program, counting
+// the largest request (see allocation_watch.h). They live in a file of their
+// own so that no call is inlined: every allocation goes through them, or,
+// under Valgrind, through Valgrind's own.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "allocation_watch.h"
+
+namespace {
+
+std::atomic<size_t> gLargest{0};
+
+[[gnu::noinline]] void* counted(size_t size) {
+  size_t seen = gLargest.load(std::memory_order_relaxed);
+  while (size > seen && !gLargest.compare_exchange_weak(seen, size)) {
+  }
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+[[gnu::noinline]] void* operator new(size_t size) { return counted(size); }
+[[gnu::noinline]] void* operator new[](size_t size) { return counted(size); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace tessix::test {
+
+void resetLargestAllocation() { gLargest = 0; }
+
+size_t largestAllocation() { return gLargest; }
+
+bool allocationsWatched() {
+  resetLargestAllocation();
+  // A call, not a new-expression, so that the compiler can't leave it out.
+  void* volatile probe = ::operator new(4096);
+  ::operator delete(probe);
+  const bool seen = largestAllocation() >= 4096;
+  resetLargestAllocation();
+  return seen;
+}
+
+}  // namespace tessix::test
