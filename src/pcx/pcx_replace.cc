@@ -161,7 +161,8 @@ void checkData(Stream& imageFile, uint16_t ySize, size_t planes, std::span<uint8
     errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", static_cast<unsigned>(scan.size() / planes));
   }
   const size_t bytesPerLine = scan.size() / planes;
-  for (uint64_t k = uint64_t{ySize} * planes; k > 0 && !check->pastEnd(); --k) check->skipLine(bytesPerLine);
+  const uint64_t lines = uint64_t{ySize} * planes;
+  for (uint64_t k = lines; k > 0 && !check->pastEnd(); --k) check->skipLine(bytesPerLine);
   if (check->pastEnd() || !imageFile.seek(PCX_HDR_LEN, Whence::Start)) {
     errExit("pcxReplace() Reading PCX data from file: %s", path);
   }
