@@ -162,7 +162,7 @@ void checkData(Stream& imageFile, uint16_t ySize, size_t planes, std::span<uint8
   }
   const size_t bytesPerLine = scan.size() / planes;
   const uint64_t lines = uint64_t{ySize} * planes;
-  for (uint64_t line = 0; line < lines && !check->pastEnd(); ++line) check->skipLine(bytesPerLine);
+  for (uint64_t k = lines; k > 0 && !check->pastEnd(); --k) check->skipLine(bytesPerLine);
   if (check->pastEnd() || !imageFile.seek(PCX_HDR_LEN, Whence::Start)) {
     errExit("pcxReplace() Reading PCX data from file: %s", path);
   }
