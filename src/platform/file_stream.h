@@ -3,7 +3,8 @@
 // buffering over the file's descriptor: moves of 64 KiB or more go
 // straight between the caller's memory and the file, a seek costs no
 // system call, and a walk backwards through the file reads behind, so that
-// no byte is read twice.
+// no byte is read twice; reads read ahead the further, the longer they go
+// on in order.
 #pragma once
 
 #include <cstdio>
@@ -44,6 +45,7 @@ class FileStream final : public Stream {
   int64_t bufPos_ = 0;    // the file offset of buffer_[0]
   size_t readLen_ = 0;    // bytes of the file held in buffer_ for reading
   size_t writeLen_ = 0;   // bytes in buffer_ still to be written at bufPos_
+  size_t readAhead_ = 0;  // bytes the last fill asked for
 };
 
 }  // namespace tessix

@@ -23,6 +23,8 @@ constexpr size_t kStreamBuffer = size_t{256} * 1024;
 // the file: the converters' blocks of rows and codes gain nothing from
 // passing through the buffer.
 constexpr size_t kDirectMove = size_t{64} * 1024;
+// How far a read reads ahead where no read went before.
+constexpr size_t kFirstReadAhead = size_t{16} * 1024;
 
 // Reads up to n bytes at `at`: the count, 0 at the end of the file, -1 on
 // an error.
@@ -58,15 +60,21 @@ FileStream::FileStream(std::FILE* file) : file_(file), buffer_(kStreamBuffer) {
 FileStream::~FileStream() { FileStream::close(); }
 
 // Loads the buffer with file bytes around pos_ for a read of `want` bytes
-// (fewer than the buffer holds). A read just before the bytes held is part
-// of a walk backwards: the buffer then ends where the read ends.
+// (fewer than the buffer holds). Reads that go on where the last fill ended
+// read ahead twice as far each time, up to the whole buffer; a first read
+// somewhere else reads ahead little, since a lone small read (a header, a
+// palette) is common. A read just before the bytes held is part of a walk
+// backwards: the buffer then fills so that it ends where the read ends.
 bool FileStream::fill(size_t want) {
   const auto room = static_cast<int64_t>(buffer_.size());
-  int64_t from = pos_;
   const int64_t end = pos_ + static_cast<int64_t>(want);
-  if (seekable_ && readLen_ != 0 && end <= bufPos_ && bufPos_ - end < room) from = std::max<int64_t>(0, end - room);
+  const bool onwards = readLen_ != 0 && pos_ == bufPos_ + static_cast<int64_t>(readLen_);
+  const bool backwards = seekable_ && readLen_ != 0 && end <= bufPos_ && bufPos_ - end < room;
+  readAhead_ = onwards ? std::min(buffer_.size(), 2 * readAhead_) : backwards ? buffer_.size() : kFirstReadAhead;
+  const size_t length = std::max(want, readAhead_);
+  const int64_t from = backwards ? std::max<int64_t>(0, end - static_cast<int64_t>(length)) : pos_;
   readLen_ = 0;
-  const ssize_t r = readAt(fd_, seekable_, buffer_.data(), buffer_.size(), from);
+  const ssize_t r = readAt(fd_, seekable_, buffer_.data(), length, from);
   if (r <= 0 || from + r <= pos_) return false;
   bufPos_ = from;
   readLen_ = static_cast<size_t>(r);
@@ -75,6 +83,11 @@ bool FileStream::fill(size_t want) {
 
 size_t FileStream::read(std::span<uint8_t> out) {
   if (file_ == nullptr || out.empty() || !flushWrites()) return 0;
+  // A large read takes what the buffer holds of it and the rest straight
+  // from the file, never refilling the buffer part way: else every block
+  // of a walk through the file that began inside the buffer would be
+  // copied through it.
+  const bool large = out.size() >= kDirectMove;
   size_t done = 0;
   while (done < out.size()) {
     const size_t want = out.size() - done;
@@ -86,7 +99,7 @@ size_t FileStream::read(std::span<uint8_t> out) {
       pos_ += static_cast<int64_t>(n);
       continue;
     }
-    if (want >= kDirectMove) {
+    if (large) {
       const ssize_t r = readAt(fd_, seekable_, reinterpret_cast<char*>(out.data() + done), want, pos_);
       if (r <= 0) break;
       done += static_cast<size_t>(r);
