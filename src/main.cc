@@ -5,9 +5,11 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/host_arguments.h"
+#include "platform/host_memory.h"
 #include "tessix.h"
 
 int main(int argc, char** argv) {
+  tessix::keepFreedBlocksForReuse();
   const std::vector<std::string> args = tessix::hostArguments(argc, argv);
   auto console = tessix::makeHostConsole();
   auto fs = tessix::makeHostFileSystem();

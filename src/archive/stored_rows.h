@@ -14,7 +14,9 @@
 
 namespace tessix {
 
-inline constexpr size_t STORED_ROWS_BLOCK = size_t{64} * 1024;
+// As large as the file stream's buffer, so that a block moves straight
+// between the file and the block, with no copy through the buffer.
+inline constexpr size_t STORED_ROWS_BLOCK = size_t{256} * 1024;
 
 // Reads `rows` rows of `rowLen` bytes stored from `pixOff` on, last first.
 class StoredRowReader {

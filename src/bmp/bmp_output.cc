@@ -1,5 +1,6 @@
 #include "bmp/bmp_output.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <vector>
@@ -85,25 +86,35 @@ void bmpOutput(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int i
     }
   }
 
+  // Whole blocks of rows, each read in one move and written in one; rows
+  // without pad bytes go out from the very block they were read into.
   const uint32_t storedRow = bmpStoredRowBytes(rec.xSize, rec.bitsPerPixel);
   const uint32_t fileRow = bmpFileRowBytes(rec.xSize, rec.bitsPerPixel);
+  const bool padded = fileRow != storedRow;
+  archive.seek(static_cast<int64_t>(area.pixOff), Whence::Start);
+  const auto rowsPerBlock = static_cast<uint32_t>(std::clamp<size_t>(BMP_ROW_BLOCK / fileRow, 1, rec.ySize));
   std::vector<uint8_t> pBuf;
   try {
-    pBuf.resize(size_t{fileRow} * 2);
+    pBuf.resize(size_t{rowsPerBlock} * (storedRow + (padded ? fileRow : 0)));
   } catch (const std::bad_alloc&) {
     errExit("bmpOutput() Mallocing bytesPerLine(%ld) for BFA->BMP I/O", static_cast<long>(fileRow));
   }
-  const std::span stored = std::span(pBuf).first(storedRow);
-  const std::span padded = std::span(pBuf).subspan(fileRow, fileRow);
-  archive.seek(static_cast<int64_t>(area.pixOff), Whence::Start);
-  for (uint32_t y = 0; y < rec.ySize; ++y) {
+  for (uint32_t y = 0; y < rec.ySize;) {
+    const uint32_t rows = std::min(rowsPerBlock, rec.ySize - y);
+    const std::span stored = std::span(pBuf).first(size_t{rows} * storedRow);
     if (!archive.readAll(stored)) {
       errExit("bmpOutput() Reading LineLen(%u) bytes from BFA file", storedRow);
     }
-    padBmpRow(stored, padded);
-    if (!imageFile.writeAll(padded)) {
+    std::span<const uint8_t> out = stored;
+    if (padded) {
+      const std::span fileRows = std::span(pBuf).subspan(size_t{rowsPerBlock} * storedRow, size_t{rows} * fileRow);
+      padBmpRowBlock(stored, storedRow, fileRows, fileRow);
+      out = fileRows;
+    }
+    if (!imageFile.writeAll(out)) {
       errExit("bmpOutput() Writing bytesPerLine(%ld) to file: %s", static_cast<long>(fileRow), path);
     }
+    y += rows;
   }
 }
 

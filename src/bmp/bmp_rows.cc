@@ -21,6 +21,14 @@ void padBmpRow(std::span<const uint8_t> stored, std::span<uint8_t> fileRow) {
   std::fill(fileRow.begin() + static_cast<std::ptrdiff_t>(stored.size()), fileRow.end(), uint8_t{0});
 }
 
+void padBmpRowBlock(std::span<const uint8_t> stored, uint32_t storedRow, std::span<uint8_t> fileRows,
+                    uint32_t fileRow) {
+  const size_t rows = storedRow == 0 ? 0 : stored.size() / storedRow;
+  for (size_t r = 0; r < rows; ++r) {
+    padBmpRow(stored.subspan(r * storedRow, storedRow), fileRows.subspan(r * fileRow, fileRow));
+  }
+}
+
 void colourTableFromPalette(std::span<const uint8_t> pal, std::span<uint8_t> table) {
   std::fill(table.begin(), table.end(), uint8_t{0});
   const size_t entries = std::min(pal.size(), table.size()) / 4;

@@ -25,6 +25,13 @@ constexpr size_t pcxEncodedMax(size_t lineLen) { return 2 * lineLen; }
 // the number of code bytes written (at least 1 for a non-empty line).
 size_t pcxEncodeLine(std::span<const uint8_t> line, std::span<uint8_t> codes);
 
+// The encoder's ways of working, for the tests: the plain byte loop, 16-byte
+// blocks, and blocks whose codes are packed with SSSE3. Each gives exactly
+// the codes of pcxEncodeLine, which picks the fastest the processor has; a
+// way the processor lacks falls back to the next simpler one.
+enum class PcxEncoderPath { Bytes, Blocks, PackedBlocks };
+size_t pcxEncodeLineBy(PcxEncoderPath path, std::span<const uint8_t> line, std::span<uint8_t> codes);
+
 struct PcxDecodeStep {
   size_t consumed = 0;   // code bytes used from the span given
   size_t produced = 0;   // bytes of the line now filled, counting from 0
@@ -32,7 +39,8 @@ struct PcxDecodeStep {
 };
 
 // Decodes codes into line[produced..] until the line is full. A run that
-// reaches past the line's end is cut there; its surplus is dropped.
+// reaches past the line's end is cut there; its surplus is dropped. Bytes of
+// the line beyond those produced may be overwritten while it decodes.
 //
 // When `streamEnds` is false, more codes may follow the span: decoding stops
 // early when the span runs out (a run code whose value byte is not in the
@@ -42,5 +50,11 @@ struct PcxDecodeStep {
 // 255, and every code beyond the end counts as a run of 63 bytes of 255.
 PcxDecodeStep pcxDecodeLine(std::span<const uint8_t> codes, std::span<uint8_t> line,
                             size_t produced, bool streamEnds);
+
+// pcxDecodeLine for a line of `length` bytes without storing them: the same
+// codes consumed, the same bytes counted as produced, the same end of the
+// stream met. For checking that a file holds every line before any is used.
+PcxDecodeStep pcxMeasureLine(std::span<const uint8_t> codes, size_t length, size_t produced,
+                             bool streamEnds);
 
 }  // namespace tessix

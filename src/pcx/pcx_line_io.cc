@@ -58,6 +58,19 @@ void PcxLineReader::readLine(std::span<uint8_t> line) {
   }
 }
 
+void PcxLineReader::skipLine(size_t length) {
+  size_t produced = 0;
+  while (produced < length) {
+    const auto codes = std::span<const uint8_t>(block_).subspan(pos_, len_ - pos_);
+    const PcxDecodeStep step = pcxMeasureLine(codes, length, produced, streamEnded_);
+    pos_ += step.consumed;
+    consumed_ += step.consumed;
+    produced = step.produced;
+    if (step.pastEnd) pastEnd_ = true;
+    if (produced < length) refill();
+  }
+}
+
 size_t pcxWriteLine(std::span<const uint8_t> line, PcxLineWriter& out) { return out.writeLine(line); }
 
 void pcxReadLine(std::span<uint8_t> line, PcxLineReader& in) { in.readLine(line); }

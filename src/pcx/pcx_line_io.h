@@ -14,7 +14,9 @@
 
 namespace tessix {
 
-inline constexpr size_t PCX_IO_BLOCK = size_t{64} * 1024;
+// As large as the file stream's buffer, so that a block moves straight
+// between the file and the block, with no copy through the buffer.
+inline constexpr size_t PCX_IO_BLOCK = size_t{256} * 1024;
 
 // Collects encoded lines and writes them to the stream in large blocks.
 class PcxLineWriter {
@@ -41,6 +43,8 @@ class PcxLineReader {
   // Decodes one line (see pcxDecodeLine): the line is always filled, with
   // bytes of 255 for whatever lies beyond the stream's end.
   void readLine(std::span<uint8_t> line);
+  // Goes past one line of `length` bytes as readLine would, storing nothing.
+  void skipLine(size_t length);
   // Whether any line so far needed codes from beyond the stream's end (or
   // from where the stream could not be read).
   bool pastEnd() const { return pastEnd_; }

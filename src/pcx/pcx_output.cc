@@ -10,6 +10,7 @@
 #include "fatal_error.h"
 #include "pcx/pcx_image_checks.h"
 #include "pcx/pcx_line_io.h"
+#include "pcx/pcx_planes.h"
 #include "text_format.h"
 
 namespace tessix {
@@ -32,21 +33,6 @@ void fillOutputHeader(PcxHdr& hdr, const RecHdr& rec, uint16_t bytesPerLine) {
   hdr.planes = static_cast<uint8_t>(rec.bitsPerPixel / 8);
   hdr.bytesPerLine = bytesPerLine;
   hdr.filler.fill(0);
-}
-
-// Splits a stored row of 24-bit pixels into its three planes, plane k at
-// planes[k * bytesPerLine]: byte i of plane k is byte k of pixel i.
-void splitPlanes(std::span<const uint8_t> row, std::span<uint8_t> planes, size_t bytesPerLine) {
-  const size_t width = row.size() / 3;
-  const uint8_t* in = row.data();
-  uint8_t* r = planes.data();
-  uint8_t* g = r + bytesPerLine;
-  uint8_t* b = g + bytesPerLine;
-  for (size_t i = 0; i < width; ++i, in += 3) {
-    r[i] = in[0];
-    g[i] = in[1];
-    b[i] = in[2];
-  }
 }
 
 // The two paths spell their read failure differently.
@@ -78,7 +64,7 @@ void writeLines(Stream& bfa, uint64_t pixOff, const RecHdr& rec, uint16_t bytesP
     if (row.empty()) readFailure(eightBit, rec.lineLen);
     std::span<const uint8_t> lines = pBuf;
     if (!eightBit) {
-      splitPlanes(row, pBuf, bytesPerLine);
+      pcxSplitPlanes(row, pBuf, bytesPerLine);
     } else if (row.size() == bytesPerLine) {
       lines = row;  // no pad byte: encode the row where it stands
     } else {

@@ -11,6 +11,7 @@
 #include "fatal_error.h"
 #include "pcx/pcx_image_checks.h"
 #include "pcx/pcx_line_io.h"
+#include "pcx/pcx_planes.h"
 #include "platform/archive_write_guard.h"
 #include "text_format.h"
 
@@ -107,16 +108,7 @@ struct RowBuilder {
 
   void build(std::span<const uint8_t> scan, std::span<uint8_t> row) const {
     if (kind == PcxKind::Rgb) {
-      const uint8_t* r = scan.data();
-      const uint8_t* g = r + bytesPerLine;
-      const uint8_t* b = g + bytesPerLine;
-      uint8_t* out = row.data();
-      const size_t width = row.size() / 3;
-      for (size_t i = 0; i < width; ++i, out += 3) {
-        out[0] = r[i];
-        out[1] = g[i];
-        out[2] = b[i];
-      }
+      pcxJoinPlanes(scan, bytesPerLine, row);
       return;
     }
     const size_t width = trueColourRow ? row.size() / 3 : row.size();
@@ -157,7 +149,7 @@ std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index, 
   return fileRefusal(hdr, rec, name, path);
 }
 
-// Decodes the file's whole run-length data once, writing nothing, and puts
+// Goes through the file's whole run-length data once, writing nothing, and puts
 // the file back behind its header: a file whose data ends before its last
 // scan line would otherwise put 255s over the image's bottom rows and
 // still count as replaced.
@@ -169,7 +161,8 @@ void checkData(Stream& imageFile, uint16_t ySize, size_t planes, std::span<uint8
     errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", static_cast<unsigned>(scan.size() / planes));
   }
   const size_t bytesPerLine = scan.size() / planes;
-  for (uint32_t y = 0; y < ySize && !check->pastEnd(); ++y) readScanLine(*check, scan, planes, bytesPerLine);
+  const uint64_t lines = uint64_t{ySize} * planes;
+  for (uint64_t k = lines; k > 0 && !check->pastEnd(); --k) check->skipLine(bytesPerLine);
   if (check->pastEnd() || !imageFile.seek(PCX_HDR_LEN, Whence::Start)) {
     errExit("pcxReplace() Reading PCX data from file: %s", path);
   }

@@ -19,6 +19,10 @@ namespace tessix {
 namespace {
 
 constexpr size_t kStreamBuffer = size_t{256} * 1024;
+// Moves at least this large go straight between the caller's memory and
+// the file: a block of whole rows a little short of the buffer's length
+// gains nothing from passing through it.
+constexpr size_t kDirectMove = kStreamBuffer / 2;
 
 // Reads up to n bytes at `at`: the count, 0 at the end of the file, -1 on
 // an error.
@@ -82,7 +86,7 @@ size_t FileStream::read(std::span<uint8_t> out) {
       pos_ += static_cast<int64_t>(n);
       continue;
     }
-    if (want >= buffer_.size()) {
+    if (want >= kDirectMove) {
       const ssize_t r = readAt(fd_, seekable_, reinterpret_cast<char*>(out.data() + done), want, pos_);
       if (r <= 0) break;
       done += static_cast<size_t>(r);
@@ -99,16 +103,14 @@ size_t FileStream::write(std::span<const uint8_t> in) {
   readLen_ = 0;  // what it held may be overwritten now
   if (writeLen_ != 0 && pos_ != bufPos_ + static_cast<int64_t>(writeLen_) && !flushWrites()) return 0;
   const auto* bytes = reinterpret_cast<const char*>(in.data());
-  if (writeLen_ + in.size() > buffer_.size()) {
-    if (!flushWrites()) return 0;
-    if (in.size() >= buffer_.size()) {
-      if (!writeAt(fd_, seekable_, bytes, in.size(), pos_)) {
-        failed_ = true;
-        return 0;
-      }
-      pos_ += static_cast<int64_t>(in.size());
-      return in.size();
+  if (writeLen_ + in.size() > buffer_.size() && !flushWrites()) return 0;
+  if (in.size() >= kDirectMove) {
+    if (!flushWrites() || !writeAt(fd_, seekable_, bytes, in.size(), pos_)) {
+      failed_ = true;
+      return 0;
     }
+    pos_ += static_cast<int64_t>(in.size());
+    return in.size();
   }
   if (writeLen_ == 0) bufPos_ = pos_;
   std::memcpy(buffer_.data() + writeLen_, bytes, in.size());

@@ -80,6 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"true5x3", 5, 3, 24, 0, 0, 54, 48, 102},
         // 4-bit of odd height: 8x3 has rows of 4 bytes; nothing past them.
         HeaderCase{"four8x3", 8, 3, 4, 16, 16, 118, 12, 130},
+        // Rows move in blocks of 256 KiB: these take two, with and without
+        // pad bytes, a block ending inside the picture.
+        HeaderCase{"eightTwoBlocks", 1023, 300, 8, 256, 256, 1078, 307200, 308278},
+        HeaderCase{"eightTwoBlocksNoPad", 1024, 300, 8, 256, 256, 1078, 307200, 308278},
+        HeaderCase{"trueTwoBlocks", 341, 300, 24, 0, 0, 54, 307200, 307254},
         // 4-bit odd width: 13 pixels take 7 bytes, padded to 8.
         HeaderCase{"four13x5", 13, 5, 4, 16, 16, 118, 40, 158},
         // 8-bit with 16 palette entries: a 256-entry table, 240 of them zero.

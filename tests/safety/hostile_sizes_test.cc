@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "allocation_watch.h"
+#include "archive/stored_rows.h"
 #include "gen/archive_builder.h"
+#include "pcx/pcx_line_io.h"
 #include "support/fake_console.h"
 #include "support/memory_file_system.h"
 #include "support/run_program.h"
@@ -29,11 +31,12 @@ using gen::GenArchive;
 using gen::GenImage;
 using test::TempDir;
 
-// tessix's row blocks and line buffers are 64 KiB (and the file system here
-// keeps files in memory, so there are no file buffers). A claimed row of
-// 65535 pixels at 24 or 32 bits would need 192 or 256 KiB, a claimed whole
-// image gigabytes.
-constexpr size_t kUsualBuffers = 128 * 1024;
+// tessix's row blocks and line buffers are 256 KiB (and the file system
+// here keeps files in memory, so there are no file buffers). The longest row
+// any record can describe, 65535 pixels of 32 bits, fits in one block; a
+// claimed whole image would need gigabytes.
+constexpr size_t kUsualBuffers = std::max(STORED_ROWS_BLOCK, PCX_IO_BLOCK);
+static_assert(size_t{65535} * 4 <= kUsualBuffers);
 
 GenImage valid(const std::string& name) { return gen::drawnImage(name, 4, 3, 8, 4, 1); }
 
