@@ -14,8 +14,9 @@
 
 namespace tessix {
 
-// As large as the file stream's buffer, so that a block moves straight
-// between the file and the block, with no copy through the buffer.
+// Large, so that a block moves straight between the file and the block in
+// one system call (the file stream passes moves of 64 KiB and more through
+// unbuffered); no image gets a block larger than it needs.
 inline constexpr size_t STORED_ROWS_BLOCK = size_t{256} * 1024;
 
 // Reads `rows` rows of `rowLen` bytes stored from `pixOff` on, last first.

@@ -26,8 +26,10 @@ uint32_t bmpTableEntries(uint32_t bitsPerPixel);
 void padBmpRow(std::span<const uint8_t> stored, std::span<uint8_t> fileRow);
 
 // Rows move between the archive and BMP files in blocks of whole rows this
-// large (or one row, when a row is larger): as large as the file stream's
-// buffer, so that a block goes straight between the file and memory.
+// large (or one row, when a row is larger; or the image, when it is
+// smaller): large, so that a block goes straight between the file and memory
+// in one system call (the file stream passes moves of 64 KiB and more
+// through unbuffered).
 inline constexpr size_t BMP_ROW_BLOCK = size_t{256} * 1024;
 
 // padBmpRow for a block of rows one after the other: stored row r

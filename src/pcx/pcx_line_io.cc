@@ -9,10 +9,13 @@
 
 namespace tessix {
 
-PcxLineWriter::PcxLineWriter(Stream& out, size_t blockBytes) : out_(out), block_(blockBytes) {}
+PcxLineWriter::PcxLineWriter(Stream& out, size_t blockBytes) : out_(out), blockBytes_(blockBytes) {}
 
 size_t PcxLineWriter::writeLine(std::span<const uint8_t> line) {
   const size_t most = pcxEncodedMax(line.size());
+  if (block_.size() - used_ < most && block_.size() < blockBytes_) {
+    block_.resize(std::min(blockBytes_, std::max(2 * block_.size(), used_ + most)));
+  }
   if (block_.size() - used_ < most) {
     if (!flush()) return 0;
     if (block_.size() < most) block_.resize(most);
@@ -29,8 +32,20 @@ bool PcxLineWriter::flush() {
   return !failed_;
 }
 
-PcxLineReader::PcxLineReader(Stream& in, size_t blockBytes)
-    : in_(in), block_(std::max<size_t>(blockBytes, 2)) {}
+namespace {
+
+size_t readerBlock(Stream& in, size_t blockBytes) {
+  const int64_t size = in.size();
+  const int64_t at = in.tell();
+  if (size >= 0 && at >= 0 && size - at < static_cast<int64_t>(blockBytes)) {
+    blockBytes = static_cast<size_t>(std::max<int64_t>(size - at, 0));
+  }
+  return std::max<size_t>(blockBytes, 2);
+}
+
+}  // namespace
+
+PcxLineReader::PcxLineReader(Stream& in, size_t blockBytes) : in_(in), block_(readerBlock(in, blockBytes)) {}
 
 bool PcxLineReader::refill() {
   // Keep the unread bytes (at most a run code waiting for its value).

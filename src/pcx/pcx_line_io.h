@@ -14,11 +14,14 @@
 
 namespace tessix {
 
-// As large as the file stream's buffer, so that a block moves straight
-// between the file and the block, with no copy through the buffer.
+// Large, so that a block moves straight between the file and the block in
+// one system call (the file stream passes moves of 64 KiB and more through
+// unbuffered); no image gets a block larger than it needs.
 inline constexpr size_t PCX_IO_BLOCK = size_t{256} * 1024;
 
-// Collects encoded lines and writes them to the stream in large blocks.
+// Collects encoded lines and writes them to the stream in large blocks. The
+// block grows as lines come, up to blockBytes, so that a small image never
+// holds a large one.
 class PcxLineWriter {
  public:
   explicit PcxLineWriter(Stream& out, size_t blockBytes = PCX_IO_BLOCK);
@@ -31,12 +34,14 @@ class PcxLineWriter {
 
  private:
   Stream& out_;
+  size_t blockBytes_;
   std::vector<uint8_t> block_;
   size_t used_ = 0;
   bool failed_ = false;
 };
 
-// Reads codes from the stream's current position onwards, a block at a time.
+// Reads codes from the stream's current position onwards, a block at a time;
+// the block is no larger than what the stream holds from there.
 class PcxLineReader {
  public:
   explicit PcxLineReader(Stream& in, size_t blockBytes = PCX_IO_BLOCK);

@@ -1,7 +1,7 @@
 // A Stream over a host file with a large buffer, so that block moves
 // don't become one system call each. On POSIX hosts the stream does its own
-// buffering over the file's descriptor: moves of at least half a buffer's
-// length go straight between the caller's memory and the file, a seek costs no
+// buffering over the file's descriptor: moves of 64 KiB or more go
+// straight between the caller's memory and the file, a seek costs no
 // system call, and a walk backwards through the file reads behind, so that
 // no byte is read twice.
 #pragma once

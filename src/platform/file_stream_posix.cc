@@ -20,9 +20,9 @@ namespace {
 
 constexpr size_t kStreamBuffer = size_t{256} * 1024;
 // Moves at least this large go straight between the caller's memory and
-// the file: a block of whole rows a little short of the buffer's length
-// gains nothing from passing through it.
-constexpr size_t kDirectMove = kStreamBuffer / 2;
+// the file: the converters' blocks of rows and codes gain nothing from
+// passing through the buffer.
+constexpr size_t kDirectMove = size_t{64} * 1024;
 
 // Reads up to n bytes at `at`: the count, 0 at the end of the file, -1 on
 // an error.

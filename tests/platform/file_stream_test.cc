@@ -34,7 +34,7 @@ void compareWithMemory(uint32_t seed, OpenMode mode) {
   MemoryStream model(mode == OpenMode::WriteTruncate ? std::vector<uint8_t>{} : start);
 
   std::mt19937 rng(seed * 7 + 1);
-  const size_t sizes[] = {1, 7, 2048, 65536, 131071, 131072, 262143, 262144, 300000};
+  const size_t sizes[] = {1, 7, 2048, 65535, 65536, 131072, 262143, 262144, 300000};
   for (int step = 0; step < 300; ++step) {
     SCOPED_TRACE(step);
     const size_t n = sizes[rng() % std::size(sizes)];
