@@ -297,6 +297,27 @@ std::vector<Seed> pcxLineSeeds() {
   return seeds;
 }
 
+// Key scripts for the menu: an options byte (1 replace, 2 PCX, 4 empty
+// image directory), then the keys.
+std::vector<Seed> menuSeeds() {
+  std::vector<Seed> seeds;
+  const std::pair<const char*, const char*> scripts[] = {
+      {"esc", "\x1b"},           {"one-image", "a\x1b"},   {"all-yes", "1y"},
+      {"all-always", "1a"},      {"all-quit", "1q"},        {"all-no-then-yes", "1nyy"},
+      {"upper-letter", "Bn\x1b"}, {"upper-yes", "cY\x1b"},   {"switch-mode", "2a2b\x1b"},
+      {"switch-format", "3a3b\x1b"}, {"pcx-4bit", "3f\x1b"}, {"damaged-record", "jy2j\x1b"},
+      {"past-last-letter", "lz\x1b"}, {"end-of-input", "a"},
+  };
+  for (const uint8_t options : {uint8_t{0}, uint8_t{1}, uint8_t{2}, uint8_t{3}, uint8_t{4}, uint8_t{6}}) {
+    for (const auto& [name, keys] : scripts) {
+      std::vector<uint8_t> seed{options};
+      for (const char* k = keys; *k != 0; ++k) seed.push_back(static_cast<uint8_t>(*k));
+      seeds.emplace_back(std::string(name) + "-" + std::to_string(options), seed);
+    }
+  }
+  return seeds;
+}
+
 bool writeSeed(const std::filesystem::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(dir);
   return tessix::gen::writeFile((dir / name).string(), bytes);
@@ -323,6 +344,7 @@ int main(int argc, char** argv) {
   for (const auto& [name, bytes] : bmpSeeds()) ok = writeSeed(out / "bmp_replace", name, bytes) && ok;
   for (const auto& [name, bytes] : pcxSeeds()) ok = writeSeed(out / "pcx_replace", name, bytes) && ok;
   for (const auto& [name, bytes] : pcxLineSeeds()) ok = writeSeed(out / "pcx_line", name, bytes) && ok;
+  for (const auto& [name, bytes] : menuSeeds()) ok = writeSeed(out / "menu", name, bytes) && ok;
   if (!ok) std::fprintf(stderr, "fuzz_make_corpus: cannot write into %s\n", argv[1]);
   return ok ? 0 : 1;
 }

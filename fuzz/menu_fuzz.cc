@@ -1,0 +1,125 @@
+// The selection menu driven by arbitrary keys, in process, on the replace
+// rig's archive (images of every depth, one with a damaged record) with the
+// files tessix itself wrote for it already in the image directory.
+//
+// Input: one byte of options (bit 0: -r, replace mode; bit 1: -p, PCX
+// format; bit 2: the image directory starts empty), then the keys.
+//
+// Holds, for every input: the run ends (a run that keeps reading keys after
+// the input has ended is a finding) with status 0 or 1; everything printed
+// is printable text apart from the screen clears; files are written only in
+// the image directory, under the images' names; and the archive keeps its
+// length and every byte, except that a PCX replace gives 8-bit images'
+// palette entries a fourth byte of 0: every replace puts back a picture
+// that tessix wrote from the archive itself.
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "bmp/bmp_output.h"
+#include "pcx/pcx_output.h"
+#include "platform/memory_stream.h"
+#include "support/fake_console.h"
+#include "support/fuzz_check.h"
+#include "support/memory_file_system.h"
+#include "support/replace_rig.h"
+#include "support/script_console.h"
+#include "tessix.h"
+
+using namespace tessix;
+using namespace tessix::fuzz;
+
+namespace {
+
+using Output = void (*)(RunState&, const BfaCatalog&, Stream&, int);
+using Refusal = std::optional<std::string> (*)(const BfaCatalog&, int);
+
+struct ImageFile {
+  std::string path;
+  std::vector<uint8_t> bytes;
+};
+
+// What tessix writes for every image of the rig, in both formats.
+const std::vector<ImageFile>& writtenFiles() {
+  static const std::vector<ImageFile> files = [] {
+    std::vector<ImageFile> all;
+    const BfaCatalog& catalog = rigCatalog();
+    for (int i = 0; i < catalog.mainHdr.numRecs; ++i) {
+      for (const auto& [ext, output, refusal] :
+           {std::tuple{".bmp", Output{bmpOutput}, Refusal{bmpOutputRefusal}},
+            std::tuple{".pcx", Output{pcxOutput}, Refusal{pcxOutputRefusal}}}) {
+        if (refusal(catalog, i)) continue;
+        MemoryStream archive(rigArchive());
+        MemoryStream file;
+        ScriptConsole console;
+        RunState rs;
+        rs.console = &console;
+        rs.bfaFp = &archive;
+        rs.imagePath = "rig";
+        output(rs, catalog, file, i);
+        all.push_back({"rig/" + catalog.bfaHdr[static_cast<size_t>(i)].name + ext, file.bytes()});
+      }
+    }
+    return all;
+  }();
+  return files;
+}
+
+bool printableTranscript(std::string out) {
+  const std::string clear(test::FakeConsole::kClear);
+  for (size_t at = out.find(clear); at != std::string::npos; at = out.find(clear)) out.erase(at, clear.size());
+  return terminalSafe(out, true);
+}
+
+// A PCX replace writes 0 as an 8-bit image's fourth palette bytes.
+bool mayBecomeZero(uint64_t pos) {
+  for (const RefImage& img : rigLayout().images) {
+    if (img.bitsPerPixel != 8 || pos < img.dataOff) continue;
+    const uint64_t rel = pos - img.dataOff;
+    if (rel < 4 * uint64_t{img.palEntries} && rel % 4 == 3) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const uint8_t options = data[0];
+  const std::string keys(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  test::MemoryFileSystem fs;
+  const auto archive = fs.addFile("rig.bfa", rigArchive());
+  if ((options & 4) == 0) {
+    fs.addDirectory("rig");
+    for (const ImageFile& f : writtenFiles()) fs.addFile(f.path, f.bytes);
+  }
+  std::vector<std::string> argv{"tessix"};
+  if ((options & 1) != 0) argv.emplace_back("-r");
+  if ((options & 2) != 0) argv.emplace_back("-p");
+  argv.emplace_back("rig");
+
+  test::FakeConsole console(keys);
+  const int status = runTessix(argv, console, fs);
+  FUZZ_CHECK(status == 0 || status == 1, "exit status %d", status);
+  FUZZ_CHECK(printableTranscript(console.transcript()), "the screen got control bytes: %s",
+             escaped(console.transcript()).c_str());
+
+  std::set<std::string> allowed{"rig.bfa"};
+  for (const ImageFile& f : writtenFiles()) allowed.insert(f.path);
+  for (const std::string& path : fs.filePaths()) {
+    FUZZ_CHECK(allowed.count(path) == 1, "a file was written at '%s'", escaped(path).c_str());
+  }
+
+  const std::vector<uint8_t>& before = rigArchive();
+  FUZZ_CHECK(archive->size() == before.size(), "the archive's length changed");
+  for (size_t pos = 0; pos < before.size(); ++pos) {
+    if ((*archive)[pos] == before[pos]) continue;
+    FUZZ_CHECK((*archive)[pos] == 0 && mayBecomeZero(pos), "archive byte %zu changed from %u to %u", pos,
+               unsigned{before[pos]}, unsigned{(*archive)[pos]});
+  }
+  return 0;
+}
