@@ -116,13 +116,7 @@ void checkRun(const Run& run, const char* what) {
 // In PCX format an 8-bit image's palette comes back with fourth bytes of 0;
 // every other byte must be as it was.
 bool mayDifferAfterPcx(const RefArchive& ref, uint64_t pos, uint8_t now) {
-  if (now != 0) return false;
-  for (const RefImage& img : ref.images) {
-    if (img.bitsPerPixel != 8 || pos < img.dataOff) continue;
-    const uint64_t rel = pos - img.dataOff;
-    if (rel < 4 * uint64_t{img.palEntries} && rel % 4 == 3) return true;
-  }
-  return false;
+  return now == 0 && refIsPcxPaletteFourthByte(ref, pos);
 }
 
 }  // namespace

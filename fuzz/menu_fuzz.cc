@@ -74,16 +74,6 @@ bool printableTranscript(std::string out) {
   return terminalSafe(out, true);
 }
 
-// A PCX replace writes 0 as an 8-bit image's fourth palette bytes.
-bool mayBecomeZero(uint64_t pos) {
-  for (const RefImage& img : rigLayout().images) {
-    if (img.bitsPerPixel != 8 || pos < img.dataOff) continue;
-    const uint64_t rel = pos - img.dataOff;
-    if (rel < 4 * uint64_t{img.palEntries} && rel % 4 == 3) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -118,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(archive->size() == before.size(), "the archive's length changed");
   for (size_t pos = 0; pos < before.size(); ++pos) {
     if ((*archive)[pos] == before[pos]) continue;
-    FUZZ_CHECK((*archive)[pos] == 0 && mayBecomeZero(pos), "archive byte %zu changed from %u to %u", pos,
+    FUZZ_CHECK((*archive)[pos] == 0 && refIsPcxPaletteFourthByte(rigLayout(), pos), "archive byte %zu changed from %u to %u", pos,
                unsigned{before[pos]}, unsigned{(*archive)[pos]});
   }
   return 0;

@@ -88,6 +88,15 @@ bool refAreaUsable(const RefArchive& archive, size_t i) {
          area.end <= archive.size;
 }
 
+bool refIsPcxPaletteFourthByte(const RefArchive& archive, uint64_t pos) {
+  for (const RefImage& img : archive.images) {
+    if (img.bitsPerPixel != 8 || pos < img.dataOff) continue;
+    const uint64_t rel = pos - img.dataOff;
+    if (rel < 4 * uint64_t{img.palEntries} && rel % 4 == 3) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> refFixNames(const std::vector<std::string>& raw) {
   std::vector<std::string> safe;
   for (std::string name : raw) {

@@ -50,6 +50,10 @@ ByteRange refDataArea(const RefArchive& archive, size_t i);
 // sum did not wrap, inside the image's record and inside the file.
 bool refAreaUsable(const RefArchive& archive, size_t i);
 
+// Whether byte pos is the fourth byte of an 8-bit image's palette entry:
+// a PCX replace writes 0 there, as PCX palettes have no fourth byte.
+bool refIsPcxPaletteFourthByte(const RefArchive& archive, uint64_t pos);
+
 // The image-name rules: unsafe bytes to '_', empty to "_", cut to 8 or
 // "%.7s%d" for repeats of a name as read, then fixed names that still
 // collide with an earlier final name get the next free count.
