@@ -19,7 +19,8 @@ uint32_t naturalRecLen(const GenImage& img) {
   return static_cast<uint32_t>(16 + img.palette.size() + img.pixels.size() + img.trailer.size());
 }
 
-// A small deterministic generator, so the pictures are the same everywhere.
+}  // namespace
+
 uint32_t mix(uint32_t x) {
   x ^= x >> 16;
   x *= 0x7feb352dU;
@@ -28,8 +29,6 @@ uint32_t mix(uint32_t x) {
   x ^= x >> 16;
   return x;
 }
-
-}  // namespace
 
 uint32_t packedRowBytes(uint16_t xSize, uint8_t bitsPerPixel) {
   return static_cast<uint32_t>((uint64_t{xSize} * bitsPerPixel + 7) / 8);

@@ -38,6 +38,10 @@ struct GenArchive {
 // an overridden recLen changes only the directory entry, not the bytes laid.
 std::vector<uint8_t> buildArchive(const GenArchive& archive);
 
+// A small deterministic integer hash, so generated pictures are the same
+// everywhere.
+uint32_t mix(uint32_t x);
+
 // Bytes in one stored row with no filler: ceil(xSize * bitsPerPixel / 8).
 uint32_t packedRowBytes(uint16_t xSize, uint8_t bitsPerPixel);
 

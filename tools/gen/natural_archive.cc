@@ -4,18 +4,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "gen/archive_builder.h"
+
 namespace tessix::gen {
 
 namespace {
-
-uint32_t mix(uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352dU;
-  x ^= x >> 15;
-  x *= 0x846ca68bU;
-  x ^= x >> 16;
-  return x;
-}
 
 uint32_t hash3(uint32_t seed, uint32_t a, uint32_t b) { return mix(mix(seed ^ mix(a)) + b * 0x9e3779b9U); }
 
