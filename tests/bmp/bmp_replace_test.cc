@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "bmp/bmp_rig.h"
 #include "support/bmp_file_builder.h"
@@ -123,21 +124,16 @@ TEST(BmpReplace, AShortTableReplacesOnlyTheEntriesItHas) {
 }
 
 TEST(BmpReplace, ClrUsedZeroMeansTheFullTable) {
-  const GenImage target = drawnImage("pic", 5, 2, 8, 256, 1);
-  const GenImage source = drawnImage("pic", 5, 2, 8, 256, 2);
-  BmpRig rig(archiveOf({target}));
-  BmpFields fields = fileFor(source, 256);
-  fields.clrUsed = 0;
-  EXPECT_EQ(rig.replace(0, buildBmpFile(fields)), kReplaced);
-  EXPECT_EQ(rig.archiveBytes(), archiveWith(target, source, 256));
-
-  const GenImage target4 = drawnImage("pic", 5, 2, 4, 16, 1);
-  const GenImage source4 = drawnImage("pic", 5, 2, 4, 16, 2);
-  BmpRig rig4(archiveOf({target4}));
-  BmpFields fields4 = fileFor(source4, 16);
-  fields4.clrUsed = 0;
-  EXPECT_EQ(rig4.replace(0, buildBmpFile(fields4)), kReplaced);
-  EXPECT_EQ(rig4.archiveBytes(), archiveWith(target4, source4, 16));
+  for (const auto& [bits, entries] : {std::pair<uint8_t, uint16_t>{8, 256}, {4, 16}}) {
+    SCOPED_TRACE(int{bits});
+    const GenImage target = drawnImage("pic", 5, 2, bits, entries, 1);
+    const GenImage source = drawnImage("pic", 5, 2, bits, entries, 2);
+    BmpRig rig(archiveOf({target}));
+    BmpFields fields = fileFor(source, entries);
+    fields.clrUsed = 0;
+    EXPECT_EQ(rig.replace(0, buildBmpFile(fields)), kReplaced);
+    EXPECT_EQ(rig.archiveBytes(), archiveWith(target, source, entries));
+  }
 }
 
 TEST(BmpReplace, ReadsFilesByTheirOwnHeaderLengthsAndPixelOffset) {
