@@ -60,15 +60,21 @@ bool PcxLineReader::refill() {
   return n != 0;
 }
 
+std::span<const uint8_t> PcxLineReader::unread() const {
+  return std::span<const uint8_t>(block_).subspan(pos_, len_ - pos_);
+}
+
+size_t PcxLineReader::advance(const PcxDecodeStep& step) {
+  pos_ += step.consumed;
+  consumed_ += step.consumed;
+  if (step.pastEnd) pastEnd_ = true;
+  return step.produced;
+}
+
 void PcxLineReader::readLine(std::span<uint8_t> line) {
   size_t produced = 0;
   while (produced < line.size()) {
-    const auto codes = std::span<const uint8_t>(block_).subspan(pos_, len_ - pos_);
-    const PcxDecodeStep step = pcxDecodeLine(codes, line, produced, streamEnded_);
-    pos_ += step.consumed;
-    consumed_ += step.consumed;
-    produced = step.produced;
-    if (step.pastEnd) pastEnd_ = true;
+    produced = advance(pcxDecodeLine(unread(), line, produced, streamEnded_));
     if (produced < line.size()) refill();
   }
 }
@@ -76,12 +82,7 @@ void PcxLineReader::readLine(std::span<uint8_t> line) {
 void PcxLineReader::skipLine(size_t length) {
   size_t produced = 0;
   while (produced < length) {
-    const auto codes = std::span<const uint8_t>(block_).subspan(pos_, len_ - pos_);
-    const PcxDecodeStep step = pcxMeasureLine(codes, length, produced, streamEnded_);
-    pos_ += step.consumed;
-    consumed_ += step.consumed;
-    produced = step.produced;
-    if (step.pastEnd) pastEnd_ = true;
+    produced = advance(pcxMeasureLine(unread(), length, produced, streamEnded_));
     if (produced < length) refill();
   }
 }

@@ -14,6 +14,8 @@
 
 namespace tessix {
 
+struct PcxDecodeStep;
+
 // Large, so that a block moves straight between the file and the block in
 // one system call (the file stream passes moves of 64 KiB and more through
 // unbuffered); no image gets a block larger than it needs.
@@ -58,6 +60,10 @@ class PcxLineReader {
 
  private:
   bool refill();
+  // The codes held and not yet used.
+  std::span<const uint8_t> unread() const;
+  // Moves past the codes a decode step used; returns the line's bytes so far.
+  size_t advance(const PcxDecodeStep& step);
 
   Stream& in_;
   std::vector<uint8_t> block_;
