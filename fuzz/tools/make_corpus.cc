@@ -7,6 +7,7 @@
 // variants of them; and encoded lines for the PCX decoder.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -176,20 +177,32 @@ std::optional<std::vector<uint8_t>> writtenByTessix(Output output, Refusal refus
   return file.bytes();
 }
 
-// BMP files for each image of the replace rig: as tessix writes them, and
-// as editors and damaged copies have them.
-std::vector<Seed> bmpSeeds() {
+using AddSeed = std::function<void(const std::string& name, std::vector<uint8_t> file)>;
+using Variants = std::function<void(const std::vector<uint8_t>& f, const AddSeed& add)>;
+
+// Seeds for each image of the replace rig that tessix writes at least
+// minSize bytes for: variants(f, add) adds files made from the written file
+// f, each named after its image and led by the image's index byte.
+std::vector<Seed> rigFileSeeds(Output output, Refusal refusal, size_t minSize,
+                               const Variants& variants) {
   std::vector<Seed> seeds;
   const int count = tessix::fuzz::rigCatalog().mainHdr.numRecs;
   for (int index = 0; index < count; ++index) {
-    const auto written = writtenByTessix(tessix::bmpOutput, tessix::bmpOutputRefusal, index);
-    if (!written) continue;
+    const auto written = writtenByTessix(output, refusal, index);
+    if (!written || written->size() < minSize) continue;
     const std::string stem = "image" + std::to_string(index);
-    auto add = [&](const std::string& name, std::vector<uint8_t> file) {
+    variants(*written, [&](const std::string& name, std::vector<uint8_t> file) {
       file.insert(file.begin(), static_cast<uint8_t>(index));
       seeds.emplace_back(stem + "-" + name, std::move(file));
-    };
-    const std::vector<uint8_t>& f = *written;
+    });
+  }
+  return seeds;
+}
+
+// BMP files for each image of the replace rig: as tessix writes them, and
+// as editors and damaged copies have them.
+std::vector<Seed> bmpSeeds() {
+  const auto variants = [](const std::vector<uint8_t>& f, const AddSeed& add) {
     add("as-written", f);
     std::vector<uint8_t> v = f;
     put32(v, 46, 0);  // biClrUsed 0: the full table for the depth
@@ -218,23 +231,13 @@ std::vector<Seed> bmpSeeds() {
     for (const size_t cut : {size_t{20}, size_t{54}, size_t{60}, f.size() - 1}) {
       if (cut < f.size()) add("cut-" + std::to_string(cut), std::vector<uint8_t>(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(cut)));
     }
-  }
-  return seeds;
+  };
+  return rigFileSeeds(tessix::bmpOutput, tessix::bmpOutputRefusal, 0, variants);
 }
 
 // PCX files for each 8 and 24-bit image of the replace rig.
 std::vector<Seed> pcxSeeds() {
-  std::vector<Seed> seeds;
-  const int count = tessix::fuzz::rigCatalog().mainHdr.numRecs;
-  for (int index = 0; index < count; ++index) {
-    const auto written = writtenByTessix(tessix::pcxOutput, tessix::pcxOutputRefusal, index);
-    if (!written || written->size() < 128) continue;
-    const std::string stem = "image" + std::to_string(index);
-    auto add = [&](const std::string& name, std::vector<uint8_t> file) {
-      file.insert(file.begin(), static_cast<uint8_t>(index));
-      seeds.emplace_back(stem + "-" + name, std::move(file));
-    };
-    const std::vector<uint8_t>& f = *written;
+  const auto variants = [](const std::vector<uint8_t>& f, const AddSeed& add) {
     add("as-written", f);
     std::vector<uint8_t> v = f;
     v[66] = static_cast<uint8_t>(v[66] + 2);  // longer lines than the picture
@@ -264,8 +267,8 @@ std::vector<Seed> pcxSeeds() {
     if (f.size() > 128 + 769) add("no-palette", std::vector<uint8_t>(f.begin(), f.end() - 769));
     add("data-cut", std::vector<uint8_t>(f.begin(), f.begin() + 128 + static_cast<std::ptrdiff_t>((f.size() - 128) / 3)));
     add("header-only", std::vector<uint8_t>(f.begin(), f.begin() + 128));
-  }
-  return seeds;
+  };
+  return rigFileSeeds(tessix::pcxOutput, tessix::pcxOutputRefusal, 128, variants);
 }
 
 // Encoded lines: the format's own examples and the rows of drawn pictures
