@@ -15,10 +15,9 @@ namespace tessix {
 namespace {
 
 using test::TempDir;
+using test::kKeysLine;
+using test::kWait;
 using test::TerminalRun;
-
-constexpr const char* kKeysLine = "ESC>Quit";
-constexpr double kWait = 10;  // seconds any one step may take
 
 class ConsoleTerminal : public ::testing::Test {
  protected:

@@ -22,10 +22,9 @@ namespace tessix {
 namespace {
 
 using test::TempDir;
+using test::kKeysLine;
+using test::kWait;
 using test::TerminalRun;
-
-constexpr const char* kKeysLine = "ESC>Quit";
-constexpr double kWait = 10;  // seconds any one step may take
 
 std::unique_ptr<TerminalRun> startJob(const TempDir& dir) {
   auto run = std::make_unique<TerminalRun>(std::vector<std::string>{"demo"}, dir.path(),

@@ -16,6 +16,11 @@
 
 namespace tessix::test {
 
+// The end of the menu's key line: each screen tessix draws shows it once.
+inline constexpr const char* kKeysLine = "ESC>Quit";
+// Seconds any one step at the terminal may take.
+inline constexpr double kWait = 10;
+
 class TerminalRun {
  public:
   // How tessix stands to its terminal.
