@@ -2,7 +2,7 @@
 # GoogleTest is built from Debian's sources for the target, and the test
 # programs run through Wine, in a Wine prefix of their own inside the build
 # folder (made on the first start), with Wine's own messages turned off.
-set(TESSIX_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources to build for the target")
+# TESSIX_GTEST_SOURCE_DIR is set in cmake/test_framework.cmake.
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
