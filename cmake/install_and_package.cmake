@@ -5,14 +5,17 @@
 #
 # tessix goes to bin/; its manual page, gzipped, to share/man/man1/; the
 # README (which the usage screen and the manual page point at), the
-# copyright file and the changelog (gzipped) to share/doc/tessix/. The
-# package is made by these same rules, so what `cmake --install` puts in place is what the
+# copyright file and the changelog (gzipped) to share/doc/tessix/; the bash
+# completion to share/bash-completion/completions/. The package is made by
+# these same rules, so what `cmake --install` puts in place is what the
 # package holds, md5sums included.
 
 include(GNUInstallDirs)
 
 install(TARGETS tessix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/completion/tessix.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tessix)
 
 # The manual page names the README where this install puts it, and the
 # prefix is known only when installing (a configure defaults to /usr/local,
