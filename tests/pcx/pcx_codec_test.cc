@@ -183,6 +183,53 @@ TEST(PcxLineReader, NextLineStartsWithTheCodeAfterACutRun) {
   EXPECT_TRUE(reader.pastEnd());
 }
 
+// Runs that reach past a line's end, line after line: each is cut at the
+// line's end in whatever block the codes arrive, and the next line starts
+// with the code after it; skipping a line goes just as far.
+TEST(PcxLineReader, RunsPastTheLineEndAreCutAndTheNextLineFollows) {
+  struct Case {
+    const char* what;
+    size_t length;
+    Bytes codes;
+    std::vector<Bytes> lines;
+  };
+  std::vector<Case> table = {
+      {"63-byte runs over 1-byte lines", 1, {0xFF, 0x11, 0xFF, 0x22, 0xC1, 0x33}, {{0x11}, {0x22}, {0x33}}},
+      {"run cut in the line's last byte, literals next", 3, {0x05, 0xFF, 0x11, 0x06, 0x07, 0x08},
+       {{0x05, 0x11, 0x11}, {0x06, 0x07, 0x08}}},
+      {"high values", 2, {0xFF, 0xC8, 0xFF, 0xFF}, {{0xC8, 0xC8}, {0xFF, 0xFF}}},
+  };
+  {
+    // Long enough for the 64-byte windows: 40 literals, then a run of 63
+    // cut after 60 bytes, ten times.
+    Case windows{"runs cut after literals, in the window path", 100, {}, {}};
+    for (uint8_t k = 0; k < 10; ++k) {
+      Bytes line;
+      for (uint8_t b = 0; b < 40; ++b) line.push_back(static_cast<uint8_t>(b + k));
+      windows.codes.insert(windows.codes.end(), line.begin(), line.end());
+      windows.codes.insert(windows.codes.end(), {0xFF, static_cast<uint8_t>(0xA0 + k)});
+      line.resize(100, static_cast<uint8_t>(0xA0 + k));
+      windows.lines.push_back(line);
+    }
+    table.push_back(windows);
+  }
+  for (const Case& c : table) {
+    for (const size_t block : {size_t{2}, size_t{3}, size_t{7}, size_t{64}, size_t{1} << 20}) {
+      MemoryStream a(c.codes), b(c.codes);
+      PcxLineReader reading(a, block), skipping(b, block);
+      for (const Bytes& expected : c.lines) {
+        Bytes line(c.length, 0x5A);
+        pcxReadLine(line, reading);
+        skipping.skipLine(c.length);
+        EXPECT_EQ(line, expected) << c.what << ", block " << block;
+        EXPECT_EQ(skipping.consumed(), reading.consumed()) << c.what << ", block " << block;
+      }
+      EXPECT_EQ(reading.consumed(), c.codes.size()) << c.what << ", block " << block;
+      EXPECT_FALSE(reading.pastEnd() || skipping.pastEnd()) << c.what << ", block " << block;
+    }
+  }
+}
+
 TEST(PcxLineWriter, WritesEncodedLinesAndCountsThem) {
   MemoryStream out;
   {
