@@ -2,6 +2,7 @@
 // line's end and the stream's end, and round trips of many line lengths.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 #include "pcx/pcx_codec.h"
@@ -253,16 +254,51 @@ TEST(PcxLineWriter, ReportsAStreamThatRefusesBytes) {
   EXPECT_FALSE(writer.flush());
 }
 
-TEST(PcxReadPal, ReadsTheLastBytesAndPutsTheStreamBack) {
-  Bytes file(1000);
-  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 31 + 5);
-  file[1000 - 769] = 0x77;  // not the byte 12: not looked at
-  MemoryStream in(file);
-  ASSERT_TRUE(in.seek(128, Whence::Start));
-  std::array<uint8_t, 768> pal{};
-  pcxReadPal(pal, in, "x.pcx");
-  EXPECT_EQ(in.tell(), 128);
-  EXPECT_TRUE(std::equal(pal.begin(), pal.end(), file.end() - 768));
+// The palette is the last 768 bytes; the byte in front of them tells
+// whether they are one.
+TEST(PcxReadPal, ReadsTheLastBytesAndFindsTheirMarkPuttingTheStreamBack) {
+  struct Case {
+    const char* what;
+    size_t size;
+    int front;  // the byte in front of the last 768, or -1 for none
+    std::optional<uint64_t> mark;
+  };
+  const std::vector<Case> table = {
+      {"marked palette", 1000, 12, 231},
+      {"another byte in front: no palette", 1000, 0x77, std::nullopt},
+      {"nothing in front", 768, -1, std::nullopt},
+      {"the mark is the file's first byte", 769, 12, 0},
+  };
+  for (const Case& c : table) {
+    Bytes file(c.size);
+    for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 31 + 5);
+    if (c.front >= 0) file[c.size - 769] = static_cast<uint8_t>(c.front);
+    MemoryStream in(file);
+    ASSERT_TRUE(in.seek(100, Whence::Start));
+    std::array<uint8_t, 768> pal{};
+    EXPECT_EQ(pcxReadPal(pal, in, "x.pcx"), c.mark) << c.what;
+    EXPECT_EQ(in.tell(), 100) << c.what;
+    EXPECT_TRUE(std::equal(pal.begin(), pal.end(), file.end() - 768)) << c.what;
+  }
+}
+
+// Codes that end before the stream does: what stands behind them is never
+// read, as if the stream ended there.
+TEST(PcxLineReader, CodesEndWhereTheCallerSays) {
+  const Bytes file = {0x01, 0x02, 0xC3, 0x11, 0xC2, 0x22, 0x0C, 0x33};
+  for (const size_t block : {size_t{2}, size_t{64}}) {
+    MemoryStream in(file);
+    ASSERT_TRUE(in.seek(2, Whence::Start));
+    PcxLineReader reader(in, block, 5);  // the run code at 4 loses its value
+    Bytes first(3), second(2);
+    pcxReadLine(first, reader);
+    EXPECT_EQ(first, times(3, 0x11));
+    EXPECT_FALSE(reader.pastEnd());
+    pcxReadLine(second, reader);
+    EXPECT_EQ(second, times(2, 0xFF)) << "block " << block;
+    EXPECT_TRUE(reader.pastEnd());
+    EXPECT_EQ(reader.consumed(), 3u);
+  }
 }
 
 TEST(PcxReadPal, AFileTooShortEndsTheRun) {
