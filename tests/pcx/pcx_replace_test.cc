@@ -300,6 +300,14 @@ TEST(PcxReplace, BrokenFilesEndTheRunBeforeTheArchiveIsTouched) {
          f.codes = Bytes(700, 0xC0);
          return f.bytes();
        }(), data},
+      {"palette block reaching into the header", 1, [&] {
+         // The byte 12 stands in the header's colour map: no room for pixels.
+         PcxFile f = pcxFor8Bit(eight, 10, distinctPalette(0));
+         f.codes = Bytes(700, 0x05);
+         f.withPalette = false;
+         f.colorMap[128 + 700 - 769 - 16] = 12;
+         return f.bytes();
+       }(), data},
       {"run code without its value at the end", 2, [&] {
          Bytes b = good24;
          b.back() = 0xC1;  // the last pad byte's code now wants a value byte that isn't there
