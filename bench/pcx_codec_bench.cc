@@ -102,7 +102,9 @@ std::vector<uint8_t> lineEndCodes(LineEnd end, size_t length, size_t& lines) {
     line.insert(line.end(), {static_cast<uint8_t>(end == kRunOverruns ? 0xFF : 0xC2), 0x22});
   }
   std::vector<uint8_t> codes;
-  for (lines = 0; codes.size() + line.size() <= (size_t{1} << 20); ++lines) codes.insert(codes.end(), line.begin(), line.end());
+  for (lines = 0; codes.size() + line.size() <= (size_t{1} << 20); ++lines) {
+    codes.insert(codes.end(), line.begin(), line.end());
+  }
   return codes;
 }
 

@@ -169,7 +169,8 @@ TEST(PcxReplace, EightBitFilesCutShortAreNeverReplaced) {
     for (const int index : {1, 3}) {
       ArchiveFixture again(archive);
       const std::string outcome = c.fatal ? again.replaceFatal(index, c.file) : again.replace(index, c.file);
-      EXPECT_EQ(outcome, c.fatal ? data : "NOT replaced: " + again.name(index) + noPalette) << c.what << ", image " << index;
+      EXPECT_EQ(outcome, c.fatal ? data : "NOT replaced: " + again.name(index) + noPalette)
+          << c.what << ", image " << index;
       EXPECT_EQ(again.bytes(), again.original) << c.what << ", image " << index;
     }
   }
