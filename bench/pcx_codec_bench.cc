@@ -3,6 +3,7 @@
 // random content, through the codec's own block I/O over memory streams.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -83,6 +84,61 @@ void BM_pcxReadLine(benchmark::State& state, Content content) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
+
+enum LineEnd { kRunOverruns, kRunFits, kLiterals };
+
+// About 1 MiB of codes for lines of `length` bytes, each line ending as
+// `end` says: in a run that reaches 61 bytes past it (the surplus dropped),
+// in a run that fits, or in literals (every line then all literals).
+std::vector<uint8_t> lineEndCodes(LineEnd end, size_t length, size_t& lines) {
+  std::vector<uint8_t> line;
+  if (end == kLiterals) {
+    for (size_t i = 0; i < length; ++i) line.push_back(static_cast<uint8_t>(i * 7 % 191));
+  } else {
+    size_t left = length;
+    for (; left > 2; left -= std::min<size_t>(left - 2, 63)) {
+      line.insert(line.end(), {static_cast<uint8_t>(0xC0 | std::min<size_t>(left - 2, 63)), 0x11});
+    }
+    line.insert(line.end(), {static_cast<uint8_t>(end == kRunOverruns ? 0xFF : 0xC2), 0x22});
+  }
+  std::vector<uint8_t> codes;
+  for (lines = 0; codes.size() + line.size() <= (size_t{1} << 20); ++lines) {
+    codes.insert(codes.end(), line.begin(), line.end());
+  }
+  return codes;
+}
+
+// Code bytes per second through the line reader, decoding (as output's
+// check and replace do) or skipping (the check before a replace).
+void BM_pcxLineEnds(benchmark::State& state, LineEnd end, bool skip) {
+  const auto length = static_cast<size_t>(state.range(0));
+  size_t lines = 0;
+  MemoryStream encoded(lineEndCodes(end, length, lines));
+  std::vector<uint8_t> line(length);
+  for (auto _ : state) {
+    encoded.seek(0, Whence::Start);
+    PcxLineReader reader(encoded);
+    for (size_t i = 0; i < lines; ++i) {
+      if (skip) {
+        reader.skipLine(length);
+      } else {
+        pcxReadLine(line, reader);
+      }
+    }
+    benchmark::DoNotOptimize(line.data());
+    if (reader.pastEnd() || reader.consumed() != encoded.bytes().size()) state.SkipWithError("codes left over");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(encoded.bytes().size()));
+}
+
+void lineEndArgs(benchmark::internal::Benchmark* b) { b->ArgName("bytes")->Arg(2)->Arg(320); }
+
+BENCHMARK_CAPTURE(BM_pcxLineEnds, read_run_overruns, kRunOverruns, false)->Apply(lineEndArgs);
+BENCHMARK_CAPTURE(BM_pcxLineEnds, read_run_fits, kRunFits, false)->Apply(lineEndArgs);
+BENCHMARK_CAPTURE(BM_pcxLineEnds, read_literals, kLiterals, false)->Apply(lineEndArgs);
+BENCHMARK_CAPTURE(BM_pcxLineEnds, skip_run_overruns, kRunOverruns, true)->Apply(lineEndArgs);
+BENCHMARK_CAPTURE(BM_pcxLineEnds, skip_run_fits, kRunFits, true)->Apply(lineEndArgs);
+BENCHMARK_CAPTURE(BM_pcxLineEnds, skip_literals, kLiterals, true)->Apply(lineEndArgs);
 
 // Line lengths: a 320-pixel game screen, a wide picture, the widest line.
 void lineArgs(benchmark::internal::Benchmark* b) { b->ArgName("bytes")->Arg(320)->Arg(4096)->Arg(65534); }

@@ -5,9 +5,11 @@
 // run-length data ends before its last scan line is never taken; an 8-bit
 // image takes only indexed files (one 8-bit plane, one 4-bit plane, or two
 // to four 1-bit planes), a 24-bit image those and three 8-bit planes. When
-// a file is taken: the file's colour table is its last 768 bytes for one
-// 8-bit plane, else the header's 16-colour palette (2^planes entries for
-// 1-bit planes); an 8-bit image's first palette entries, as many as the
+// a file is taken: for one 8-bit plane the byte in front of the file's last
+// 768 bytes is a 12, its run-length data ends at or before that byte, and
+// its colour table is those 768 bytes; else the table is the header's
+// 16-colour palette (2^planes entries for 1-bit planes), and the data may
+// run to the file's end; an 8-bit image's first palette entries, as many as the
 // table has, are the table's colours, three to an entry and a 0, the rest
 // as they were, and its stored rows the pixels' indices; a 24-bit image's
 // rows are rebuilt from the three planes of each scan line, or from each
@@ -53,9 +55,12 @@ std::vector<uint8_t> expectedArea(int index, std::span<const uint8_t> file) {
 
   // The file's colour table, three bytes an entry.
   std::vector<uint8_t> table;
+  size_t codesEnd = file.size();  // where the run-length data must end
   if (bits == 8 && planes == 1) {
-    FUZZ_CHECK(file.size() >= 768, "a file shorter than a palette was taken for its palette");
+    FUZZ_CHECK(file.size() >= 769 && file[file.size() - 769] == 12,
+               "a file without the byte 12 in front of its last 768 bytes was taken for its palette");
     table.assign(file.end() - 768, file.end());
+    codesEnd = file.size() - 769;
   } else if (indexed) {
     const size_t entries = bits == 4 ? 16 : size_t{1} << planes;
     table.assign(file.begin() + 16, file.begin() + 16 + static_cast<std::ptrdiff_t>(3 * entries));
@@ -66,7 +71,7 @@ std::vector<uint8_t> expectedArea(int index, std::span<const uint8_t> file) {
       out[4 * e + 3] = 0;
     }
   }
-  const std::span<const uint8_t> codes = file.subspan(128);
+  const std::span<const uint8_t> codes = file.subspan(128, codesEnd > 128 ? codesEnd - 128 : 0);
   size_t pos = 0;
   bool pastEnd = false;
   std::vector<uint8_t> scan(planes * bytesPerLine);
@@ -88,7 +93,7 @@ std::vector<uint8_t> expectedArea(int index, std::span<const uint8_t> file) {
       }
     }
   }
-  FUZZ_CHECK(!pastEnd, "a file whose data ends before its last scan line was taken");
+  FUZZ_CHECK(!pastEnd, "a file whose data ends before its last scan line (or runs into its palette block) was taken");
   return out;
 }
 

@@ -265,6 +265,14 @@ std::vector<Seed> pcxSeeds() {
     v[8] = static_cast<uint8_t>(v[8] + 1);
     add("wider", v);
     if (f.size() > 128 + 769) add("no-palette", std::vector<uint8_t>(f.begin(), f.end() - 769));
+    if (f[65] == 1 && f.size() > 128 + 769) {
+      // Palette files cut by a byte, and short of codes before the block.
+      add("palette-cut-1", std::vector<uint8_t>(f.begin(), f.end() - 1));
+      v = f;
+      const auto dataEnd = v.end() - 769;
+      v.erase(dataEnd - (dataEnd - v.begin() - 128) / 3, dataEnd);
+      add("codes-short-of-palette", v);
+    }
     add("data-cut", std::vector<uint8_t>(f.begin(), f.begin() + 128 + static_cast<std::ptrdiff_t>((f.size() - 128) / 3)));
     add("header-only", std::vector<uint8_t>(f.begin(), f.begin() + 128));
   };

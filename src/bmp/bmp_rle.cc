@@ -23,9 +23,12 @@ RleStep rleDecodeRow(std::span<const uint8_t> in, bool inputEnds, uint32_t bits,
   if (state.ended || state.cursorRow > state.row) return done();
 
   const uint64_t width = indices.size();
-  auto put = [&](uint32_t v) {
-    if (state.x < width) indices[static_cast<size_t>(state.x)] = static_cast<uint8_t>(v);
-    ++state.x;
+  // The pixels of the row that `count` pixels from the cursor on cover: a
+  // code's pixels past the row's end only move the cursor, in one step
+  // whatever their count.
+  auto covered = [&](uint32_t count) {
+    const uint64_t from = std::min(state.x, width);
+    return indices.subspan(static_cast<size_t>(from), static_cast<size_t>(std::min<uint64_t>(count, width - from)));
   };
   // The block ends inside a code (or before one).
   auto blockEnds = [&] {
@@ -45,7 +48,11 @@ RleStep rleDecodeRow(std::span<const uint8_t> in, bool inputEnds, uint32_t bits,
     const uint32_t c1 = in[pos + 1];
     if (c0 != 0) {
       // A run of c0 pixels; BI_RLE4 alternates the byte's two indices.
-      for (uint32_t i = 0; i < c0; ++i) put(bits == 8 ? c1 : (i % 2 == 0 ? c1 >> 4 : c1 & 15));
+      const std::span<uint8_t> drawn = covered(c0);
+      for (size_t i = 0; i < drawn.size(); ++i) {
+        drawn[i] = static_cast<uint8_t>(bits == 8 ? c1 : (i % 2 == 0 ? c1 >> 4 : c1 & 15));
+      }
+      state.x += c0;
       pos += 2;
       continue;
     }
@@ -76,10 +83,12 @@ RleStep rleDecodeRow(std::span<const uint8_t> in, bool inputEnds, uint32_t bits,
     const size_t dataBytes = bits == 8 ? c1 : (c1 + 1) / 2;
     const size_t codeBytes = 2 + dataBytes + (dataBytes & 1);
     if (left < (inputEnds ? 2 + dataBytes : codeBytes)) return blockEnds();
-    for (uint32_t i = 0; i < c1; ++i) {
+    const std::span<uint8_t> drawn = covered(c1);
+    for (size_t i = 0; i < drawn.size(); ++i) {
       const uint32_t byte = in[pos + 2 + (bits == 8 ? i : i / 2)];
-      put(bits == 8 ? byte : (i % 2 == 0 ? byte >> 4 : byte & 15));
+      drawn[i] = static_cast<uint8_t>(bits == 8 ? byte : (i % 2 == 0 ? byte >> 4 : byte & 15));
     }
+    state.x += c1;
     pos += std::min(codeBytes, left);
   }
 }

@@ -3,9 +3,10 @@
 // explicit state, so the caller can read the stream in blocks of any size.
 //
 // Rows come out in the file's order, bottom row first, as one pixel index
-// per byte. Runs are clipped at the image's width; pixels that a delta or an
-// early end-of-bitmap code skips are index 0; nothing outside the row given
-// is written.
+// per byte. Runs are clipped at the image's width, in one step whatever
+// their count, so that a code costs the same however far past the row's end
+// it reaches; pixels that a delta or an early end-of-bitmap code skips are
+// index 0; nothing outside the row given is written.
 #pragma once
 
 #include <cstddef>

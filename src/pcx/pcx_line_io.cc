@@ -1,6 +1,7 @@
 #include "pcx/pcx_line_io.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "fatal_error.h"
@@ -34,18 +35,28 @@ bool PcxLineWriter::flush() {
 
 namespace {
 
-size_t readerBlock(Stream& in, size_t blockBytes) {
+size_t readerBlock(Stream& in, size_t blockBytes, uint64_t left) {
   const int64_t size = in.size();
   const int64_t at = in.tell();
   if (size >= 0 && at >= 0 && size - at < static_cast<int64_t>(blockBytes)) {
     blockBytes = static_cast<size_t>(std::max<int64_t>(size - at, 0));
   }
-  return std::max<size_t>(blockBytes, 2);
+  return static_cast<size_t>(std::max<uint64_t>(std::min<uint64_t>(blockBytes, left), 2));
+}
+
+// The most bytes a reader from the stream's position may take: those before
+// `codesEnd`, or all.
+uint64_t codesLeft(Stream& in, std::optional<uint64_t> codesEnd) {
+  if (!codesEnd) return UINT64_MAX;
+  const int64_t at = in.tell();
+  const uint64_t from = at > 0 ? static_cast<uint64_t>(at) : 0;
+  return *codesEnd > from ? *codesEnd - from : 0;
 }
 
 }  // namespace
 
-PcxLineReader::PcxLineReader(Stream& in, size_t blockBytes) : in_(in), block_(readerBlock(in, blockBytes)) {}
+PcxLineReader::PcxLineReader(Stream& in, size_t blockBytes, std::optional<uint64_t> codesEnd)
+    : in_(in), left_(codesLeft(in, codesEnd)), block_(readerBlock(in, blockBytes, left_)) {}
 
 bool PcxLineReader::refill() {
   // Keep the unread bytes (at most a run code waiting for its value).
@@ -54,8 +65,10 @@ bool PcxLineReader::refill() {
   pos_ = 0;
   len_ = keep;
   if (streamEnded_) return false;
-  const size_t n = in_.read(std::span(block_).subspan(len_));
+  const size_t room = static_cast<size_t>(std::min<uint64_t>(block_.size() - len_, left_));
+  const size_t n = room == 0 ? 0 : in_.read(std::span(block_).subspan(len_, room));
   if (n == 0) streamEnded_ = true;
+  left_ -= n;
   len_ += n;
   return n != 0;
 }
@@ -91,13 +104,20 @@ size_t pcxWriteLine(std::span<const uint8_t> line, PcxLineWriter& out) { return 
 
 void pcxReadLine(std::span<uint8_t> line, PcxLineReader& in) { in.readLine(line); }
 
-void pcxReadPal(std::span<uint8_t, 768> pal, Stream& in, const std::string& imagePath) {
+std::optional<uint64_t> pcxReadPal(std::span<uint8_t, 768> pal, Stream& in, const std::string& imagePath) {
   const int64_t here = in.tell();
   const int64_t size = in.size();
-  if (here < 0 || size < int64_t{PCX_PAL_LEN} || !in.seek(size - int64_t{PCX_PAL_LEN}, Whence::Start) ||
-      !in.readAll(pal) || !in.seek(here, Whence::Start)) {
+  // The palette, and the byte in front of it when the file has one.
+  const int64_t tailLen = std::min<int64_t>(size, int64_t{PCX_PAL_LEN} + 1);
+  std::array<uint8_t, PCX_PAL_LEN + 1> tail{};
+  if (here < 0 || size < int64_t{PCX_PAL_LEN} || !in.seek(size - tailLen, Whence::Start) ||
+      !in.readAll(std::span(tail).first(static_cast<size_t>(tailLen))) || !in.seek(here, Whence::Start)) {
     errExit("pcxReadPal() Reading PCX palette from file: %s", imagePath.c_str());
   }
+  const auto palAt = static_cast<size_t>(tailLen) - PCX_PAL_LEN;
+  std::copy_n(tail.begin() + static_cast<std::ptrdiff_t>(palAt), PCX_PAL_LEN, pal.begin());
+  if (palAt == 0 || tail[0] != PCX_PAL_MARK) return std::nullopt;
+  return static_cast<uint64_t>(size) - (PCX_PAL_LEN + 1);
 }
 
 }  // namespace tessix

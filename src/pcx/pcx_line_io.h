@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -43,10 +44,14 @@ class PcxLineWriter {
 };
 
 // Reads codes from the stream's current position onwards, a block at a time;
-// the block is no larger than what the stream holds from there.
+// the block is no larger than what the stream holds from there. The codes
+// end at the stream's end, or at offset `codesEnd` when one is given (the
+// palette block behind an 8-bit file's pixels): what stands from there on is
+// never read, and counts as beyond the stream's end.
 class PcxLineReader {
  public:
-  explicit PcxLineReader(Stream& in, size_t blockBytes = PCX_IO_BLOCK);
+  explicit PcxLineReader(Stream& in, size_t blockBytes = PCX_IO_BLOCK,
+                         std::optional<uint64_t> codesEnd = std::nullopt);
   // Decodes one line (see pcxDecodeLine): the line is always filled, with
   // bytes of 255 for whatever lies beyond the stream's end.
   void readLine(std::span<uint8_t> line);
@@ -66,6 +71,7 @@ class PcxLineReader {
   size_t advance(const PcxDecodeStep& step);
 
   Stream& in_;
+  uint64_t left_;  // bytes the reader may still take from the stream
   std::vector<uint8_t> block_;
   size_t pos_ = 0;  // next unread byte in block_
   size_t len_ = 0;  // bytes held in block_
@@ -83,8 +89,11 @@ size_t pcxWriteLine(std::span<const uint8_t> line, PcxLineWriter& out);
 void pcxReadLine(std::span<uint8_t> line, PcxLineReader& in);
 
 // Fills `pal` (768 bytes) with the stream's last 768 bytes and puts the
-// stream back where it stood. When they can't be read, ends the run with
-// "pcxReadPal() Reading PCX palette from file: %s" naming `imagePath`.
-void pcxReadPal(std::span<uint8_t, 768> pal, Stream& in, const std::string& imagePath);
+// stream back where it stood. Returns the offset of the byte in front of
+// them when it is the byte 12 that marks a 256-colour palette; nothing when
+// it is another byte or the file has none. When the 768 bytes can't be read,
+// ends the run with "pcxReadPal() Reading PCX palette from file: %s" naming
+// `imagePath`.
+std::optional<uint64_t> pcxReadPal(std::span<uint8_t, 768> pal, Stream& in, const std::string& imagePath);
 
 }  // namespace tessix

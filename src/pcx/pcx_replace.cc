@@ -151,12 +151,14 @@ std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index, 
 
 // Goes through the file's whole run-length data once, writing nothing, and puts
 // the file back behind its header: a file whose data ends before its last
-// scan line would otherwise put 255s over the image's bottom rows and
-// still count as replaced.
-void checkData(Stream& imageFile, uint16_t ySize, size_t planes, std::span<uint8_t> scan, const char* path) {
+// scan line (or, with `codesEnd`, runs into the palette block there) would
+// otherwise put 255s or palette bytes over the image's bottom rows and still
+// count as replaced.
+void checkData(Stream& imageFile, std::optional<uint64_t> codesEnd, uint16_t ySize, size_t planes,
+               std::span<uint8_t> scan, const char* path) {
   std::optional<PcxLineReader> check;
   try {
-    check.emplace(imageFile);
+    check.emplace(imageFile, PCX_IO_BLOCK, codesEnd);
   } catch (const std::bad_alloc&) {
     errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", static_cast<unsigned>(scan.size() / planes));
   }
@@ -185,12 +187,12 @@ void writePalette(Stream& bfa, uint32_t dataOff, std::span<const uint8_t> colour
 
 // Decodes every scan line again and writes each as a stored row, the
 // file's first to the last stored row.
-void writeRows(Stream& bfa, uint64_t pixOff, const RecHdr& rec, Stream& imageFile, const RowBuilder& builder,
-               std::span<uint8_t> scan, const char* path) {
+void writeRows(Stream& bfa, uint64_t pixOff, const RecHdr& rec, Stream& imageFile, std::optional<uint64_t> codesEnd,
+               const RowBuilder& builder, std::span<uint8_t> scan, const char* path) {
   std::optional<PcxLineReader> in;
   std::optional<StoredRowWriter> rows;
   try {
-    in.emplace(imageFile);
+    in.emplace(imageFile, PCX_IO_BLOCK, codesEnd);
     rows.emplace(bfa, pixOff, rec.lineLen, rec.ySize);
   } catch (const std::bad_alloc&) {
     errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", static_cast<unsigned>(builder.bytesPerLine));
@@ -230,9 +232,20 @@ void pcxReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int 
   const size_t bytesPerLine = hdr.bytesPerLine;
 
   // The file's colour table: the 256-colour palette at its end, or the
-  // header's colours.
+  // header's colours. A palette block is only taken behind its byte 12, and
+  // the pixel data must end before that byte: else a file cut short would
+  // give shifted colours, or palette bytes as pixels.
   std::array<uint8_t, PCX_PAL_LEN> pal{};
-  if (kind == PcxKind::Index8) pcxReadPal(pal, imageFile, rs.imagePath);
+  std::optional<uint64_t> codesEnd;
+  if (kind == PcxKind::Index8) {
+    codesEnd = pcxReadPal(pal, imageFile, rs.imagePath);
+    if (!codesEnd) {
+      rs.msgBuf = strFormat(
+          "NOT replaced: %s - %s has no 256-colour palette at its end (no byte 12 before the last 768 bytes)", name,
+          path);
+      return;
+    }
+  }
   if (kind == PcxKind::Index4 || kind == PcxKind::Planar1) {
     std::copy(hdr.colorMap.begin(), hdr.colorMap.end(), pal.begin());
   }
@@ -244,15 +257,15 @@ void pcxReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int 
   } catch (const std::bad_alloc&) {
     errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", unsigned{hdr.bytesPerLine});
   }
-  checkData(imageFile, rec.ySize, planes, pBuf, path);
+  checkData(imageFile, codesEnd, rec.ySize, planes, pBuf, path);
 
   const RowBuilder builder{kind, rec.bitsPerPixel != 8, planes, bytesPerLine, pal.data()};
   const ArchiveWriteGuard guard(*rs.bfaFp);
   if (rec.bitsPerPixel == 8) {
     writePalette(*rs.bfaFp, catalog.dataOff[i], std::span(pal).first(3 * std::min<size_t>(rec.palEntries, tableEntries)));
   }
-  writeRows(*rs.bfaFp, uint64_t{catalog.dataOff[i]} + uint64_t{rec.palEntries} * 4, rec, imageFile, builder, pBuf,
-            path);
+  writeRows(*rs.bfaFp, uint64_t{catalog.dataOff[i]} + uint64_t{rec.palEntries} * 4, rec, imageFile, codesEnd, builder,
+            pBuf, path);
   rs.msgBuf = strFormat("Replaced: %s with %s", name, path);
 }
 

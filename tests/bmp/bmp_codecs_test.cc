@@ -151,6 +151,14 @@ TEST(Rle, EncodedRowsDecodeToThemselvesInAnyBlockSize) {
   }
 }
 
+// `count` copies of the code bytes `code`, then `tail`.
+std::vector<uint8_t> repeated(size_t count, std::vector<uint8_t> code, std::vector<uint8_t> tail) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < count; ++i) out.insert(out.end(), code.begin(), code.end());
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
 TEST(Rle, SpecialCodes) {
   struct Case {
     const char* what;
@@ -172,12 +180,25 @@ TEST(Rle, SpecialCodes) {
       {"endsInsideACode", 8, 3, 1, {0, 3, 1}, {}, true},
       {"rle4Alternates", 4, 5, 1, {5, 0x12, 0, 1}, {1, 2, 1, 2, 1}},
       {"rle4Absolute", 4, 5, 1, {0, 5, 0x12, 0x34, 0x50, 0, 0, 1}, {1, 2, 3, 4, 5}},
+      // Runs far past the row's end: the row keeps its pixels, the next row
+      // starts right after the end-of-line code.
+      {"hugeRunsClippedThenNextRow", 8, 3, 2, repeated(1, {2, 5}, repeated(3000, {0xFF, 7}, {0, 0, 3, 4, 0, 1})),
+       {5, 5, 7, 4, 4, 4}},
+      {"rle4RunClippedFromAnOddColumn", 4, 5, 2, {3, 0x12, 0xFF, 0x34, 0, 0, 5, 0x56, 0, 1},
+       {1, 2, 1, 3, 4, 5, 6, 5, 6, 5}},
+      {"rle4AbsoluteClippedMidRow", 4, 3, 1, {1, 0x77, 0, 5, 0x12, 0x34, 0x50, 0, 0, 1}, {7, 1, 2}},
+      {"rle8AbsoluteClippedMidRow", 8, 3, 1, {2, 7, 0, 3, 1, 2, 3, 0, 0, 1}, {7, 7, 1}},
+      {"runsAfterADeltaPastTheRowEnd", 8, 2, 2, repeated(1, {0, 2, 0xFF, 0}, repeated(500, {0xFF, 3}, {0, 0, 2, 6})),
+       {0, 0, 6, 6}},
+      {"rowOfRunsPastItsEndWithoutEndCodes", 8, 2, 1, repeated(4000, {0xFF, 9}, {}), {9, 9}},
   };
   for (const Case& c : cases) {
-    const Decoded d = decodeAll(c.stream, c.width, c.height, c.bits, 1 << 16);
-    EXPECT_EQ(d.truncated, c.truncated) << c.what;
-    if (!c.truncated) {
-      EXPECT_EQ(d.rows, c.rows) << c.what;
+    for (const size_t block : {size_t{1}, size_t{3}, size_t{1} << 16}) {
+      const Decoded d = decodeAll(c.stream, c.width, c.height, c.bits, block);
+      EXPECT_EQ(d.truncated, c.truncated) << c.what << ", block " << block;
+      if (!c.truncated) {
+        EXPECT_EQ(d.rows, c.rows) << c.what << ", block " << block;
+      }
     }
   }
 }

@@ -2,6 +2,7 @@
 // line's end and the stream's end, and round trips of many line lengths.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 #include "pcx/pcx_codec.h"
@@ -183,6 +184,53 @@ TEST(PcxLineReader, NextLineStartsWithTheCodeAfterACutRun) {
   EXPECT_TRUE(reader.pastEnd());
 }
 
+// Runs that reach past a line's end, line after line: each is cut at the
+// line's end in whatever block the codes arrive, and the next line starts
+// with the code after it; skipping a line goes just as far.
+TEST(PcxLineReader, RunsPastTheLineEndAreCutAndTheNextLineFollows) {
+  struct Case {
+    const char* what;
+    size_t length;
+    Bytes codes;
+    std::vector<Bytes> lines;
+  };
+  std::vector<Case> table = {
+      {"63-byte runs over 1-byte lines", 1, {0xFF, 0x11, 0xFF, 0x22, 0xC1, 0x33}, {{0x11}, {0x22}, {0x33}}},
+      {"run cut in the line's last byte, literals next", 3, {0x05, 0xFF, 0x11, 0x06, 0x07, 0x08},
+       {{0x05, 0x11, 0x11}, {0x06, 0x07, 0x08}}},
+      {"high values", 2, {0xFF, 0xC8, 0xFF, 0xFF}, {{0xC8, 0xC8}, {0xFF, 0xFF}}},
+  };
+  {
+    // Long enough for the 64-byte windows: 40 literals, then a run of 63
+    // cut after 60 bytes, ten times.
+    Case windows{"runs cut after literals, in the window path", 100, {}, {}};
+    for (uint8_t k = 0; k < 10; ++k) {
+      Bytes line;
+      for (uint8_t b = 0; b < 40; ++b) line.push_back(static_cast<uint8_t>(b + k));
+      windows.codes.insert(windows.codes.end(), line.begin(), line.end());
+      windows.codes.insert(windows.codes.end(), {0xFF, static_cast<uint8_t>(0xA0 + k)});
+      line.resize(100, static_cast<uint8_t>(0xA0 + k));
+      windows.lines.push_back(line);
+    }
+    table.push_back(windows);
+  }
+  for (const Case& c : table) {
+    for (const size_t block : {size_t{2}, size_t{3}, size_t{7}, size_t{64}, size_t{1} << 20}) {
+      MemoryStream a(c.codes), b(c.codes);
+      PcxLineReader reading(a, block), skipping(b, block);
+      for (const Bytes& expected : c.lines) {
+        Bytes line(c.length, 0x5A);
+        pcxReadLine(line, reading);
+        skipping.skipLine(c.length);
+        EXPECT_EQ(line, expected) << c.what << ", block " << block;
+        EXPECT_EQ(skipping.consumed(), reading.consumed()) << c.what << ", block " << block;
+      }
+      EXPECT_EQ(reading.consumed(), c.codes.size()) << c.what << ", block " << block;
+      EXPECT_FALSE(reading.pastEnd() || skipping.pastEnd()) << c.what << ", block " << block;
+    }
+  }
+}
+
 TEST(PcxLineWriter, WritesEncodedLinesAndCountsThem) {
   MemoryStream out;
   {
@@ -206,16 +254,51 @@ TEST(PcxLineWriter, ReportsAStreamThatRefusesBytes) {
   EXPECT_FALSE(writer.flush());
 }
 
-TEST(PcxReadPal, ReadsTheLastBytesAndPutsTheStreamBack) {
-  Bytes file(1000);
-  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 31 + 5);
-  file[1000 - 769] = 0x77;  // not the byte 12: not looked at
-  MemoryStream in(file);
-  ASSERT_TRUE(in.seek(128, Whence::Start));
-  std::array<uint8_t, 768> pal{};
-  pcxReadPal(pal, in, "x.pcx");
-  EXPECT_EQ(in.tell(), 128);
-  EXPECT_TRUE(std::equal(pal.begin(), pal.end(), file.end() - 768));
+// The palette is the last 768 bytes; the byte in front of them tells
+// whether they are one.
+TEST(PcxReadPal, ReadsTheLastBytesAndFindsTheirMarkPuttingTheStreamBack) {
+  struct Case {
+    const char* what;
+    size_t size;
+    int front;  // the byte in front of the last 768, or -1 for none
+    std::optional<uint64_t> mark;
+  };
+  const std::vector<Case> table = {
+      {"marked palette", 1000, 12, 231},
+      {"another byte in front: no palette", 1000, 0x77, std::nullopt},
+      {"nothing in front", 768, -1, std::nullopt},
+      {"the mark is the file's first byte", 769, 12, 0},
+  };
+  for (const Case& c : table) {
+    Bytes file(c.size);
+    for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 31 + 5);
+    if (c.front >= 0) file[c.size - 769] = static_cast<uint8_t>(c.front);
+    MemoryStream in(file);
+    ASSERT_TRUE(in.seek(100, Whence::Start));
+    std::array<uint8_t, 768> pal{};
+    EXPECT_EQ(pcxReadPal(pal, in, "x.pcx"), c.mark) << c.what;
+    EXPECT_EQ(in.tell(), 100) << c.what;
+    EXPECT_TRUE(std::equal(pal.begin(), pal.end(), file.end() - 768)) << c.what;
+  }
+}
+
+// Codes that end before the stream does: what stands behind them is never
+// read, as if the stream ended there.
+TEST(PcxLineReader, CodesEndWhereTheCallerSays) {
+  const Bytes file = {0x01, 0x02, 0xC3, 0x11, 0xC2, 0x22, 0x0C, 0x33};
+  for (const size_t block : {size_t{2}, size_t{64}}) {
+    MemoryStream in(file);
+    ASSERT_TRUE(in.seek(2, Whence::Start));
+    PcxLineReader reader(in, block, 5);  // the run code at 4 loses its value
+    Bytes first(3), second(2);
+    pcxReadLine(first, reader);
+    EXPECT_EQ(first, times(3, 0x11));
+    EXPECT_FALSE(reader.pastEnd());
+    pcxReadLine(second, reader);
+    EXPECT_EQ(second, times(2, 0xFF)) << "block " << block;
+    EXPECT_TRUE(reader.pastEnd());
+    EXPECT_EQ(reader.consumed(), 3u);
+  }
 }
 
 TEST(PcxReadPal, AFileTooShortEndsTheRun) {

@@ -96,6 +96,13 @@ TEST(PcxReplace, AcceptsWhatThePictureNeedsWhateverTheRest) {
     f.codes = runs;
     table.push_back({"runs cut at the line's end", f});
   }
+  {
+    // Bytes between the pixel data and the palette block: not pixels.
+    PcxFile f = pcxFor8Bit(picture, 8, pal);
+    f.codes = f.encodedLines();
+    f.codes.insert(f.codes.end(), {0xC5, 0x0C, 0x00, 0x0C});
+    table.push_back({"bytes after the data, before the palette block", f});
+  }
   for (const Case& c : table) {
     ArchiveFixture fx(twoImages(img));
     EXPECT_EQ(fx.replace(1, c.file.bytes()), "Replaced: SKY with img/FILE.pcx") << c.what;
@@ -111,16 +118,62 @@ TEST(PcxReplace, SixteenEntriesTakeTheFirstFortyEightPaletteBytes) {
   EXPECT_EQ(fx.bytes(), withEightBit(fx, 1, pal, img.pixels));
 }
 
-TEST(PcxReplace, AFileWithoutPaletteGivesItsLastBytesAsPalette) {
-  const gen::GenImage img = gen::drawnImage("SKY", 30, 30, 8, 4, 3);
-  ArchiveFixture fx(twoImages(img));
-  PcxFile f = pcxFor8Bit(img, 30, Bytes{});
-  f.withPalette = false;
-  const Bytes file = f.bytes();
-  ASSERT_GE(file.size(), 768u);
-  const Bytes last(file.end() - 768, file.end());
-  EXPECT_EQ(fx.replace(1, file), "Replaced: SKY with img/FILE.pcx");
-  EXPECT_EQ(fx.bytes(), withEightBit(fx, 1, last, img.pixels));
+// An 8-bit file takes its colours from the palette block behind the byte 12
+// at its end. A file that lacks it, or whose pixels run into it, gives
+// nothing: not shifted colours, not palette bytes as pixels; for an 8-bit
+// image and for a 24-bit one alike.
+TEST(PcxReplace, EightBitFilesCutShortAreNeverReplaced) {
+  gen::GenArchive archive = twoImages(gen::drawnImage("SKY", 40, 30, 8, 256, 3));
+  archive.images.push_back(gen::drawnImage("RGB", 40, 30, 24, 0, 4));
+  ArchiveFixture fx(archive);
+  const Bytes written = fx.output(1);
+  const size_t dataEnd = written.size() - 769;  // where tessix put the byte 12
+  ASSERT_EQ(written[dataEnd], 12);
+  ASSERT_GT(dataEnd, 128u + 800u) << "the cuts below must fall into the codes";
+  const auto cut = [&](size_t n) { return Bytes(written.begin(), written.end() - static_cast<ptrdiff_t>(n)); };
+
+  // A picture whose last code is the literal 12: cut by one byte, the file
+  // seems to have its marker, but the pixels run into the palette block.
+  gen::GenImage twelve = gen::drawnImage("X", 40, 30, 8, 256, 5);
+  for (uint8_t& b : twelve.pixels) b = static_cast<uint8_t>(b % 191 == 12 ? 13 : b % 191);
+  twelve.pixels[39] = 12;  // the first stored row's last pixel is the file's last
+  Bytes endsInTwelve = pcxFor8Bit(twelve, 40, distinctPalette(2)).bytes();
+  endsInTwelve.pop_back();
+
+  Bytes runIntoPalette = written;  // 300 code bytes gone, the palette block intact
+  runIntoPalette.erase(runIntoPalette.begin() + static_cast<ptrdiff_t>(dataEnd - 300),
+                       runIntoPalette.begin() + static_cast<ptrdiff_t>(dataEnd));
+
+  const std::string noPalette =
+      " - img/FILE.pcx has no 256-colour palette at its end (no byte 12 before the last 768 bytes)";
+  const std::string data = "pcxReplace() Reading PCX data from file: img/FILE.pcx";
+  struct Case {
+    const char* what;
+    Bytes file;
+    bool fatal;  // the run ends (exit status 1) with `data`; else the image is refused
+  };
+  const std::vector<Case> table = {
+      {"cut by 1 byte", cut(1), false},
+      {"cut by 2 bytes", cut(2), false},
+      {"cut by 384 bytes", cut(384), false},
+      {"cut by 767 bytes", cut(767), false},
+      {"cut by 768 bytes: only the byte 12 is left", cut(768), false},
+      {"cut by 769 bytes: no palette block", cut(769), false},
+      {"cut by 1 byte where the last code is a 12", endsInTwelve, true},
+      {"300 bytes of codes gone before the palette block", runIntoPalette, true},
+  };
+  for (const Case& c : table) {
+    if (!c.fatal) {
+      ASSERT_NE(c.file[c.file.size() - 769], 12) << c.what << ": the picture's codes hold a 12 there";
+    }
+    for (const int index : {1, 3}) {
+      ArchiveFixture again(archive);
+      const std::string outcome = c.fatal ? again.replaceFatal(index, c.file) : again.replace(index, c.file);
+      EXPECT_EQ(outcome, c.fatal ? data : "NOT replaced: " + again.name(index) + noPalette)
+          << c.what << ", image " << index;
+      EXPECT_EQ(again.bytes(), again.original) << c.what << ", image " << index;
+    }
+  }
 }
 
 TEST(PcxReplace, ImageWithoutPaletteEntriesStillNeedsThePalette) {
@@ -243,10 +296,17 @@ TEST(PcxReplace, BrokenFilesEndTheRunBeforeTheArchiveIsTouched) {
       {"24-bit file cut in its last line", 2, cut(good24, good24.size() - 1), data},
       {"24-bit file of header only", 2, cut(good24, 128), data},
       {"8-bit file cut in its data", 1, [&] {
-         // Zero-count runs only: long enough for a palette, no pixels.
+         // Zero-count runs only, then the palette block: no pixels.
          PcxFile f = pcxFor8Bit(eight, 10, distinctPalette(0));
          f.codes = Bytes(700, 0xC0);
+         return f.bytes();
+       }(), data},
+      {"palette block reaching into the header", 1, [&] {
+         // The byte 12 stands in the header's colour map: no room for pixels.
+         PcxFile f = pcxFor8Bit(eight, 10, distinctPalette(0));
+         f.codes = Bytes(700, 0x05);
          f.withPalette = false;
+         f.colorMap[128 + 700 - 769 - 16] = 12;
          return f.bytes();
        }(), data},
       {"run code without its value at the end", 2, [&] {

@@ -152,6 +152,7 @@ std::vector<uint8_t> pcxClaiming(const GenImage& img) {
   f[65] = img.bitsPerPixel == 8 ? 1 : 3;
   f[66] = static_cast<uint8_t>(img.xSize);
   f[67] = static_cast<uint8_t>(img.xSize >> 8);
+  f[f.size() - 769] = 12;  // a palette block follows: the claims reach the pixel data
   return f;
 }
 
