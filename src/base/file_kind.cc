@@ -93,8 +93,9 @@ std::string fileKindText(std::span<const uint8_t> head) {
   if (kind != FileKind::Unknown) return strFormat("it holds a %s image", fileKindName(kind));
   if (head.empty()) return "it is empty";
   std::string text = head.size() == 1 ? "its first byte is" : "its first bytes are";
-  for (const uint8_t b : head.first(std::min<size_t>(4, head.size())))
+  for (const uint8_t b : head.first(std::min<size_t>(4, head.size()))) {
     text += strFormat(" %02X", b);
+  }
   return text;
 }
 
