@@ -198,7 +198,8 @@ inline Bytes zlibStored(const Bytes& raw) {
 
 // Pixel x of a row of pixels of `bits` (below 8) bits.
 inline uint32_t pixelBits(const Bytes& row, uint32_t x, uint32_t bits) {
-  return (row[x * bits / 8] >> (8 - bits - x * bits % 8)) & ((1U << bits) - 1);
+  const uint32_t byte = row[x * bits / 8];
+  return (byte >> (8 - bits - x * bits % 8)) & ((1U << bits) - 1);
 }
 
 // A row as the file holds it: 16-bit samples big-end first.
