@@ -44,6 +44,8 @@ std::optional<PngError> PngReader::fail(int spngCode) {
 }
 
 std::optional<PngError> PngReader::open() {
+  if (opened_) throw std::logic_error("PngReader::open: called twice");
+  opened_ = true;
   headLen_ = file_.read(head_);
   const auto sigLen = std::min(headLen_, PNG_SIGNATURE.size());
   const bool signatureSoFar = std::equal(

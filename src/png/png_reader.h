@@ -107,6 +107,7 @@ class PngReader {
   uint64_t rowsRead_ = 0;
   PngRowPlace next_;
   uint32_t passRow_ = 0;  // the next row's index within its pass
+  bool opened_ = false;
   bool decoding_ = false;
   bool failed_ = false;
 };
