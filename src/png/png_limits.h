@@ -7,7 +7,10 @@
 
 namespace tessix {
 
-inline constexpr size_t PNG_CHUNK_CACHE_LIMIT = size_t{4} * 1024 * 1024;  // bytes, all kept chunks
-inline constexpr size_t PNG_CHUNK_COUNT_LIMIT = 1000;                     // kept chunks
+// Bytes of all kept chunks together, and of any one chunk once inflated.
+inline constexpr size_t PNG_CHUNK_CACHE_LIMIT = size_t{4} * 1024 * 1024;
+// Kept chunks: libspng's own limit (its default, which libspng 0.7.3 can
+// lower but not raise).
+inline constexpr size_t PNG_CHUNK_COUNT_LIMIT = 1000;
 
 }  // namespace tessix

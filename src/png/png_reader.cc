@@ -58,8 +58,9 @@ std::optional<PngError> PngReader::open() {
   ctx_ = spng_ctx_new(0);
   if (ctx_ == nullptr) throw std::bad_alloc();
   spng_set_png_stream(ctx_, readBytes, this);
-  spng_set_chunk_limits(ctx_, PNG_CHUNK_CACHE_LIMIT, PNG_CHUNK_CACHE_LIMIT);
-  spng_set_option(ctx_, SPNG_CHUNK_COUNT_LIMIT, static_cast<int>(PNG_CHUNK_COUNT_LIMIT));
+  if (spng_set_chunk_limits(ctx_, PNG_CHUNK_CACHE_LIMIT, PNG_CHUNK_CACHE_LIMIT) != 0) {
+    throw std::logic_error("PngReader::open: libspng refuses the chunk limits");
+  }
 
   spng_ihdr ihdr{};
   if (const int ret = spng_get_ihdr(ctx_, &ihdr)) return fail(ret);

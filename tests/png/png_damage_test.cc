@@ -162,6 +162,16 @@ TEST(PngDamage, EachKindIsReportedWhereItShows) {
          return withChunk(one, "IDAT", chunk("tEXt", text));
        },
        PngProblem::TooManyChunks, ReadStage::Open},
+      {"chunks beyond the count",
+       [&] {
+         Bytes texts;
+         for (size_t i = 0; i <= PNG_CHUNK_COUNT_LIMIT; ++i) {
+           const Bytes text = chunk("tEXt", Bytes{'a', 0, 'b'});
+           texts.insert(texts.end(), text.begin(), text.end());
+         }
+         return withChunk(one, "IDAT", texts);
+       },
+       PngProblem::TooManyChunks, ReadStage::Open},
   };
   for (const Damage& d : cases) {
     const ReadBack back = readWithTessix(d.file());
