@@ -43,7 +43,7 @@ PngCompression pngDefaultCompression(PngColour colour);
 struct PngImage {
   PngHeader header;              // not interlaced
   std::vector<uint8_t> palette;  // palette images: 1 to 2^depth entries of red, green, blue
-  std::string software;          // the tEXt "Software" value, such as "tessix 1.32"
+  std::string software;          // the tEXt "Software" value, such as "tessix 1.32" (empty: none)
 };
 
 class PngWriter {
