@@ -103,7 +103,7 @@ class MenuRun {
     answer_ = 'y';
     for (int index = first; index < first + count; ++index) {
       processImage(index);
-      if (rs_.optAll) console_.write("\n" + rs_.msgBuf);
+      if (rs_.optAll) console_.write(strFormat("\n%s", printableText(rs_.msgBuf).c_str()));
       if (answer_ == 'q') return;
     }
   }
@@ -164,7 +164,7 @@ class MenuRun {
   char askOverwrite() {
     const bool all = rs_.optAll != 0;
     console_.write(strFormat(all ? "\n  Overwrite file: %s [y/n/a/q]?" : "\n  Overwrite file: %s [y/n]?",
-                             rs_.imagePath.c_str()));
+                             printableText(rs_.imagePath).c_str()));
     for (;;) {
       int key = console_.readKey();
       if (key == kKeyEndOfInput) return all ? 'q' : 'n';
