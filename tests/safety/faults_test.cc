@@ -73,13 +73,12 @@ class Faults : public ::testing::Test {
 };
 
 TEST_F(Faults, AnImageFileOnAFullDeviceEndsTheRunAndIsNotReportedAsOutput) {
-  if (!test::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   for (const bool pcx : {false, true}) {
     SCOPED_TRACE(pcx ? "PCX" : "BMP");
     const std::string file = std::string("arch/SKY") + (pcx ? ".pcx" : ".bmp");
     std::filesystem::remove_all(dir.file("arch"));
     std::filesystem::create_directory(dir.file("arch"));
-    std::filesystem::create_symlink("/dev/full", dir.file(file));
+    if (!test::makeFullDevice(dir.file(file))) GTEST_SKIP() << "no twin of /dev/full can be made here (it takes root)";
     // Batch and menu both ask before overwriting; y writes into the device.
     for (const auto& [args, keys, question] :
          {std::tuple{std::vector<std::string>{pcx ? "-ap" : "-a", "arch"}, std::string("y"), std::string(" [y/n/a/q]?")},
