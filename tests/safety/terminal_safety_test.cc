@@ -86,7 +86,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Ending{"Esc", "\x1b", 0, 0}, Ending{"FatalError", "a", 0, 1},
                       Ending{"SIGINT", nullptr, SIGINT, 0}, Ending{"SIGTERM", nullptr, SIGTERM, 0},
                       Ending{"SIGHUP", nullptr, SIGHUP, 0}, Ending{"CtrlC", "\x03", SIGINT, 0},
-                      Ending{"CtrlBackslash", "\x1c", SIGQUIT, 0}),
+                      Ending{"CtrlBackslash", "\x1c", SIGQUIT, 0},
+                      // Every other signal whose default action ends the run.
+                      Ending{"SIGUSR1", nullptr, SIGUSR1, 0}, Ending{"SIGUSR2", nullptr, SIGUSR2, 0},
+                      Ending{"SIGALRM", nullptr, SIGALRM, 0}, Ending{"SIGPIPE", nullptr, SIGPIPE, 0},
+                      Ending{"SIGXCPU", nullptr, SIGXCPU, 0}, Ending{"SIGXFSZ", nullptr, SIGXFSZ, 0},
+                      Ending{"SIGVTALRM", nullptr, SIGVTALRM, 0}, Ending{"SIGPROF", nullptr, SIGPROF, 0},
+                      Ending{"SIGIO", nullptr, SIGIO, 0}, Ending{"SIGPWR", nullptr, SIGPWR, 0},
+                      Ending{"SIGSTKFLT", nullptr, SIGSTKFLT, 0}, Ending{"SIGSYS", nullptr, SIGSYS, 0},
+                      Ending{"SIGTRAP", nullptr, SIGTRAP, 0}, Ending{"SIGABRT", nullptr, SIGABRT, 0},
+                      Ending{"SIGILL", nullptr, SIGILL, 0}, Ending{"SIGRTMIN", nullptr, SIGRTMIN, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(TerminalSuspend, SettingsAreTheUsersWhileStoppedAndKeyModeAfterResume) {
