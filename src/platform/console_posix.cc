@@ -47,10 +47,6 @@ constexpr int kEndingSignals[] = {
     SIGPWR,
 #endif
 };
-// Those a fault of the processor raises, which come again when the handler
-// returns to the instruction that faulted.
-constexpr int kProcessorFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-
 // What each signal did before key mode took it, by signal number.
 struct sigaction gOldEnding[NSIG];
 bool gEndingInstalled[NSIG] = {};
@@ -61,14 +57,11 @@ void restoreTerminalNow() {
   if (gKeyModeActive) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
 }
 
-bool isProcessorFault(int sig) {
-  for (const int fault : kProcessorFaults) {
-    if (sig == fault) return true;
-  }
-  return false;
-}
+// The signals a fault of the processor raises, which come again when the
+// handler returns to the instruction that faulted.
+bool isProcessorFault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
 
-extern "C" void onEndingSignal(int sig, siginfo_t* info, void*) {
+extern "C" void onEndingSignal(int sig, siginfo_t* info, void* /*context*/) {
   restoreTerminalNow();
   // Back to what the signal did before (its default action, or a
   // sanitizer's handler, which must see the fault).
