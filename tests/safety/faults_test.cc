@@ -195,6 +195,7 @@ TEST_F(Faults, AReplacementFileThatIsGoneADirectoryOrUnreadableIsRefused) {
 TEST_F(Faults, AnArchivePastTheFileSizeLimitIsAWriteError) {
   const std::string prlimit = test::findProgram("prlimit");
   if (prlimit.empty()) GTEST_SKIP() << "util-linux's prlimit is not installed";
+  if (test::underValgrind()) GTEST_SKIP() << "Valgrind writes files of its own, which the limit stops too";
   ASSERT_EQ(run({"-a", "arch"}).exitStatus, 0);
   ASSERT_EQ(run({"-ap", "arch"}).exitStatus, 0);
   for (const bool pcx : {false, true}) {

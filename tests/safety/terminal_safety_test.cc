@@ -7,10 +7,8 @@
 #include <poll.h>
 #include <signal.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "gen/archive_builder.h"
@@ -59,6 +57,9 @@ class TerminalEndings : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(TerminalEndings, LeaveTheSettingsAsSttyFoundThem) {
   const Ending& e = GetParam();
+  if (test::underValgrind() && (e.signal == SIGSTKFLT || e.signal == SIGSYS)) {
+    GTEST_SKIP() << "Valgrind keeps SIGSTKFLT for itself and fails on a SIGSYS that a handler takes";
+  }
   TempDir dir;
   ASSERT_TRUE(gen::writeFile(dir.file("demo.bfa"), gen::buildArchive(gen::demoArchive())));
   if (e.exitStatus == 1) {
@@ -99,8 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(TerminalSuspend, SettingsAreTheUsersWhileStoppedAndKeyModeAfterResume) {
-  if (const char* wrapper = std::getenv("TESSIX_TEST_WRAPPER");
-      wrapper != nullptr && std::string_view(wrapper).find("valgrind") != std::string_view::npos) {
+  if (test::underValgrind()) {
     // Valgrind never stops the process it runs: a stop signal's default
     // action is ignored under it, so there is no suspend to look at.
     GTEST_SKIP() << "Valgrind does not stop a process on SIGTSTP";

@@ -51,4 +51,8 @@ std::vector<std::string> tessixCommand(const std::vector<std::string>& args);
 // a wrapper is set, else 1.
 double timeoutScale();
 
+// Whether tessix runs under Valgrind (the wrapper names it), which handles
+// some signals and limits its own way.
+bool underValgrind();
+
 }  // namespace tessix::test

@@ -139,6 +139,11 @@ double timeoutScale() {
   return factor > 1 ? factor : 1;
 }
 
+bool underValgrind() {
+  const char* wrapper = std::getenv("TESSIX_TEST_WRAPPER");
+  return wrapper != nullptr && std::string(wrapper).find("valgrind") != std::string::npos;
+}
+
 ProgramResult runTessix(const ProgramRun& run) {
   const std::vector<std::string> argv = tessixCommand(run.args);
   ProgramRun scaled = run;
