@@ -43,7 +43,7 @@ class HostFileSystem : public FileSystem {
   std::unique_ptr<Stream> open(const std::string& path, OpenMode mode) override {
     if (path.empty()) return nullptr;
     if (mode == OpenMode::WriteTruncate) return openForWriting(path);
-    const wchar_t* how = mode == OpenMode::Read ? L"rb" : mode == OpenMode::Update ? L"r+b" : L"wb";
+    const wchar_t* how = mode == OpenMode::Read ? L"rb" : L"r+b";
     std::FILE* file = _wfopen(win::toWide(path).c_str(), how);
     if (file == nullptr) return nullptr;
     // A directory is no file, whatever the C library made of it.
