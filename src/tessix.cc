@@ -154,7 +154,7 @@ std::string versionText() {
 }
 
 std::string usageText(std::string_view invocation) {
-  const std::string name = programName(invocation);
+  const std::string name = printableText(programName(invocation));
   std::string out;
   out += strFormat("\n%s: Output or Replace images in VELQUA BFA files", name.c_str());
   out += strFormat("\nUsage: %s [-apl] [ [-r|-R<replace-dir>] | [-O<output-dir>] ] <BFA Filename>",
@@ -186,7 +186,7 @@ std::string listText(const BfaCatalog& catalog) {
   for (size_t i = 0; i < catalog.mainHdr.numRecs; ++i) {
     const RecHdr& rec = catalog.recHdr[i];
     if (i % 2 == 0) out += "\n  ";
-    out += strFormat("%-13s (%3u*%-3u %2u bit)", catalog.bfaHdr[i].name.c_str(), unsigned{rec.xSize},
+    out += strFormat("%-13s (%3u*%-3u %2u bit)", printableText(catalog.bfaHdr[i].name).c_str(), unsigned{rec.xSize},
                      unsigned{rec.ySize}, unsigned{rec.bitsPerPixel});
     if (i % 2 == 0) out += "          ";
   }
@@ -212,13 +212,14 @@ int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem
     console.flush();
     return end.status();
   } catch (const FatalError& error) {
-    console.write(strFormat("\nError: %s\n", error.what()));
+    // Messages hold paths as they were given: they reach the screen printable.
+    console.write(strFormat("\nError: %s\n", printableText(error.what()).c_str()));
     console.flush();
     return 1;
   } catch (const std::exception& error) {
     // Nothing else should reach here; if it does (out of memory, say), the
     // run still ends as a fatal error, with its output flushed, not a crash.
-    console.write(strFormat("\nError: main() Unexpected failure: %s\n", error.what()));
+    console.write(strFormat("\nError: main() Unexpected failure: %s\n", printableText(error.what()).c_str()));
     console.flush();
     return 1;
   }

@@ -103,7 +103,7 @@ class MenuRun {
     answer_ = 'y';
     for (int index = first; index < first + count; ++index) {
       processImage(index);
-      if (rs_.optAll) console_.write("\n" + rs_.msgBuf);
+      if (rs_.optAll) console_.write(strFormat("\n%s", printableText(rs_.msgBuf).c_str()));
       if (answer_ == 'q') return;
     }
   }
@@ -145,16 +145,34 @@ class MenuRun {
       rs_.msgBuf = *refusal;
       return;
     }
+    // A link planted in the image folder would lead the write outside it:
+    // an image file is never written through one, whatever was answered.
+    if (rs_.fs->isLink(rs_.imagePath)) {
+      refuseLink(index);
+      return;
+    }
     if (answer_ != 'a') {
       answer_ = 'y';
       if (rs_.fs->exists(rs_.imagePath)) answer_ = askOverwrite();
     }
     if (answer_ != 'y' && answer_ != 'a') return;
     std::unique_ptr<Stream> file = rs_.fs->open(rs_.imagePath, OpenMode::WriteTruncate);
-    if (!file) errExit("menu() Opening Output file: %s", rs_.imagePath.c_str());
+    if (!file) {
+      // The open follows no link: one made since the look above fails it.
+      if (rs_.fs->isLink(rs_.imagePath)) {
+        refuseLink(index);
+        return;
+      }
+      errExit("menu() Opening Output file: %s", rs_.imagePath.c_str());
+    }
     rs_.msgBuf = strFormat("Output: %s", rs_.imagePath.c_str());
     format().output(rs_, catalog_, *file, index);
     if (!file->close()) errExit("menu() Closing Output file: %s", rs_.imagePath.c_str());
+  }
+
+  void refuseLink(int index) {
+    rs_.msgBuf = strFormat("NOT output: %s - %s is a symbolic link",
+                           catalog_.bfaHdr[static_cast<size_t>(index)].name.c_str(), rs_.imagePath.c_str());
   }
 
   // Asks whether imagePath may be overwritten and waits for one of the
@@ -164,7 +182,7 @@ class MenuRun {
   char askOverwrite() {
     const bool all = rs_.optAll != 0;
     console_.write(strFormat(all ? "\n  Overwrite file: %s [y/n/a/q]?" : "\n  Overwrite file: %s [y/n]?",
-                             rs_.imagePath.c_str()));
+                             printableText(rs_.imagePath).c_str()));
     for (;;) {
       int key = console_.readKey();
       if (key == kKeyEndOfInput) return all ? 'q' : 'n';

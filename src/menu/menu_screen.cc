@@ -7,16 +7,16 @@ namespace tessix {
 
 std::string statusBox(const std::string& text) {
   const std::string line(73, '-');
-  return strFormat("\n  %s\n  %s\n  %s", line.c_str(), text.c_str(), line.c_str());
+  return strFormat("\n  %s\n  %s\n  %s", line.c_str(), printableText(text).c_str(), line.c_str());
 }
 
 std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog, int mode) {
-  std::string out = strFormat("\n\n  Output/Replace directory: %s\n", rs.imageDir.c_str());
+  std::string out = strFormat("\n\n  Output/Replace directory: %s\n", printableText(rs.imageDir).c_str());
   for (int i = 0; i < catalog.mainHdr.numRecs; ++i) {
     const RecHdr& rec = catalog.recHdr[static_cast<size_t>(i)];
     if (i % 2 == 0) out += "\n  ";
     out += strFormat("%c>%-13s (%3u*%-3u %2u bit)", 'a' + i,
-                     catalog.bfaHdr[static_cast<size_t>(i)].name.c_str(), unsigned{rec.xSize},
+                     printableText(catalog.bfaHdr[static_cast<size_t>(i)].name).c_str(), unsigned{rec.xSize},
                      unsigned{rec.ySize}, unsigned{rec.bitsPerPixel});
     if (i % 2 == 0) out += "          ";
   }

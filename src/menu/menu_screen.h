@@ -12,12 +12,13 @@ namespace tessix {
 inline constexpr const char* kMenuPrompt =
     "Select letter of image to process, ESC to Quit or 1 to process All images";
 
-// A status text between two lines of 73 '-', each line indented by two blanks
-// and preceded by a newline.
+// A status text, made printable, between two lines of 73 '-', each line
+// indented by two blanks and preceded by a newline.
 std::string statusBox(const std::string& text);
 
 // Everything the screen shows below the status box: the image directory, the
-// images two to a row with their letters, the mode and format, and the keys.
+// images two to a row with their letters, the mode and format, and the keys;
+// the directory and the names made printable.
 // mode is kModeOutput or kModeReplace.
 std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog, int mode);
 

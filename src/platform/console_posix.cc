@@ -33,11 +33,23 @@ termios gKeyModeTerminal{};
 volatile sig_atomic_t gKeyModeActive = 0;
 volatile sig_atomic_t gResumed = 0;
 
-// Signals that end the run: the terminal is restored, then the signal ends
-// the process as it would have without us.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction gOldEnding[std::size(kEndingSignals)];
-bool gEndingInstalled[std::size(kEndingSignals)] = {};
+// Signals whose default action ends the run (all but those that stop,
+// continue or are ignored by default), the real-time signals besides: the
+// terminal is restored, then the signal ends the process as it would have
+// without us.
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+// What each signal did before key mode took it, by signal number.
+struct sigaction gOldEnding[NSIG];
+bool gEndingInstalled[NSIG] = {};
 struct sigaction gOldStop {};
 bool gStopInstalled = false;
 
@@ -45,13 +57,19 @@ void restoreTerminalNow() {
   if (gKeyModeActive) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
 }
 
-extern "C" void onEndingSignal(int sig) {
+// The signals a fault of the processor raises, which come again when the
+// handler returns to the instruction that faulted.
+bool isProcessorFault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
+
+extern "C" void onEndingSignal(int sig, siginfo_t* info, void* /*context*/) {
   restoreTerminalNow();
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(sig, &dfl, nullptr);
-  // Held back until this handler returns, then it ends the process.
+  // Back to what the signal did before (its default action, or a
+  // sanitizer's handler, which must see the fault).
+  ::sigaction(sig, &gOldEnding[sig], nullptr);
+  // A fault the processor raised comes again as this handler returns, now
+  // with its own address, to that action; any other signal is sent again
+  // and, held back until this handler returns, then ends the process.
+  if (isProcessorFault(sig) && info != nullptr && info->si_code > 0) return;
   (void)::raise(sig);
 }
 
@@ -85,6 +103,28 @@ bool installHandler(int sig, void (*handler)(int), struct sigaction& old, bool r
   sigemptyset(&act.sa_mask);
   act.sa_flags = restart ? SA_RESTART : 0;
   return ::sigaction(sig, &act, nullptr) == 0;
+}
+
+// Puts onEndingSignal on sig, keeping what it did before in gOldEnding,
+// unless the signal is ignored, which must stay so. Key reads go on after
+// it, since it ends the process anyway.
+bool installEndingHandler(int sig) {
+  struct sigaction& old = gOldEnding[sig];
+  if (::sigaction(sig, nullptr, &old) != 0 || ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN)) {
+    return false;
+  }
+  struct sigaction act {};
+  act.sa_sigaction = onEndingSignal;
+  sigemptyset(&act.sa_mask);
+  act.sa_flags = SA_SIGINFO | SA_RESTART;
+  return ::sigaction(sig, &act, nullptr) == 0;
+}
+
+// Calls fn with every signal that gets the ending handler.
+template <typename Fn>
+void forEachEndingSignal(Fn fn) {
+  for (const int sig : kEndingSignals) fn(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < NSIG; ++sig) fn(sig);
 }
 
 // Standard input and output. On a terminal, key mode reads keys one at a
@@ -129,9 +169,7 @@ class HostConsole : public Console {
     // The handlers must be in place before the terminal changes, so that no
     // signal can find it changed and leave it so.
     gKeyModeActive = 1;
-    for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-      gEndingInstalled[i] = installHandler(kEndingSignals[i], onEndingSignal, gOldEnding[i], true);
-    }
+    forEachEndingSignal([](int sig) { gEndingInstalled[sig] = installEndingHandler(sig); });
     // Back from a stop, the key read returns so that the menu draws its
     // screen again over whatever the shell printed meanwhile.
     gStopInstalled = installHandler(SIGTSTP, onStopSignal, gOldStop, false);
@@ -146,10 +184,10 @@ class HostConsole : public Console {
     (void)std::fflush(stdout);
     ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
     gKeyModeActive = 0;
-    for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-      if (gEndingInstalled[i]) ::sigaction(kEndingSignals[i], &gOldEnding[i], nullptr);
-      gEndingInstalled[i] = false;
-    }
+    forEachEndingSignal([](int sig) {
+      if (gEndingInstalled[sig]) ::sigaction(sig, &gOldEnding[sig], nullptr);
+      gEndingInstalled[sig] = false;
+    });
     if (gStopInstalled) ::sigaction(SIGTSTP, &gOldStop, nullptr);
     gStopInstalled = false;
   }

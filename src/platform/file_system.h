@@ -13,7 +13,10 @@ namespace tessix {
 enum class OpenMode {
   Read,           // existing file, reading only; a directory does not open
   Update,         // existing file, reading and writing; never created or truncated
-  WriteTruncate,  // created, or emptied if it exists
+  // Created, or emptied if it exists; never through a symbolic link (on
+  // Windows any reparse point) at the path itself, dangling or not: the
+  // open fails. The folders on the way may be links.
+  WriteTruncate,
 };
 
 class FileSystem {
@@ -21,6 +24,9 @@ class FileSystem {
   virtual ~FileSystem() = default;
   virtual bool exists(const std::string& path) = 0;
   virtual bool isDirectory(const std::string& path) = 0;
+  // Whether the path itself is a symbolic link (on Windows any reparse
+  // point), whether or not it leads anywhere.
+  virtual bool isLink(const std::string& path) = 0;
   // Creates one directory level; false when it could not be made.
   virtual bool makeDirectory(const std::string& path) = 0;
   // Opens a file as a stream; null when it can't be opened in that mode.

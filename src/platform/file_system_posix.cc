@@ -25,6 +25,11 @@ class HostFileSystem : public FileSystem {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
+  bool isLink(const std::string& path) override {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  }
+
   bool makeDirectory(const std::string& path) override {
     return ::mkdir(path.c_str(), 0777) == 0;
   }
@@ -32,7 +37,7 @@ class HostFileSystem : public FileSystem {
   std::unique_ptr<Stream> open(const std::string& path, OpenMode mode) override {
     const int flags = mode == OpenMode::Read     ? O_RDONLY
                       : mode == OpenMode::Update ? O_RDWR
-                                                 : O_WRONLY | O_CREAT | O_TRUNC;
+                                                 : O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
     // Without O_NONBLOCK, opening a FIFO waits for its other end, which may
     // never come; the descriptor is made blocking again once it is known to
     // be a file.

@@ -1,8 +1,11 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/file_stream.h"
@@ -27,19 +30,52 @@ class HostFileSystem : public FileSystem {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
 
+  bool isLink(const std::string& path) override {
+    if (path.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(win::toWide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  }
+
   bool makeDirectory(const std::string& path) override {
     return !path.empty() && CreateDirectoryW(win::toWide(path).c_str(), nullptr) != 0;
   }
 
   std::unique_ptr<Stream> open(const std::string& path, OpenMode mode) override {
     if (path.empty()) return nullptr;
-    const wchar_t* how = mode == OpenMode::Read ? L"rb" : mode == OpenMode::Update ? L"r+b" : L"wb";
+    if (mode == OpenMode::WriteTruncate) return openForWriting(path);
+    const wchar_t* how = mode == OpenMode::Read ? L"rb" : L"r+b";
     std::FILE* file = _wfopen(win::toWide(path).c_str(), how);
     if (file == nullptr) return nullptr;
     // A directory is no file, whatever the C library made of it.
     struct _stat64 st {};
     if (_fstat64(_fileno(file), &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR) {
       std::fclose(file);
+      return nullptr;
+    }
+    return std::make_unique<FileStream>(file);
+  }
+
+  // Creates or empties a file, but never through a reparse point at the
+  // path: the point itself is opened, looked at and left as it was.
+  static std::unique_ptr<Stream> openForWriting(const std::string& path) {
+    HANDLE handle = CreateFileW(win::toWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle, &info) == 0 ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+        SetEndOfFile(handle) == 0) {
+      CloseHandle(handle);
+      return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+      CloseHandle(handle);
+      return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "wb");  // from here on the stream owns the handle
+    if (file == nullptr) {
+      _close(fd);
       return nullptr;
     }
     return std::make_unique<FileStream>(file);

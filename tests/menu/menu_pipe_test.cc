@@ -422,12 +422,11 @@ TEST(MenuPipeFatal, OutputFileThatCannotBeOpened) {
 }
 
 TEST(MenuPipeFatal, FullDiskEndsTheRunWithoutReportingTheFileAsOutput) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const Oracle oracle(gen::buildArchive(threeImages(3)));
   TempDir dir;
   ASSERT_TRUE(gen::writeFile(dir.file("arch.bfa"), oracle.archive()));
   std::filesystem::create_directory(dir.file("arch"));
-  std::filesystem::create_symlink("/dev/full", dir.file("arch/SKY.bmp"));
+  if (!test::makeFullDevice(dir.file("arch/SKY.bmp"))) GTEST_SKIP() << "no twin of /dev/full can be made here (it takes root)";
   test::ProgramRun run;
   run.args = {"arch"};
   run.input = "ay";

@@ -451,6 +451,53 @@ TEST_F(MenuTest, OutputFileThatCannotBeOpenedEndsTheRunAfterEarlierFiles) {
   EXPECT_EQ(fileText("cars/sky.bmp"), "b0");
 }
 
+// A symbolic link at an image file's path, dangling or to a file elsewhere,
+// is refused before any question and never opened for writing, also after
+// the answer a and when it is planted between the look and the open.
+TEST_F(MenuTest, LinkAtTheImageFileIsRefusedAndNeverWrittenThrough) {
+  const std::string kLinkRefused = "NOT output: logo - cars/logo.bmp is a symbolic link";
+  struct Case {
+    const char* what;
+    bool dangling;
+    bool plantedAtOpen;
+    bool all;
+    std::string keys;
+    std::string transcript;
+  };
+  const Case cases[] = {
+      {"link to a file, chosen", false, false, false, "b\x1b", screen(kPrompt) + screen(kLinkRefused)},
+      {"dangling link, chosen", true, false, false, "b\x1b", screen(kPrompt) + screen(kLinkRefused)},
+      {"link to a file, after a", false, false, true, "a",
+       "\n  Overwrite file: cars/sky.bmp [y/n/a/q]?\nOutput: cars/sky.bmp\n" + kLinkRefused +
+           "\nOutput: cars/dash.bmp"},
+      {"dangling link, after a", true, false, true, "a",
+       "\n  Overwrite file: cars/sky.bmp [y/n/a/q]?\nOutput: cars/sky.bmp\n" + kLinkRefused +
+           "\nOutput: cars/dash.bmp"},
+      {"planted at the open, chosen", true, true, false, "b\x1b", screen(kPrompt) + screen(kLinkRefused)},
+      {"planted at the open, all", false, true, true, "a",
+       "\n  Overwrite file: cars/sky.bmp [y/n/a/q]?\nOutput: cars/sky.bmp\n" + kLinkRefused +
+           "\nOutput: cars/dash.bmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs = MemoryFileSystem();
+    log.calls.clear();
+    put("cars/sky.bmp", bytes("old"));
+    if (!c.dangling) put("outside/victim.txt", bytes("victim"));
+    if (c.plantedAtOpen) {
+      fs.addLinkAtWriteOpen("cars/logo.bmp", "outside/victim.txt");
+    } else {
+      fs.addLink("cars/logo.bmp", "outside/victim.txt");
+    }
+    rs.optAll = c.all ? 1 : 0;
+    rs.msgBuf.clear();
+    EXPECT_EQ(run(c.keys), c.transcript);
+    EXPECT_EQ(fileText("outside/victim.txt"), c.dangling ? "<none>" : "victim");
+    EXPECT_EQ(fs.file("cars/logo.bmp"), nullptr) << "no file in the link's place";
+    for (const std::string& call : log.calls) EXPECT_EQ(call.find("logo"), std::string::npos) << call;
+  }
+}
+
 TEST_F(MenuTest, FailedCloseOfAnOutputFileIsFatalAndNeverReportedAsOutput) {
   fs.failCloseOf("cars/logo.bmp");
   rs.optAll = 1;

@@ -1,13 +1,21 @@
 // tessix at a real (pseudo-)terminal: keys one at a time without echo while
 // the menu runs, cursor and function keys read whole and ignored, a lone
-// ESC quits, and the terminal's modes come back on every way out.
+// ESC quits, and the terminal's modes come back on every way out, a fault
+// of the processor's too.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "gen/archive_builder.h"
+#include "platform/console.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/terminal_run.h"
 
@@ -164,6 +172,52 @@ INSTANTIATE_TEST_SUITE_P(Signals, ConsoleSignals,
                                            SignalCase{"SIGINT", SIGINT, nullptr},
                                            SignalCase{"Ctrl+C", SIGINT, "\x03"}),
                          [](const auto& p) { return std::string(p.param.typed ? "CtrlC" : p.param.what); });
+
+// A fault of the processor in key mode (here a write to a page that may not
+// be written): the terminal comes back, and the fault still ends the
+// process as it would have, by its own signal, or reaches a sanitizer,
+// which reports it at its own address.
+TEST(ConsoleFault, AProcessorFaultRestoresTheTerminalAndStaysTheFault) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(page, MAP_FAILED);
+  test::ProgramRun run;
+  run.timeoutSeconds = kWait;
+  const test::ProgramResult result = test::runInChild(run, [&] {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    close(master);
+    auto console = makeHostConsole();
+    console->enterKeyMode();
+    termios keys{};
+    if (tcgetattr(STDIN_FILENO, &keys) != 0 || (keys.c_lflag & ICANON) != 0) return 3;  // no key mode
+    *static_cast<volatile int*>(page) = 1;
+    return 4;  // the fault went by
+  });
+  termios after{};
+  tcgetattr(slave, &after);
+  close(master);
+  close(slave);
+  munmap(page, 4096);
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_TRUE(test::sameModes(after, before)) << "the terminal is restored";
+  if (result.err.find("SEGV on unknown address") == std::string::npos) {
+    EXPECT_EQ(result.termSignal, SIGSEGV) << "exit status " << result.exitStatus << "\n" << result.err;
+  } else {
+    // AddressSanitizer's report; it then exits or aborts, as it is set to.
+    char address[32];
+    std::snprintf(address, sizeof address, "%lx", reinterpret_cast<unsigned long>(page));
+    EXPECT_TRUE(result.exitStatus > 0 || result.termSignal == SIGABRT) << result.exitStatus;
+    EXPECT_NE(result.err.find(address), std::string::npos) << "the report names the fault's own address " << address
+                                                           << ":\n" << result.err;
+  }
+}
 
 }  // namespace
 }  // namespace tessix

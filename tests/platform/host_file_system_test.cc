@@ -1,4 +1,5 @@
-// Paths that are no files: opening them fails at once, never waits.
+// Paths that are no files: opening them fails at once, never waits; and
+// symbolic links, which writing never goes through.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -58,6 +59,37 @@ TEST(HostFileSystem, FileOpenedReadsAndWritesAsUsualAfterTheChecks) {
   uint8_t back[4] = {};
   EXPECT_EQ(in->read(back), 3u);
   EXPECT_EQ(back[2], 3);
+}
+
+TEST(HostFileSystem, WritingNeverGoesThroughALinkButReadingDoes) {
+  test::TempDir dir;
+  auto fs = makeHostFileSystem();
+  const std::string file = dir.file("victim");
+  {
+    auto out = fs->open(file, OpenMode::WriteTruncate);
+    ASSERT_NE(out, nullptr);
+    const uint8_t bytes[] = {7, 8};
+    ASSERT_TRUE(out->writeAll(bytes));
+    ASSERT_TRUE(out->close());
+  }
+  ASSERT_EQ(symlink("victim", dir.file("to-file").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", dir.file("dangling").c_str()), 0);
+  ASSERT_EQ(symlink("to-file", dir.file("to-link").c_str()), 0);
+  for (const char* name : {"to-file", "dangling", "to-link"}) {
+    const std::string link = dir.file(name);
+    EXPECT_TRUE(fs->isLink(link)) << name;
+    EXPECT_EQ(fs->open(link, OpenMode::WriteTruncate), nullptr) << name;
+  }
+  EXPECT_FALSE(fs->isLink(file));
+  EXPECT_FALSE(fs->isLink(dir.file("missing")));
+  EXPECT_FALSE(test::fileExists(dir.file("nowhere"))) << "a dangling link's target is never made";
+  EXPECT_EQ(test::readFileBytes(file), (std::vector<uint8_t>{7, 8})) << "nor a real one emptied";
+  auto in = fs->open(dir.file("to-link"), OpenMode::Read);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->size(), 2);
+  // The folders on the way may be links.
+  ASSERT_EQ(symlink(".", dir.file("here").c_str()), 0);
+  EXPECT_NE(fs->open(dir.file("here/new"), OpenMode::WriteTruncate), nullptr);
 }
 
 }  // namespace

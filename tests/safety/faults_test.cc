@@ -1,7 +1,8 @@
 // The platform failing where a user's machine can: an image file on a full
 // device, an image directory that cannot be made, a read-only archive, a
-// replacement file that is gone, is a directory or cannot be read. Each run
-// ends with its message and exit status, and the archive keeps every byte.
+// replacement file that is gone, is a directory or cannot be read, an
+// archive past the file size limit. Each run ends with its message and exit
+// status, and the archive keeps every byte.
 // Runs that need a permission to fail run tessix as an unprivileged user
 // when the tests run as root, whom permissions do not stop.
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "gen/archive_builder.h"
+#include "support/external_tools.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -73,13 +75,12 @@ class Faults : public ::testing::Test {
 };
 
 TEST_F(Faults, AnImageFileOnAFullDeviceEndsTheRunAndIsNotReportedAsOutput) {
-  if (!test::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   for (const bool pcx : {false, true}) {
     SCOPED_TRACE(pcx ? "PCX" : "BMP");
     const std::string file = std::string("arch/SKY") + (pcx ? ".pcx" : ".bmp");
     std::filesystem::remove_all(dir.file("arch"));
     std::filesystem::create_directory(dir.file("arch"));
-    std::filesystem::create_symlink("/dev/full", dir.file(file));
+    if (!test::makeFullDevice(dir.file(file))) GTEST_SKIP() << "no twin of /dev/full can be made here (it takes root)";
     // Batch and menu both ask before overwriting; y writes into the device.
     for (const auto& [args, keys, question] :
          {std::tuple{std::vector<std::string>{pcx ? "-ap" : "-a", "arch"}, std::string("y"), std::string(" [y/n/a/q]?")},
@@ -185,6 +186,33 @@ TEST_F(Faults, AReplacementFileThatIsGoneADirectoryOrUnreadableIsRefused) {
       EXPECT_EQ(r.out, "\nNOT replaced: SKY - Can't open file: " + sky + "\nReplaced: DASH with " + dash + "\n");
       expectArchiveUnchanged();
     }
+  }
+}
+
+// Past the file size limit (ulimit -f) a write fails with EFBIG and the
+// kernel sends SIGXFSZ, which tessix holds back while it writes an image:
+// the failure ends the run as the write error it is, not by the signal.
+TEST_F(Faults, AnArchivePastTheFileSizeLimitIsAWriteError) {
+  const std::string prlimit = test::findProgram("prlimit");
+  if (prlimit.empty()) GTEST_SKIP() << "util-linux's prlimit is not installed";
+  if (test::underValgrind()) GTEST_SKIP() << "Valgrind writes files of its own, which the limit stops too";
+  ASSERT_EQ(run({"-a", "arch"}).exitStatus, 0);
+  ASSERT_EQ(run({"-ap", "arch"}).exitStatus, 0);
+  for (const bool pcx : {false, true}) {
+    SCOPED_TRACE(pcx ? "PCX" : "BMP");
+    test::ProgramRun r;
+    r.args = {"--fsize=32"};  // below the first image's data
+    for (const std::string& word : test::tessixCommand({pcx ? "-arp" : "-ar", "arch"})) r.args.push_back(word);
+    r.cwd = dir.path();
+    r.timeoutSeconds *= test::timeoutScale();
+    const ProgramResult result = test::runProgram(prlimit, r);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.termSignal, 0) << "ended by signal " << result.termSignal;
+    EXPECT_EQ(result.exitStatus, 1) << result.out;
+    EXPECT_TRUE(result.out.starts_with(fatal(pcx ? "pcxReplace() Writing line (7 bytes) to BFA file"
+                                                 : "bmpReplace() Flushing BFA file after writing image: SKY")))
+        << result.out;
+    expectArchiveUnchanged();
   }
 }
 

@@ -1,20 +1,29 @@
-// An interrupt never leaves an image half-replaced: SIGTERM, SIGINT or
-// SIGHUP sent at any moment of a batch replace ends tessix by that signal
-// (or finds it done), and each image in the archive is then wholly its old
-// picture or wholly its new one.
+// A signal never leaves an image half-replaced: SIGTERM, SIGINT or SIGHUP
+// sent at any moment of a batch replace, and SIGUSR1 or SIGALRM raised at
+// any write call into the archive, end tessix by that signal (or find it
+// done), and each image in the archive is then wholly its old picture or
+// wholly its new one.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "archive/bfa_catalog.h"
+#include "archive/image_area.h"
 #include "gen/archive_builder.h"
+#include "platform/file_system.h"
+#include "platform/memory_stream.h"
+#include "support/fake_console.h"
+#include "support/held_signals.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/terminal_run.h"
+#include "tessix.h"
 
 namespace tessix {
 namespace {
@@ -110,6 +119,138 @@ TEST(InterruptedReplace, EachImageIsWhollyOldOrWhollyNew) {
     }
   }
   EXPECT_GT(interrupted, 0) << "no run was interrupted at all";
+}
+
+// The archive's stream, which notes where each write call went and whether
+// the mask held back every signal it should then, and raises a signal at
+// one of the calls (counted from 1; 0 for none).
+class InjectingStream final : public Stream {
+ public:
+  InjectingStream(std::unique_ptr<Stream> inner, int sig, size_t at, std::vector<int64_t>& offsets,
+                  std::string& wrongMask)
+      : inner_(std::move(inner)), sig_(sig), at_(at), offsets_(offsets), wrongMask_(wrongMask) {}
+
+  size_t write(std::span<const uint8_t> in) override {
+    offsets_.push_back(inner_->tell());
+    if (wrongMask_.empty()) wrongMask_ = test::wronglyHeldSignalsNow();
+    if (offsets_.size() == at_) raise(sig_);
+    return inner_->write(in);
+  }
+  size_t read(std::span<uint8_t> out) override { return inner_->read(out); }
+  bool seek(int64_t offset, Whence whence) override { return inner_->seek(offset, whence); }
+  int64_t tell() override { return inner_->tell(); }
+  int64_t size() override { return inner_->size(); }
+  bool flush() override { return inner_->flush(); }
+  bool close() override { return inner_->close(); }
+
+ private:
+  std::unique_ptr<Stream> inner_;
+  int sig_;
+  size_t at_;
+  std::vector<int64_t>& offsets_;
+  std::string& wrongMask_;
+};
+
+// The host's file system, with the archive (the one file opened for
+// update) behind an InjectingStream.
+class InjectingFileSystem final : public FileSystem {
+ public:
+  InjectingFileSystem(int sig, size_t at) : sig_(sig), at_(at) {}
+  bool exists(const std::string& path) override { return host_->exists(path); }
+  bool isDirectory(const std::string& path) override { return host_->isDirectory(path); }
+  bool isLink(const std::string& path) override { return host_->isLink(path); }
+  bool makeDirectory(const std::string& path) override { return host_->makeDirectory(path); }
+  std::vector<std::string> list(const std::string& dir) override { return host_->list(dir); }
+  std::unique_ptr<Stream> open(const std::string& path, OpenMode mode) override {
+    std::unique_ptr<Stream> stream = host_->open(path, mode);
+    if (!stream || mode != OpenMode::Update) return stream;
+    return std::make_unique<InjectingStream>(std::move(stream), sig_, at_, offsets, wrongMask);
+  }
+
+  std::vector<int64_t> offsets;  // where each write into the archive went
+  std::string wrongMask;         // what the mask got wrong at the first write that found it so
+
+ private:
+  std::unique_ptr<FileSystem> host_ = makeHostFileSystem();
+  int sig_;
+  size_t at_;
+};
+
+// Three images: the first moves in several writes of more than 64 KiB each,
+// which go to the file one by one, the others in small ones, palette and rows.
+gen::GenArchive writesOfEverySize(uint32_t seed) {
+  gen::GenArchive a;
+  a.images.push_back(gen::drawnImage("WIDE", 22000, 4, 24, 0, seed));
+  a.images.push_back(gen::drawnImage("SKY", 16, 4, 8, 16, seed + 1));
+  a.images.push_back(gen::drawnImage("DASH", 5, 3, 24, 0, seed + 2));
+  return a;
+}
+
+TEST(InterruptedReplace, ASignalAtAnyWriteCallWaitsForTheWholeImage) {
+  TempDir dir;
+  const std::vector<uint8_t> before = gen::buildArchive(writesOfEverySize(10));
+  const std::vector<uint8_t> after = gen::buildArchive(writesOfEverySize(20));
+  ASSERT_TRUE(gen::writeFile(dir.file("new.bfa"), after));
+  test::ProgramRun output;
+  output.args = {"-a", "-Oimages", "new"};
+  output.cwd = dir.path();
+  ASSERT_EQ(test::runTessix(output).exitStatus, 0);
+
+  BfaCatalog catalog;
+  MemoryStream archiveBytes(before);
+  bfaGetData(catalog, archiveBytes);
+  std::vector<ImageArea> areas;
+  for (int i = 0; i < catalog.mainHdr.numRecs; ++i) {
+    areas.push_back(imageArea(catalog, i, packedImageLen(catalog.recHdr[static_cast<size_t>(i)])));
+  }
+  auto imageAt = [&](int64_t offset) {
+    for (size_t i = 0; i < areas.size(); ++i) {
+      if (offset >= static_cast<int64_t>(areas[i].palOff) && offset < static_cast<int64_t>(areas[i].end())) return i;
+    }
+    return areas.size();
+  };
+
+  const std::vector<std::string> argv{"tessix", "-a", "-R" + dir.file("images"), dir.file("old")};
+  // A whole run in process: the write calls, and the mask at each.
+  ASSERT_TRUE(gen::writeFile(dir.file("old.bfa"), before));
+  InjectingFileSystem counting(0, 0);
+  test::FakeConsole quiet;
+  ASSERT_EQ(runTessix(argv, quiet, counting), 0) << quiet.transcript();
+  ASSERT_EQ(test::readFileBytes(dir.file("old.bfa")), after);
+  EXPECT_EQ(counting.wrongMask, "") << "the mask during a write into the archive";
+  ASSERT_GE(counting.offsets.size(), 3u);
+  ASSERT_EQ(imageAt(counting.offsets[2]), 0u) << "the first image takes several writes";
+
+  for (const int sig : {SIGUSR1, SIGALRM}) {
+    for (size_t at = 1; at <= counting.offsets.size(); ++at) {
+      const size_t image = imageAt(counting.offsets[at - 1]);
+      SCOPED_TRACE("signal " + std::to_string(sig) + " at write " + std::to_string(at) + ", image " +
+                   std::to_string(image));
+      ASSERT_LT(image, areas.size());
+      ASSERT_TRUE(gen::writeFile(dir.file("old.bfa"), before));
+      const test::ProgramResult result = test::runInChild({}, [&] {
+        // Nothing catches the signal, as when tessix runs without a terminal.
+        signal(sig, SIG_DFL);
+        InjectingFileSystem fs(sig, at);
+        test::FakeConsole console;
+        return runTessix(argv, console, fs);
+      });
+      ASSERT_FALSE(result.timedOut);
+      ASSERT_EQ(result.termSignal, sig) << "exit status " << result.exitStatus << "\n" << result.err;
+      // The images before it and the one being written are new; the rest old.
+      const std::vector<uint8_t> now = test::readFileBytes(dir.file("old.bfa"));
+      ASSERT_EQ(now.size(), before.size());
+      size_t from = 0;
+      for (size_t i = 0; i < areas.size(); ++i) {
+        const std::vector<uint8_t>& want = i <= image ? after : before;
+        EXPECT_TRUE(sameBytes(now, want, areas[i].palOff, areas[i].end()))
+            << "image " << i << " is not wholly " << (i <= image ? "new" : "old");
+        EXPECT_TRUE(sameBytes(now, before, from, areas[i].palOff)) << "before image " << i;
+        from = areas[i].end();
+      }
+      EXPECT_TRUE(sameBytes(now, before, from, now.size()));
+    }
+  }
 }
 
 }  // namespace

@@ -1,16 +1,14 @@
 // The user's terminal is left as it was found, however tessix ends, when it
 // runs as a shell runs it (a job in the terminal's foreground group, under a
 // session leader); suspending and resuming it hands the terminal back while
-// it is stopped; and nothing an archive holds reaches the terminal as a
-// control sequence.
+// it is stopped; and nothing an archive or the command line holds reaches
+// the terminal as a control sequence.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "gen/archive_builder.h"
@@ -59,6 +57,9 @@ class TerminalEndings : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(TerminalEndings, LeaveTheSettingsAsSttyFoundThem) {
   const Ending& e = GetParam();
+  if (test::underValgrind() && (e.signal == SIGSTKFLT || e.signal == SIGSYS)) {
+    GTEST_SKIP() << "Valgrind keeps SIGSTKFLT for itself and fails on a SIGSYS that a handler takes";
+  }
   TempDir dir;
   ASSERT_TRUE(gen::writeFile(dir.file("demo.bfa"), gen::buildArchive(gen::demoArchive())));
   if (e.exitStatus == 1) {
@@ -86,12 +87,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Ending{"Esc", "\x1b", 0, 0}, Ending{"FatalError", "a", 0, 1},
                       Ending{"SIGINT", nullptr, SIGINT, 0}, Ending{"SIGTERM", nullptr, SIGTERM, 0},
                       Ending{"SIGHUP", nullptr, SIGHUP, 0}, Ending{"CtrlC", "\x03", SIGINT, 0},
-                      Ending{"CtrlBackslash", "\x1c", SIGQUIT, 0}),
+                      Ending{"CtrlBackslash", "\x1c", SIGQUIT, 0},
+                      // Every other signal whose default action ends the run.
+                      Ending{"SIGUSR1", nullptr, SIGUSR1, 0}, Ending{"SIGUSR2", nullptr, SIGUSR2, 0},
+                      Ending{"SIGALRM", nullptr, SIGALRM, 0}, Ending{"SIGPIPE", nullptr, SIGPIPE, 0},
+                      Ending{"SIGXCPU", nullptr, SIGXCPU, 0}, Ending{"SIGXFSZ", nullptr, SIGXFSZ, 0},
+                      Ending{"SIGVTALRM", nullptr, SIGVTALRM, 0}, Ending{"SIGPROF", nullptr, SIGPROF, 0},
+                      Ending{"SIGIO", nullptr, SIGIO, 0}, Ending{"SIGPWR", nullptr, SIGPWR, 0},
+                      Ending{"SIGSTKFLT", nullptr, SIGSTKFLT, 0}, Ending{"SIGSYS", nullptr, SIGSYS, 0},
+                      Ending{"SIGTRAP", nullptr, SIGTRAP, 0}, Ending{"SIGABRT", nullptr, SIGABRT, 0},
+                      Ending{"SIGILL", nullptr, SIGILL, 0}, Ending{"SIGRTMIN", nullptr, SIGRTMIN, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(TerminalSuspend, SettingsAreTheUsersWhileStoppedAndKeyModeAfterResume) {
-  if (const char* wrapper = std::getenv("TESSIX_TEST_WRAPPER");
-      wrapper != nullptr && std::string_view(wrapper).find("valgrind") != std::string_view::npos) {
+  if (test::underValgrind()) {
     // Valgrind never stops the process it runs: a stop signal's default
     // action is ignored under it, so there is no suspend to look at.
     GTEST_SKIP() << "Valgrind does not stop a process on SIGTSTP";
@@ -211,6 +220,101 @@ TEST(TerminalText, ArchiveNamesNeverReachTheScreenAsControlBytes) {
   EXPECT_EQ(shown.exitStatus, 0) << shown.out;
   EXPECT_EQ(run.count("Replaced: "), 7) << shown.out;
   expectPlainText(shown.out, "the menu on a terminal");
+}
+
+// A directory name with ESC, CR, BEL and a C1 CSI byte, and how every text
+// of tessix shows it.
+const std::string kHostileDir = "o\x1b[2J\r\x07\x9b";
+const std::string kShownDir = "o\\x1B[2J\\x0D\\x07\\x9B";
+
+gen::GenArchive twoSmallImages() {
+  gen::GenArchive a;
+  a.images.push_back(gen::drawnImage("SKY", 5, 3, 8, 16, 3));
+  a.images.push_back(gen::drawnImage("DASH", 4, 2, 24, 0, 5));
+  return a;
+}
+
+// Output sent through a pipe: line ends are tessix's own "\n" only, and no
+// other byte that a terminal acts on is there.
+void expectNoControlBytes(const std::string& out, const std::string& what) {
+  for (size_t i = 0; i < out.size(); ++i) {
+    const auto b = static_cast<unsigned char>(out[i]);
+    ASSERT_FALSE((b < 32 && b != '\n') || b == 127 || (b >= 0x80 && b <= 0x9f))
+        << what << ": byte " << unsigned{b} << " at " << i << " in:\n" << out;
+  }
+}
+
+TEST(TerminalText, CommandLinePathsReachTheScreenOnlyAsPrintableText) {
+  TempDir dir;
+  ASSERT_TRUE(gen::writeFile(dir.file("arc.bfa"), gen::buildArchive(twoSmallImages())));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    int exitStatus;
+    std::string shows;  // a text the output holds
+  };
+  // In this order: the directory is made by the first output.
+  const Case cases[] = {
+      {"list of a missing archive", {"-l", "x\x1b]0;TITLE\x07\x1b[2J"}, "", 1,
+       "\nError: main() Opening file: x\\x1B]0;TITLE\\x07\\x1B[2J.bfa\n"},
+      {"missing replace directory", {"-r", "-R" + kHostileDir, "arc"}, "", 1,
+       "\nError: main() Opening Directory: " + kShownDir + "\n"},
+      {"output", {"-a", "-O" + kHostileDir, "arc"}, "", 0, "\nOutput: " + kShownDir + "/SKY.bmp\n"},
+      {"overwrite question", {"-a", "-O" + kHostileDir, "arc"}, "nq", 0,
+       "\n  Overwrite file: " + kShownDir + "/DASH.bmp [y/n/a/q]?"},
+      {"replaced", {"-a", "-R" + kHostileDir, "arc"}, "", 0,
+       "\nReplaced: SKY with " + kShownDir + "/SKY.bmp\n"},
+      {"refused", {"-ap", "-R" + kHostileDir, "arc"}, "", 0,
+       "\nNOT replaced: DASH - Can't open file: " + kShownDir + "/DASH.pcx\n"},
+      {"directory that can't be made", {"-a", "-O" + kHostileDir + "/no/such", "arc"}, "", 1,
+       "\nError: menu() Making Output Directory: " + kShownDir + "/no/such\n"},
+  };
+  for (const Case& c : cases) {
+    test::ProgramRun run;
+    run.args = c.args;
+    run.input = c.input;
+    run.cwd = dir.path();
+    const test::ProgramResult result = test::runTessix(run);
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << c.what << ":\n" << result.out;
+    EXPECT_NE(result.out.find(c.shows), std::string::npos) << c.what << ":\n" << result.out;
+    expectNoControlBytes(result.out, c.what);
+  }
+  // The files keep their real names.
+  EXPECT_TRUE(test::fileExists(dir.file(kHostileDir + "/SKY.bmp")));
+}
+
+// The menu on a terminal, its screen read through a terminal emulator: the
+// directory line, the status box and the overwrite question show the
+// directory as printable text, and nothing in it moved or cleared the screen.
+TEST(TerminalText, TheMenuShowsACommandLinePathAsPrintableText) {
+  if (!test::haveScreenEmulator()) GTEST_SKIP() << "the pyte terminal emulator (python3-pyte) is not installed";
+  TempDir dir;
+  ASSERT_TRUE(gen::writeFile(dir.file("arc.bfa"), gen::buildArchive(twoSmallImages())));
+  TerminalRun run({"-O" + kHostileDir, "arc"}, dir.path());
+  auto shows = [](const std::string& screen, const std::string& row) {
+    return ("\n" + screen + "\n").find("\n" + row + "\n") != std::string::npos;
+  };
+  ASSERT_TRUE(run.waitFor(kKeysLine, 1, kWait)) << run.output();
+  std::string screen = test::screenText(run.output());
+  EXPECT_TRUE(shows(screen, "  Output/Replace directory: " + kShownDir)) << screen;
+  EXPECT_TRUE(shows(screen, "  a>SKY           (  5*3    8 bit)          b>DASH          (  4*2   24 bit)")) << screen;
+
+  run.type("a");
+  ASSERT_TRUE(run.waitFor(kKeysLine, 2, kWait)) << run.output();
+  screen = test::screenText(run.output());
+  EXPECT_TRUE(shows(screen, "  Output: " + kShownDir + "/SKY.bmp")) << screen;
+
+  run.type("a");
+  ASSERT_TRUE(run.waitFor("[y/n]?", 1, kWait)) << run.output();
+  screen = test::screenText(run.output());
+  EXPECT_TRUE(shows(screen, "  Overwrite file: " + kShownDir + "/SKY.bmp [y/n]?")) << screen;
+  EXPECT_TRUE(shows(screen, "  Output/Replace directory: " + kShownDir)) << "the screen is as drawn:\n" << screen;
+
+  run.type("n\x1b");
+  const test::ProgramResult result = run.wait(kWait);
+  EXPECT_EQ(result.exitStatus, 0) << result.out;
+  expectPlainText(result.out, "the menu on a terminal");
 }
 
 }  // namespace

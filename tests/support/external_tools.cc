@@ -20,18 +20,18 @@ std::string findProgram(const std::string& name) {
   return "";
 }
 
-std::string pythonWithPillow() {
-  // Debian's python3-pil belongs to the system Python, which another python3
-  // earlier on PATH may not see.
+std::string pythonWithModule(const std::string& module) {
   for (const std::string candidate : {"/usr/bin/python3", "python3"}) {
     const std::string program = findProgram(candidate);
     if (program.empty()) continue;
     ProgramRun run;
-    run.args = {"-c", "import PIL.Image"};
+    run.args = {"-c", "import " + module};
     if (runProgram(program, run).exitStatus == 0) return program;
   }
   return "";
 }
+
+std::string pythonWithPillow() { return pythonWithModule("PIL.Image"); }
 
 std::string imageMagickConvert() {
   for (const std::string candidate : {"convert-im6.q16", "convert-im6", "convert"}) {

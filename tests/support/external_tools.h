@@ -10,6 +10,10 @@ namespace tessix::test {
 // The program's path when `name` is on PATH (or is a runnable path).
 std::string findProgram(const std::string& name);
 
+// A Python 3 that can import the module (Debian's python3-... packages
+// belong to the system Python, which another python3 on PATH may not see).
+std::string pythonWithModule(const std::string& module);
+
 // A Python 3 that can import PIL (Pillow).
 std::string pythonWithPillow();
 

@@ -11,12 +11,18 @@ std::shared_ptr<std::vector<uint8_t>> MemoryFileSystem::addFile(const std::strin
   return shared;
 }
 
+std::string MemoryFileSystem::followed(const std::string& path) const {
+  auto link = links_.find(path);
+  return link == links_.end() ? path : link->second;
+}
+
 bool MemoryFileSystem::exists(const std::string& path) {
-  return files_.count(path) != 0 || dirs_.count(path) != 0;
+  const std::string target = followed(path);
+  return files_.count(target) != 0 || dirs_.count(target) != 0;
 }
 
 bool MemoryFileSystem::isDirectory(const std::string& path) {
-  return dirs_.count(path) != 0;
+  return dirs_.count(followed(path)) != 0;
 }
 
 bool MemoryFileSystem::makeDirectory(const std::string& path) {
@@ -42,6 +48,15 @@ std::unique_ptr<Stream> MemoryFileSystem::open(const std::string& path, OpenMode
                                : mode == OpenMode::Update ? "u "
                                                           : "w ") +
                    path);
+  if (mode == OpenMode::WriteTruncate) {
+    if (auto late = lateLinks_.find(path); late != lateLinks_.end()) {
+      links_.insert(*late);
+      lateLinks_.erase(late);
+    }
+    if (links_.count(path) != 0) return nullptr;
+  }
+  const std::string target = followed(path);
+  if (target != path) return open(target, mode);
   if (dirs_.count(path) != 0) return nullptr;
   if (mode != OpenMode::Read && readOnly_.count(path) != 0) return nullptr;
   auto it = files_.find(path);
@@ -67,6 +82,7 @@ std::vector<std::string> MemoryFileSystem::list(const std::string& dir) {
   };
   for (const auto& [path, bytes] : files_) add(path);
   for (const std::string& path : dirs_) add(path);
+  for (const auto& [path, target] : links_) add(path);
   return names;
 }
 

@@ -1,6 +1,7 @@
 // An in-memory FileSystem for tests of the run: files are shared byte
 // vectors (so a test sees what the run wrote), directories a set of paths,
-// and single files can be made read-only or made to fail on close.
+// symbolic links a path and a target, and single files can be made
+// read-only or made to fail on close.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,12 @@ class MemoryFileSystem : public FileSystem {
   std::shared_ptr<std::vector<uint8_t>> addFile(const std::string& path,
                                                 std::vector<uint8_t> bytes);
   void addDirectory(const std::string& path) { dirs_.insert(path); }
+  // A symbolic link at path to target, which need not exist: looking and
+  // reading follow it, and opening it for writing fails as the host's does.
+  void addLink(const std::string& path, const std::string& target) { links_[path] = target; }
+  // The same link, planted only as the path is opened for writing: after
+  // every look at it and before the open.
+  void addLinkAtWriteOpen(const std::string& path, const std::string& target) { lateLinks_[path] = target; }
   // Opening this file for update or writing fails, as on read-only media.
   void makeReadOnly(const std::string& path) { readOnly_.insert(path); }
   // Flushing or closing this file's streams fails, as on a delayed write error.
@@ -39,13 +46,19 @@ class MemoryFileSystem : public FileSystem {
 
   bool exists(const std::string& path) override;
   bool isDirectory(const std::string& path) override;
+  bool isLink(const std::string& path) override { return links_.count(path) != 0; }
   bool makeDirectory(const std::string& path) override;
   std::unique_ptr<Stream> open(const std::string& path, OpenMode mode) override;
   std::vector<std::string> list(const std::string& dir) override;
 
  private:
+  // Where a path leads: a link's target, else the path itself.
+  std::string followed(const std::string& path) const;
+
   std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> files_;
   std::set<std::string> dirs_;
+  std::map<std::string, std::string> links_;
+  std::map<std::string, std::string> lateLinks_;
   std::set<std::string> readOnly_;
   std::set<std::string> failClose_;
   std::set<std::string> failMakeDirectory_;

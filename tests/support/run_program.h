@@ -5,6 +5,7 @@
 // through it and the timeout is scaled by TESSIX_TEST_TIMEOUT_SCALE.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,14 @@ ProgramResult runTessix(const ProgramRun& run);
 // Runs any program found on PATH or by path (never through the wrapper).
 ProgramResult runProgram(const std::string& program, const ProgramRun& run);
 
+#ifndef _WIN32
+// Runs body in a child process, a fork of this one, as runProgram runs a
+// program (run.args and run.argv0 aside), with the timeout scaled as for
+// tessix; the child ends with body's result as its exit status, or by a
+// signal.
+ProgramResult runInChild(const ProgramRun& run, const std::function<int()>& body);
+#endif
+
 // The path of the built tessix.
 std::string tessixPath();
 
@@ -41,5 +50,9 @@ std::vector<std::string> tessixCommand(const std::vector<std::string>& args);
 // How much longer than usual tessix may take: TESSIX_TEST_TIMEOUT_SCALE when
 // a wrapper is set, else 1.
 double timeoutScale();
+
+// Whether tessix runs under Valgrind (the wrapper names it), which handles
+// some signals and limits its own way.
+bool underValgrind();
 
 }  // namespace tessix::test

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sstream>
 
 extern char** environ;
@@ -25,7 +26,10 @@ std::vector<std::string> splitWords(const std::string& text) {
   return words;
 }
 
-ProgramResult spawnAndWait(const std::vector<std::string>& argv, const ProgramRun& run) {
+// Forks; the child, its standard streams on pipes and in run.cwd, runs
+// `child`, which must not return. The parent feeds run.input, collects the
+// output and waits, under run.timeoutSeconds.
+ProgramResult forkAndWait(const ProgramRun& run, const std::function<void()>& child) {
   ProgramResult result;
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
@@ -37,12 +41,7 @@ ProgramResult spawnAndWait(const std::vector<std::string>& argv, const ProgramRu
     dup2(errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
     if (!run.cwd.empty() && chdir(run.cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::string file = argv[0];
-    if (!run.argv0.empty()) args[0] = const_cast<char*>(run.argv0.c_str());
-    execvp(file.c_str(), args.data());
+    child();
     _exit(127);
   }
   close(inPipe[0]);
@@ -107,6 +106,17 @@ ProgramResult spawnAndWait(const std::vector<std::string>& argv, const ProgramRu
   return result;
 }
 
+ProgramResult spawnAndWait(const std::vector<std::string>& argv, const ProgramRun& run) {
+  return forkAndWait(run, [&] {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::string file = argv[0];
+    if (!run.argv0.empty()) args[0] = const_cast<char*>(run.argv0.c_str());
+    execvp(file.c_str(), args.data());
+  });
+}
+
 }  // namespace
 
 std::string tessixPath() { return TESSIX_BINARY; }
@@ -129,12 +139,23 @@ double timeoutScale() {
   return factor > 1 ? factor : 1;
 }
 
+bool underValgrind() {
+  const char* wrapper = std::getenv("TESSIX_TEST_WRAPPER");
+  return wrapper != nullptr && std::string(wrapper).find("valgrind") != std::string::npos;
+}
+
 ProgramResult runTessix(const ProgramRun& run) {
   const std::vector<std::string> argv = tessixCommand(run.args);
   ProgramRun scaled = run;
   scaled.timeoutSeconds *= timeoutScale();
   if (!run.argv0.empty() && argv.size() > run.args.size() + 1) scaled.argv0.clear();
   return spawnAndWait(argv, scaled);
+}
+
+ProgramResult runInChild(const ProgramRun& run, const std::function<int()>& body) {
+  ProgramRun scaled = run;
+  scaled.timeoutSeconds *= timeoutScale();
+  return forkAndWait(scaled, [&] { _exit(body()); });
 }
 
 ProgramResult runProgram(const std::string& program, const ProgramRun& run) {

@@ -1,5 +1,7 @@
 #include "support/temp_dir.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,5 +39,11 @@ void writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
 }
 
 bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+bool makeFullDevice(const std::string& path) {
+  struct stat full {};
+  return stat("/dev/full", &full) == 0 && S_ISCHR(full.st_mode) &&
+         mknod(path.c_str(), S_IFCHR | 0666, full.st_rdev) == 0;
+}
 
 }  // namespace tessix::test

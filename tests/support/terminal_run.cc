@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "support/external_tools.h"
 #include "support/temp_dir.h"
 
 namespace tessix::test {
@@ -244,6 +245,46 @@ termios TerminalRun::modes() const {
 bool sameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
          a.c_cflag == b.c_cflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+namespace {
+
+constexpr const char* kDrawScreen =
+    "import sys, pyte\n"
+    "screen = pyte.Screen(80, 25)\n"
+    "pyte.ByteStream(screen).feed(sys.stdin.buffer.read())\n"
+    "sys.stdout.buffer.write('\\n'.join(r.rstrip() for r in screen.display).encode('utf-8', 'replace'))\n";
+
+const std::string& screenPython() {
+  static const std::string python = pythonWithModule("pyte");
+  return python;
+}
+
+}  // namespace
+
+bool haveScreenEmulator() { return !screenPython().empty(); }
+
+std::string screenText(std::string_view output) {
+  if (!haveScreenEmulator()) return "";
+  ProgramRun run;
+  run.args = {"-c", kDrawScreen};
+  run.input = std::string(output);
+  run.timeoutSeconds = 30;
+  const ProgramResult result = runProgram(screenPython(), run);
+  return result.exitStatus == 0 ? result.out : "pyte failed: " + result.err;
+}
+
+std::vector<std::string> screenRows(std::string_view output) {
+  std::vector<std::string> rows;
+  const std::string text = screenText(output);
+  if (text.empty()) return rows;
+  size_t start = 0;
+  for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    rows.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  rows.push_back(text.substr(start));
+  return rows;
 }
 
 }  // namespace tessix::test

@@ -95,4 +95,15 @@ class TerminalRun {
 // program's key mode changes.
 bool sameModes(const termios& a, const termios& b);
 
+// Whether a terminal emulator is there for screenRows (Debian's python3-pyte).
+bool haveScreenEmulator();
+
+// The screen of a terminal of TerminalRun's size (80 columns, 25 rows) once
+// it has been sent the bytes, as the pyte terminal emulator draws it: one
+// text a row, trailing blanks cut. Empty when there is no emulator.
+std::vector<std::string> screenRows(std::string_view output);
+
+// The rows joined with newlines, for messages and searching.
+std::string screenText(std::string_view output);
+
 }  // namespace tessix::test

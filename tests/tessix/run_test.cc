@@ -103,6 +103,7 @@ TEST(UsageScreen, ProgramNameFromTheInvocationPath) {
       {"../Tessix.exe", "tessix"},
       {"bin/tessix.v2/TX.OLD", "tx"},
       {"tessix", "tessix"},
+      {"bin/ev\x1b]0;T\x07il", "ev\\x1B]0;t\\x07il"},  // lower-cased, then made printable
   };
   if (std::getenv("TESSIX_TEST_WRAPPER") != nullptr) GTEST_SKIP() << "the wrapper sets argv[0]";
   for (const auto& [argv0, name] : cases) {

@@ -116,6 +116,10 @@ TEST(WindowsRun, FatalErrorsNameTheWindowsPath) {
       {{"-R" + winPath(dir, "gone") + "/", missing}, "main() Opening Directory: " + winPath(dir, "gone") + "/"},
       {{"-R\\", winPath(dir, "cars")}, "main() Opening Directory: "},
       {{"-R\\\\\\", winPath(dir, "cars")}, "main() Opening Directory: "},
+      // Control characters in a path are shown, not sent to the console:
+      // ESC, BEL and U+009B (CSI), and CR.
+      {{"-l", "x\x1b[2J\x07\xC2\x9B"}, "main() Opening file: x\\x1B[2J\\x07\\x9B.bfa"},
+      {{"-R" + winPath(dir, "a\rb"), missing}, "main() Opening Directory: " + winPath(dir, "a\\x0Db")},
   };
   for (const Case& c : cases) {
     const ProgramResult r = run(c.args);

@@ -1,5 +1,9 @@
 // The Windows platform layer, in process: the DOS path rules, the command
-// line read with them, the name rules, and files in binary mode.
+// line read with them, the name rules, files in binary mode, and no writing
+// through reparse points.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +12,7 @@
 #include "archive/image_names.h"
 #include "platform/file_system.h"
 #include "platform/host_paths.h"
+#include "platform/wide_text_windows.h"
 #include "run_state.h"
 #include "support/temp_dir.h"
 #include "tessix.h"
@@ -132,6 +137,30 @@ TEST(WindowsFiles, NamesOutsideAnyCodePage) {
   }
   EXPECT_EQ(fs->list(sub), std::vector<std::string>{"\xC3\xBC.bmp"});
   EXPECT_EQ(fs->list(sub + "\\"), std::vector<std::string>{"\xC3\xBC.bmp"});
+}
+
+TEST(WindowsFiles, WritingNeverGoesThroughASymbolicLink) {
+  TempDir dir;
+  auto fs = makeHostFileSystem();
+  const std::string target = winPath(dir, "victim.txt");
+  const std::vector<uint8_t> victim{'v', 'i', 'c', 't', 'i', 'm'};
+  test::writeFileBytes(target, victim);
+  const std::string link = winPath(dir, "SKY.bmp");
+  if (CreateSymbolicLinkW(win::toWide(link).c_str(), win::toWide(target).c_str(),
+                          SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) == 0) {
+    GTEST_SKIP() << "no symbolic link can be made here (it takes developer mode or the right to make links)";
+  }
+  const DWORD attributes = GetFileAttributesW(win::toWide(link).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    GTEST_SKIP() << "Wine shows a POSIX symbolic link as a plain file, so links are tested on POSIX only "
+                    "(tests/safety/links_test.cc)";
+  }
+  EXPECT_TRUE(fs->isLink(link));
+  EXPECT_FALSE(fs->isLink(target));
+  EXPECT_EQ(fs->open(link, OpenMode::WriteTruncate), nullptr);
+  EXPECT_TRUE(fs->isLink(link)) << "the link stays as it was";
+  EXPECT_EQ(test::readFileBytes(target), victim);
+  EXPECT_NE(fs->open(link, OpenMode::Read), nullptr) << "reading goes through a link";
 }
 
 }  // namespace
