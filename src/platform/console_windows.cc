@@ -18,6 +18,19 @@ bool isConsoleHandle(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
+// The character of the keys the menu knows by their virtual key: a console
+// may send ESC, Enter or Backspace with character 0 (Wine's console on a
+// terminal gives ESC so), so the key decides, whatever character comes with
+// it. -1 for every other key.
+int charOfVirtualKey(WORD virtualKey) {
+  switch (virtualKey) {
+    case VK_ESCAPE: return 27;
+    case VK_RETURN: return '\r';
+    case VK_BACK: return '\b';
+    default: return -1;
+  }
+}
+
 // Keys that only change other keys: on their own they are no key press.
 bool isModifierKey(WORD virtualKey) {
   switch (virtualKey) {
@@ -134,7 +147,8 @@ class HostConsole : public Console {
       const bool altComposed = !key.bKeyDown && key.wVirtualKeyCode == VK_MENU && ch != 0;
       if (!key.bKeyDown && !altComposed) continue;
       if (ch == 0 && isModifierKey(key.wVirtualKeyCode)) continue;
-      const int code = ch == 0 || ch > 255 ? kKeyNoChar : static_cast<int>(ch);
+      const int byKey = charOfVirtualKey(key.wVirtualKeyCode);
+      const int code = byKey >= 0 ? byKey : ch == 0 || ch > 255 ? kKeyNoChar : static_cast<int>(ch);
       if (!altComposed && key.wRepeatCount > 1) {
         repeatedKey_ = code;
         repeats_ = key.wRepeatCount - 1;
