@@ -24,6 +24,10 @@ Clock::time_point after(double seconds) {
   return Clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
 }
 
+// The screen of a terminal that has been sent the output and had each size
+// ("from:columns:rows", the first from 0) from that offset in it on.
+std::string drawScreen(std::string_view output, const std::vector<std::string>& sizes);
+
 int msLeft(Clock::time_point deadline) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return ms > 0 ? static_cast<int>(ms) : 0;
@@ -179,6 +183,16 @@ void TerminalRun::type(std::string_view bytes) {
   }
 }
 
+void TerminalRun::resize(int columns, int rows) {
+  readAvailable(0);  // what came before was drawn at the old size
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  ioctl(master_, TIOCSWINSZ, &size);
+  sizes_.push_back(Size{out_.size(), columns, rows});
+  screenDrawnAt_ = 0;
+}
+
 void TerminalRun::readAvailable(int waitMs) {
   pollfd fd{master_, POLLIN, 0};
   if (poll(&fd, 1, waitMs) <= 0) return;
@@ -204,6 +218,35 @@ bool TerminalRun::waitFor(std::string_view text, int wanted, double timeoutSecon
     readAvailable(left < 50 ? left : 50);
   }
   return true;
+}
+
+const std::string& TerminalRun::screen() {
+  if (screenDrawnAt_ != out_.size() + 1) {
+    std::vector<std::string> sizes;
+    for (const Size& size : sizes_) {
+      sizes.push_back(std::to_string(size.from) + ":" + std::to_string(size.columns) + ":" +
+                      std::to_string(size.rows));
+    }
+    screen_ = drawScreen(out_, sizes);
+    screenDrawnAt_ = out_.size() + 1;
+  }
+  return screen_;
+}
+
+bool TerminalRun::waitForScreen(const std::function<bool(const std::string& screen)>& shows,
+                                double timeoutSeconds) {
+  const auto deadline = after(timeoutSeconds * timeoutScale());
+  while (!shows(screen())) {
+    const int left = msLeft(deadline);
+    if (left == 0) return false;
+    readAvailable(left < 50 ? left : 50);
+  }
+  return true;
+}
+
+bool TerminalRun::waitForScreen(std::string_view text, double timeoutSeconds) {
+  return waitForScreen([text](const std::string& shown) { return shown.find(text) != std::string::npos; },
+                       timeoutSeconds);
 }
 
 void TerminalRun::readFor(double seconds) {
@@ -249,10 +292,20 @@ bool sameModes(const termios& a, const termios& b) {
 
 namespace {
 
+// Feeds the output to the emulator, which takes each size ("from:columns:rows",
+// the first from 0) once it has been fed the output before `from`.
 constexpr const char* kDrawScreen =
     "import sys, pyte\n"
-    "screen = pyte.Screen(80, 25)\n"
-    "pyte.ByteStream(screen).feed(sys.stdin.buffer.read())\n"
+    "data = sys.stdin.buffer.read()\n"
+    "sizes = [[int(n) for n in size.split(':')] for size in sys.argv[1:]]\n"
+    "screen = pyte.Screen(sizes[0][1], sizes[0][2])\n"
+    "stream = pyte.ByteStream(screen)\n"
+    "at = 0\n"
+    "for start, columns, rows in sizes:\n"
+    "    stream.feed(data[at:start])\n"
+    "    at = start\n"
+    "    screen.resize(rows, columns)\n"
+    "stream.feed(data[at:])\n"
     "sys.stdout.buffer.write('\\n'.join(r.rstrip() for r in screen.display).encode('utf-8', 'replace'))\n";
 
 const std::string& screenPython() {
@@ -260,19 +313,22 @@ const std::string& screenPython() {
   return python;
 }
 
-}  // namespace
-
-bool haveScreenEmulator() { return !screenPython().empty(); }
-
-std::string screenText(std::string_view output) {
+std::string drawScreen(std::string_view output, const std::vector<std::string>& sizes) {
   if (!haveScreenEmulator()) return "";
   ProgramRun run;
   run.args = {"-c", kDrawScreen};
+  run.args.insert(run.args.end(), sizes.begin(), sizes.end());
   run.input = std::string(output);
   run.timeoutSeconds = 30;
   const ProgramResult result = runProgram(screenPython(), run);
   return result.exitStatus == 0 ? result.out : "pyte failed: " + result.err;
 }
+
+}  // namespace
+
+bool haveScreenEmulator() { return !screenPython().empty(); }
+
+std::string screenText(std::string_view output) { return drawScreen(output, {"0:80:25"}); }
 
 std::vector<std::string> screenRows(std::string_view output) {
   std::vector<std::string> rows;

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,9 +57,23 @@ class TerminalRun {
 
   // Types bytes at the terminal.
   void type(std::string_view bytes);
+  // Gives the terminal a new size, as a user resizing the window does (the
+  // terminal tells its foreground group with SIGWINCH). The screen functions
+  // draw the output from here on at the new size.
+  void resize(int columns, int rows);
   // Reads output until `text` has appeared `count` times in all, or the
   // time runs out; returns whether it appeared.
   bool waitFor(std::string_view text, int count, double timeoutSeconds);
+  // Reads output until the screen, as a terminal emulator draws everything
+  // printed so far, satisfies `shows` (or shows `text`), or the time runs
+  // out; returns whether it did. Needs the emulator (haveScreenEmulator).
+  bool waitForScreen(const std::function<bool(const std::string& screen)>& shows, double timeoutSeconds);
+  bool waitForScreen(std::string_view text, double timeoutSeconds);
+  // The screen as the last screen function drew it: one text a row, rows
+  // joined with newlines, trailing blanks cut.
+  const std::string& lastScreen() const { return screen_; }
+  // Draws the screen from everything printed so far.
+  const std::string& screen();
   // Reads output for the given time.
   void readFor(double seconds);
   // Waits for the program to end (killing it after the timeout) and reads
@@ -80,6 +95,13 @@ class TerminalRun {
  private:
   void readAvailable(int waitMs);
 
+  // A size the terminal had from an offset in the output on.
+  struct Size {
+    size_t from;
+    int columns;
+    int rows;
+  };
+
   int master_ = -1;
   int slave_ = -1;  // kept open so that the modes can be read after the end
   pid_t pid_ = -1;
@@ -89,6 +111,9 @@ class TerminalRun {
   std::string out_;
   termios before_{};
   std::string sttyBefore_;
+  std::vector<Size> sizes_{{0, 80, 25}};
+  std::string screen_;       // as drawn last
+  size_t screenDrawnAt_ = 0;  // output size when it was drawn, plus one; 0: never
 };
 
 // Whether two sets of terminal modes are the same in every field that a
