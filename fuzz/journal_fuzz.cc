@@ -26,8 +26,8 @@ namespace {
 // each lands inside the area the plain reading allows the image.
 void putBack(Stream& journal, const JournalImage& image, std::vector<uint8_t>& archive) {
   const RefArchive& ref = rigLayout();
-  FUZZ_CHECK(image.index < ref.images.size(), "a put-back for image %u of %zu", unsigned{image.index},
-             ref.images.size());
+  FUZZ_CHECK(image.index < ref.images.size(), "a put-back for image %u of %zu",
+             unsigned{image.index}, ref.images.size());
   const RefImage& img = ref.images[image.index];
   const ByteRange widest = refDataArea(ref, image.index);
   const uint64_t recordBegin = uint64_t{img.dataOff} - 16;
@@ -35,18 +35,21 @@ void putBack(Stream& journal, const JournalImage& image, std::vector<uint8_t>& a
   uint64_t at = image.offset;
   const auto problem = streamOldBytes(journal, image, [&](std::span<const uint8_t> block) {
     for (const uint8_t byte : block) {
-      FUZZ_CHECK(widest.contains(at) && at >= recordBegin && at < recordEnd && at < archive.size(),
-                 "image %u: a byte written at %llu, outside its data [%llu, %llu) or record [%llu, %llu)",
-                 unsigned{image.index}, static_cast<unsigned long long>(at),
-                 static_cast<unsigned long long>(widest.begin), static_cast<unsigned long long>(widest.end),
-                 static_cast<unsigned long long>(recordBegin), static_cast<unsigned long long>(recordEnd));
+      FUZZ_CHECK(
+          widest.contains(at) && at >= recordBegin && at < recordEnd && at < archive.size(),
+          "image %u: a byte written at %llu, outside its data [%llu, %llu) or record [%llu, %llu)",
+          unsigned{image.index}, static_cast<unsigned long long>(at),
+          static_cast<unsigned long long>(widest.begin),
+          static_cast<unsigned long long>(widest.end), static_cast<unsigned long long>(recordBegin),
+          static_cast<unsigned long long>(recordEnd));
       archive[at++] = byte;
     }
     return true;
   });
   FUZZ_CHECK(!problem, "old bytes read and checked once did not come back: %s", problem->c_str());
   FUZZ_CHECK(at == image.offset + image.length, "%llu old bytes went back of %llu",
-             static_cast<unsigned long long>(at - image.offset), static_cast<unsigned long long>(image.length));
+             static_cast<unsigned long long>(at - image.offset),
+             static_cast<unsigned long long>(image.length));
 }
 
 }  // namespace
@@ -61,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!reading.summary) return 0;
   const JournalSummary& summary = *reading.summary;
   FUZZ_CHECK(summary.wholeLength >= 0 && static_cast<uint64_t>(summary.wholeLength) <= size,
-             "whole records end at %lld of %zu bytes", static_cast<long long>(summary.wholeLength), size);
+             "whole records end at %lld of %zu bytes", static_cast<long long>(summary.wholeLength),
+             size);
   if (journalCatalogProblem(summary, rigCatalog())) return 0;
 
   std::vector<uint8_t> archive = rigArchive();
@@ -71,13 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   const RecoveryPlan plan = planRecovery(summary, archive.size(), crcNow);
   for (const size_t record : plan.putBack) {
-    FUZZ_CHECK(record < summary.images.size(), "put-back of record %zu of %zu", record, summary.images.size());
+    FUZZ_CHECK(record < summary.images.size(), "put-back of record %zu of %zu", record,
+               summary.images.size());
     putBack(journal, summary.images[record], archive);
   }
   if (summary.runComplete || plan.markComplete) {
     for (const UndoImage& u : planUndo(summary, crcNow)) {
-      FUZZ_CHECK(u.firstRecord < summary.images.size() && summary.images[u.firstRecord].index == u.index,
-                 "taking back image %u from record %zu", unsigned{u.index}, u.firstRecord);
+      FUZZ_CHECK(
+          u.firstRecord < summary.images.size() && summary.images[u.firstRecord].index == u.index,
+          "taking back image %u from record %zu", unsigned{u.index}, u.firstRecord);
       if (!u.changedSince) putBack(journal, summary.images[u.firstRecord], archive);
     }
   }

@@ -11,8 +11,8 @@ namespace tessix {
 
 namespace {
 
-constexpr std::array<uint8_t, JOURNAL_MAGIC_LEN> kMagic = {'t', 'e', 's', 's', 'i', 'x', ' ', 'j',
-                                                           'o', 'u', 'r', 'n', 'a', 'l', '\n', 0x1a};
+constexpr std::array<uint8_t, JOURNAL_MAGIC_LEN> kMagic = {
+    't', 'e', 's', 's', 'i', 'x', ' ', 'j', 'o', 'u', 'r', 'n', 'a', 'l', '\n', 0x1a};
 constexpr std::array<uint8_t, JOURNAL_TAG_LEN> kImageTag = {'I', 'M', 'A', 'G'};
 constexpr std::array<uint8_t, JOURNAL_TAG_LEN> kDoneTag = {'D', 'O', 'N', 'E'};
 constexpr std::array<uint8_t, JOURNAL_TAG_LEN> kRunCompleteTag = {'F', 'I', 'N', 'I'};
@@ -44,8 +44,8 @@ std::optional<std::string> sealProblem(std::span<const uint8_t> record, const ch
   const uint32_t stored = ByteReader(record).u32(body);
   const uint32_t computed = crc32Of(record.first(body));
   if (stored == computed) return std::nullopt;
-  return strFormat("the %s's CRC-32 is %08x, its bytes give %08x", what, static_cast<unsigned>(stored),
-                   static_cast<unsigned>(computed));
+  return strFormat("the %s's CRC-32 is %08x, its bytes give %08x", what,
+                   static_cast<unsigned>(stored), static_cast<unsigned>(computed));
 }
 
 void needLength(std::span<const uint8_t> bytes, size_t length) {
@@ -82,12 +82,15 @@ std::optional<std::string> parseJournalHeader(std::span<const uint8_t> bytes, Jo
 
 bool couldStartJournalHeader(std::span<const uint8_t> bytes) {
   const size_t n = std::min(bytes.size(), kMagic.size());
-  return bytes.size() < JOURNAL_HDR_LEN && std::equal(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(n), kMagic.begin());
+  return bytes.size() < JOURNAL_HDR_LEN &&
+         std::equal(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(n), kMagic.begin());
 }
 
 std::optional<JournalRecord> journalRecordOf(std::span<const uint8_t> tag) {
   needLength(tag, JOURNAL_TAG_LEN);
-  auto is = [&](const std::array<uint8_t, JOURNAL_TAG_LEN>& t) { return std::equal(t.begin(), t.end(), tag.begin()); };
+  auto is = [&](const std::array<uint8_t, JOURNAL_TAG_LEN>& t) {
+    return std::equal(t.begin(), t.end(), tag.begin());
+  };
   if (is(kImageTag)) return JournalRecord::Image;
   if (is(kDoneTag)) return JournalRecord::Done;
   if (is(kRunCompleteTag)) return JournalRecord::RunComplete;
@@ -108,7 +111,8 @@ std::array<uint8_t, JOURNAL_IMAGE_HEAD_LEN> journalImageHeadBytes(const JournalI
   return out;
 }
 
-std::optional<std::string> parseJournalImageHead(std::span<const uint8_t> bytes, JournalImageHead& out) {
+std::optional<std::string> parseJournalImageHead(std::span<const uint8_t> bytes,
+                                                 JournalImageHead& out) {
   needLength(bytes, JOURNAL_IMAGE_HEAD_LEN);
   if (auto problem = sealProblem(bytes, "image record")) return problem;
   const ByteReader r(bytes);
@@ -116,7 +120,8 @@ std::optional<std::string> parseJournalImageHead(std::span<const uint8_t> bytes,
   const uint64_t length = getU64(r, 30);
   if (length > UINT64_MAX - offset) {
     return strFormat("the image record's %llu bytes at offset %llu end past 64 bits",
-                     static_cast<unsigned long long>(length), static_cast<unsigned long long>(offset));
+                     static_cast<unsigned long long>(length),
+                     static_cast<unsigned long long>(offset));
   }
   const auto name = bytes.subspan(6, JOURNAL_NAME_LEN);
   out.index = r.u16(4);
@@ -173,8 +178,10 @@ std::optional<std::string> parseJournalRunComplete(std::span<const uint8_t> byte
   return std::nullopt;
 }
 
-std::array<uint8_t, JOURNAL_TAKING_BACK_LEN> journalTakingBackBytes(std::span<const uint16_t> indices) {
-  if (indices.size() > JOURNAL_TAKING_BACK_MAX) throw std::length_error("journal: too many images to take back");
+std::array<uint8_t, JOURNAL_TAKING_BACK_LEN> journalTakingBackBytes(
+    std::span<const uint16_t> indices) {
+  if (indices.size() > JOURNAL_TAKING_BACK_MAX)
+    throw std::length_error("journal: too many images to take back");
   std::array<uint8_t, JOURNAL_TAKING_BACK_LEN> out{};
   putTag(out, kTakingBackTag);
   ByteWriter w(out);
@@ -191,7 +198,8 @@ std::optional<std::string> parseJournalTakingBack(std::span<const uint8_t> bytes
   const ByteReader r(bytes);
   const size_t count = r.u16(4);
   if (count > JOURNAL_TAKING_BACK_MAX) {
-    return strFormat("the taking-back mark names %u images, more than an archive holds", static_cast<unsigned>(count));
+    return strFormat("the taking-back mark names %u images, more than an archive holds",
+                     static_cast<unsigned>(count));
   }
   indices.clear();
   for (size_t i = 0; i < count; ++i) indices.push_back(r.u16(6 + 2 * i));

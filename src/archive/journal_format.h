@@ -88,7 +88,8 @@ std::optional<JournalRecord> journalRecordOf(std::span<const uint8_t> tag);
 std::array<uint8_t, JOURNAL_IMAGE_HEAD_LEN> journalImageHeadBytes(const JournalImageHead& head);
 // Nothing when the bytes are an undamaged image record head whose area
 // ends inside 64 bits (and `out` holds it); otherwise what is wrong.
-std::optional<std::string> parseJournalImageHead(std::span<const uint8_t> bytes, JournalImageHead& out);
+std::optional<std::string> parseJournalImageHead(std::span<const uint8_t> bytes,
+                                                 JournalImageHead& out);
 
 // The 4 bytes of a CRC-32, as the old bytes' sum follows them.
 std::array<uint8_t, JOURNAL_CRC_LEN> journalCrcBytes(uint32_t crc);
@@ -104,7 +105,8 @@ std::optional<std::string> parseJournalRunComplete(std::span<const uint8_t> byte
 
 // A taking-back mark (more than JOURNAL_TAKING_BACK_MAX indices is a
 // programming error: std::length_error).
-std::array<uint8_t, JOURNAL_TAKING_BACK_LEN> journalTakingBackBytes(std::span<const uint16_t> indices);
+std::array<uint8_t, JOURNAL_TAKING_BACK_LEN> journalTakingBackBytes(
+    std::span<const uint16_t> indices);
 std::optional<std::string> parseJournalTakingBack(std::span<const uint8_t> bytes,
                                                   std::vector<uint16_t>& indices);
 

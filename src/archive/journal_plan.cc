@@ -7,7 +7,8 @@ namespace tessix {
 namespace {
 
 bool anyDone(const JournalSummary& s) {
-  return std::any_of(s.images.begin(), s.images.end(), [](const JournalImage& image) { return image.done; });
+  return std::any_of(s.images.begin(), s.images.end(),
+                     [](const JournalImage& image) { return image.done; });
 }
 
 // The first record of an image in the journal; the journal holds one.
@@ -19,7 +20,8 @@ size_t firstRecordOf(const JournalSummary& s, uint16_t index) {
 
 }  // namespace
 
-RecoveryPlan planRecovery(const JournalSummary& summary, uint64_t archiveLength, const AreaCrcNow& crcNow) {
+RecoveryPlan planRecovery(const JournalSummary& summary, uint64_t archiveLength,
+                          const AreaCrcNow& crcNow) {
   RecoveryPlan plan;
   if (summary.headerCutShort) {
     plan.forget = true;
@@ -30,7 +32,8 @@ RecoveryPlan planRecovery(const JournalSummary& summary, uint64_t archiveLength,
     return plan;
   }
   if (summary.takingBack) {
-    for (const uint16_t index : summary.takeBack) plan.putBack.push_back(firstRecordOf(summary, index));
+    for (const uint16_t index : summary.takeBack)
+      plan.putBack.push_back(firstRecordOf(summary, index));
     plan.finishesTakingBack = true;
     plan.forget = true;
     return plan;
@@ -62,7 +65,8 @@ std::vector<UndoImage> planUndo(const JournalSummary& summary, const AreaCrcNow&
   std::vector<UndoImage> plan;
   for (size_t i = summary.images.size(); i-- > 0;) {
     const JournalImage& image = summary.images[i];
-    const bool seen = std::any_of(plan.begin(), plan.end(), [&](const UndoImage& u) { return u.index == image.index; });
+    const bool seen = std::any_of(plan.begin(), plan.end(),
+                                  [&](const UndoImage& u) { return u.index == image.index; });
     if (!image.done || seen) continue;
     UndoImage u;
     u.index = image.index;

@@ -42,7 +42,8 @@ struct RecoveryPlan {
 // not its old ones (or can't be read) gets them back, the newest first; the
 // journal is then marked complete, or forgotten when no replace in it was
 // done. A complete journal is left as it is, unless it holds no replace.
-RecoveryPlan planRecovery(const JournalSummary& summary, uint64_t archiveLength, const AreaCrcNow& crcNow);
+RecoveryPlan planRecovery(const JournalSummary& summary, uint64_t archiveLength,
+                          const AreaCrcNow& crcNow);
 
 // The images a cut run left with a replace cut short, as -l reports them:
 // image records without their done record in a journal without its

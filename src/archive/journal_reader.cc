@@ -70,7 +70,8 @@ class RecordReader {
         return std::nullopt;
       }
       if (got == Got::Failed) {
-        return problem_.empty() ? strFormat("reading byte %lld failed", static_cast<long long>(at_)) : problem_;
+        return problem_.empty() ? strFormat("reading byte %lld failed", static_cast<long long>(at_))
+                                : problem_;
       }
       s_.wholeLength = bytes_.pos();
     }
@@ -85,10 +86,14 @@ class RecordReader {
     const std::optional<JournalRecord> kind = journalRecordOf(tag);
     if (!kind) return wrong("is no record tessix writes");
     switch (*kind) {
-      case JournalRecord::Image: return readImage(tag);
-      case JournalRecord::Done: return readDone(tag);
-      case JournalRecord::RunComplete: return readRunComplete(tag);
-      case JournalRecord::TakingBack: return readTakingBack(tag);
+      case JournalRecord::Image:
+        return readImage(tag);
+      case JournalRecord::Done:
+        return readDone(tag);
+      case JournalRecord::RunComplete:
+        return readRunComplete(tag);
+      case JournalRecord::TakingBack:
+        return readTakingBack(tag);
     }
     return wrong("is no record tessix writes");
   }
@@ -116,9 +121,10 @@ class RecordReader {
     if (const Got got = bytes_.read(sum); got != Got::Whole) return got;
     image.oldCrc = parseJournalCrc(sum);
     if (image.oldCrc != computed) {
-      return wrong(strFormat("holds old bytes of image %u whose CRC-32 is %08x, the record says %08x",
-                             unsigned{image.index}, static_cast<unsigned>(computed),
-                             static_cast<unsigned>(image.oldCrc)));
+      return wrong(
+          strFormat("holds old bytes of image %u whose CRC-32 is %08x, the record says %08x",
+                    unsigned{image.index}, static_cast<unsigned>(computed),
+                    static_cast<unsigned>(image.oldCrc)));
     }
     s_.images.push_back(std::move(image));
     return Got::Whole;
@@ -132,8 +138,10 @@ class RecordReader {
     if (auto problem = parseJournalDone(record, index, newCrc)) return wrong(*problem);
     // A done record ends the image record just before it, and only that.
     const size_t records = s_.images.size();
-    if (s_.runComplete || records == 0 || s_.images.back().done || s_.images.back().index != index) {
-      return wrong(strFormat("is a done record for image %u that follows no image record of it", unsigned{index}));
+    if (s_.runComplete || records == 0 || s_.images.back().done ||
+        s_.images.back().index != index) {
+      return wrong(strFormat("is a done record for image %u that follows no image record of it",
+                             unsigned{index}));
     }
     s_.images.back().done = true;
     s_.images.back().newCrc = newCrc;
@@ -147,8 +155,9 @@ class RecordReader {
     if (auto problem = parseJournalRunComplete(record, imageRecords)) return wrong(*problem);
     if (s_.runComplete) return wrong("is a second run-complete mark");
     if (imageRecords != s_.images.size()) {
-      return wrong(strFormat("is a run-complete mark for %u image records, and the journal holds %u",
-                             imageRecords, static_cast<unsigned>(s_.images.size())));
+      return wrong(
+          strFormat("is a run-complete mark for %u image records, and the journal holds %u",
+                    imageRecords, static_cast<unsigned>(s_.images.size())));
     }
     s_.runComplete = true;
     return Got::Whole;
@@ -162,14 +171,15 @@ class RecordReader {
     if (!s_.runComplete || s_.takingBack) return wrong("is a taking-back mark out of place");
     for (size_t i = 0; i < indices.size(); ++i) {
       const uint16_t index = indices[i];
-      const bool again = std::find(indices.begin(), indices.begin() + static_cast<ptrdiff_t>(i), index) !=
-                         indices.begin() + static_cast<ptrdiff_t>(i);
-      const bool replaced = std::any_of(s_.images.begin(), s_.images.end(), [&](const JournalImage& image) {
-        return image.index == index && image.done;
-      });
+      const bool again = std::find(indices.begin(), indices.begin() + static_cast<ptrdiff_t>(i),
+                                   index) != indices.begin() + static_cast<ptrdiff_t>(i);
+      const bool replaced = std::any_of(
+          s_.images.begin(), s_.images.end(),
+          [&](const JournalImage& image) { return image.index == index && image.done; });
       if (again || !replaced) {
-        return wrong(strFormat("is a taking-back mark for image %u, which the run did not replace once",
-                               unsigned{index}));
+        return wrong(
+            strFormat("is a taking-back mark for image %u, which the run did not replace once",
+                      unsigned{index}));
       }
     }
     s_.takingBack = true;
@@ -247,11 +257,13 @@ JournalReading readJournal(Stream& journal) {
   return reading;
 }
 
-std::optional<std::string> journalCatalogProblem(const JournalSummary& summary, const BfaCatalog& catalog) {
+std::optional<std::string> journalCatalogProblem(const JournalSummary& summary,
+                                                 const BfaCatalog& catalog) {
   for (const JournalImage& image : summary.images) {
     const unsigned index = image.index;
     if (index >= catalog.mainHdr.numRecs) {
-      return strFormat("it names image %u, and the archive holds %u", index, unsigned{catalog.mainHdr.numRecs});
+      return strFormat("it names image %u, and the archive holds %u", index,
+                       unsigned{catalog.mainHdr.numRecs});
     }
     const RecHdr& rec = catalog.recHdr[index];
     const uint64_t palLen = uint64_t{rec.palEntries} * 4;
@@ -261,33 +273,38 @@ std::optional<std::string> journalCatalogProblem(const JournalSummary& summary, 
                       !imageAreaProblem(catalog, static_cast<int>(index), pixels));
     }
     if (!fits) {
-      return strFormat("its %llu bytes at offset %llu are not the data of image %u (%s) at offset %llu",
-                       static_cast<unsigned long long>(image.length),
-                       static_cast<unsigned long long>(image.offset), index,
-                       catalog.bfaHdr[index].name.c_str(), static_cast<unsigned long long>(catalog.dataOff[index]));
+      return strFormat(
+          "its %llu bytes at offset %llu are not the data of image %u (%s) at offset %llu",
+          static_cast<unsigned long long>(image.length),
+          static_cast<unsigned long long>(image.offset), index, catalog.bfaHdr[index].name.c_str(),
+          static_cast<unsigned long long>(catalog.dataOff[index]));
     }
   }
   return std::nullopt;
 }
 
-std::optional<std::string> streamOldBytes(Stream& journal, const JournalImage& image,
-                                          const std::function<bool(std::span<const uint8_t>)>& take) {
+std::optional<std::string> streamOldBytes(
+    Stream& journal, const JournalImage& image,
+    const std::function<bool(std::span<const uint8_t>)>& take) {
   if (image.oldBytesAt < 0 || !journal.seek(image.oldBytesAt, Whence::Start)) {
-    return strFormat("moving to byte %lld of the journal failed", static_cast<long long>(image.oldBytesAt));
+    return strFormat("moving to byte %lld of the journal failed",
+                     static_cast<long long>(image.oldBytesAt));
   }
   std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(image.length, kBlock)));
   uint32_t crc = 0;
   for (uint64_t left = image.length; left > 0;) {
     const auto n = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
     const std::span<const uint8_t> part = std::span(block).first(n);
-    if (!journal.readAll(std::span(block).first(n))) return "reading the old bytes from the journal failed";
+    if (!journal.readAll(std::span(block).first(n)))
+      return "reading the old bytes from the journal failed";
     crc = crc32Of(part, crc);
     if (!take(part)) return "the old bytes could not be written";
     left -= n;
   }
   if (crc != image.oldCrc) {
-    return strFormat("the old bytes in the journal have the CRC-32 %08x now, and %08x when it was read",
-                     static_cast<unsigned>(crc), static_cast<unsigned>(image.oldCrc));
+    return strFormat(
+        "the old bytes in the journal have the CRC-32 %08x now, and %08x when it was read",
+        static_cast<unsigned>(crc), static_cast<unsigned>(image.oldCrc));
   }
   return std::nullopt;
 }

@@ -22,10 +22,10 @@ struct JournalImage {
   std::string name;     // as recorded: to be made printable before it is shown
   uint64_t offset = 0;  // the area the replace overwrites
   uint64_t length = 0;
-  uint32_t oldCrc = 0;      // of the old bytes
-  int64_t oldBytesAt = 0;   // where in the journal the old bytes start
-  bool done = false;        // its done record follows: the new bytes are in place
-  uint32_t newCrc = 0;      // of the new bytes, when done
+  uint32_t oldCrc = 0;     // of the old bytes
+  int64_t oldBytesAt = 0;  // where in the journal the old bytes start
+  bool done = false;       // its done record follows: the new bytes are in place
+  uint32_t newCrc = 0;     // of the new bytes, when done
 };
 
 struct JournalSummary {
@@ -71,8 +71,9 @@ std::optional<std::string> journalCatalogProblem(const JournalSummary& summary,
 // fits: the journal changed since it was read; or `take` returned false).
 // The bytes go to `take` before the sum is known: a caller that must not
 // act on bad bytes checks the journal first with readJournal.
-std::optional<std::string> streamOldBytes(Stream& journal, const JournalImage& image,
-                                          const std::function<bool(std::span<const uint8_t>)>& take);
+std::optional<std::string> streamOldBytes(
+    Stream& journal, const JournalImage& image,
+    const std::function<bool(std::span<const uint8_t>)>& take);
 
 // The CRC-32 of `length` bytes of the stream at `offset`, read in blocks;
 // nothing when they can't all be read.

@@ -71,7 +71,8 @@ OldBytesKept JournalWriter::copyOldBytes(Stream& archive) {
   }
   std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(oldBytesLeft_, kBlock)));
   while (oldBytesLeft_ > 0) {
-    const std::span<uint8_t> part = std::span(block).first(static_cast<size_t>(std::min<uint64_t>(oldBytesLeft_, kBlock)));
+    const std::span<uint8_t> part =
+        std::span(block).first(static_cast<size_t>(std::min<uint64_t>(oldBytesLeft_, kBlock)));
     if (!archive.readAll(part)) return OldBytesKept::ArchiveUnreadable;
     if (!addOldBytes(part)) return OldBytesKept::JournalFailed;
   }

@@ -7,10 +7,13 @@
 
 namespace tessix {
 
-std::string undoFolderOf(const std::string& archivePath) { return archivePath + ".undo"; }
+std::string undoFolderOf(const std::string& archivePath) {
+  return archivePath + ".undo";
+}
 
 std::string journalFileName(uint32_t number) {
-  if (number == 0 || number > JOURNAL_NUMBER_MAX) throw std::out_of_range("journal number out of range");
+  if (number == 0 || number > JOURNAL_NUMBER_MAX)
+    throw std::out_of_range("journal number out of range");
   return strFormat("%08u", static_cast<unsigned>(number));
 }
 

@@ -29,6 +29,7 @@ std::vector<uint32_t> journalNumbers(const std::vector<std::string>& names);
 // The number for the next run's journal; nothing when the numbers ran out.
 std::optional<uint32_t> nextJournalNumber(const std::vector<uint32_t>& numbers);
 // The journals to delete, oldest first, so that `kept` remain.
-std::vector<uint32_t> journalsBeyond(const std::vector<uint32_t>& numbers, size_t kept = JOURNALS_KEPT);
+std::vector<uint32_t> journalsBeyond(const std::vector<uint32_t>& numbers,
+                                     size_t kept = JOURNALS_KEPT);
 
 }  // namespace tessix

@@ -5,6 +5,8 @@
 namespace tessix {
 
 // tessix is one thread: strerror's shared buffer is read before the next call.
-std::string errnoText(int code) { return std::strerror(code); }
+std::string errnoText(int code) {
+  return std::strerror(code);
+}
 
 }  // namespace tessix

@@ -34,7 +34,8 @@ struct Image {
 };
 
 gen::GenArchive archiveOf(uint32_t seed) {
-  return test::archiveOf({gen::drawnImage("SKY", 40, 30, 8, 16, seed), gen::drawnImage("DASH", 20, 10, 24, 0, seed + 1),
+  return test::archiveOf({gen::drawnImage("SKY", 40, 30, 8, 16, seed),
+                          gen::drawnImage("DASH", 20, 10, 24, 0, seed + 1),
                           gen::drawnImage("LOGO", 9, 5, 8, 4, seed + 2)});
 }
 
@@ -69,13 +70,15 @@ std::vector<std::pair<uint16_t, size_t>> replaceRun(MemoryFileSystem& fs, const 
   w.writeHeader({1700000000, s.before.size()});
   for (const Image& image : s.images) {
     w.beginImage({image.index, s.catalog.bfaHdr[image.index].name, image.offset, image.length});
-    if (w.copyOldBytes(*archive) != OldBytesKept::Kept || !w.endImage() || !w.makeDurable()) return reported;
+    if (w.copyOldBytes(*archive) != OldBytesKept::Kept || !w.endImage() || !w.makeDurable())
+      return reported;
     // In two writes, so that a cut can fall between them.
     const size_t half = image.now.size() / 2;
     archive->seek(static_cast<int64_t>(image.offset), Whence::Start);
     archive->writeAll(std::span(image.now).first(half));
     archive->writeAll(std::span(image.now).subspan(half));
-    if (!archive->sync() || !w.writeDone(image.index, crc32Of(image.now)) || !w.makeDurable()) return reported;
+    if (!archive->sync() || !w.writeDone(image.index, crc32Of(image.now)) || !w.makeDurable())
+      return reported;
     reported.emplace_back(image.index, fs.operations());
   }
   w.writeRunComplete();
@@ -86,7 +89,8 @@ std::vector<std::pair<uint16_t, size_t>> replaceRun(MemoryFileSystem& fs, const 
 // Puts one record's old bytes back, durable.
 void putBack(Stream& journal, const JournalImage& image, Stream& archive) {
   ASSERT_TRUE(archive.seek(static_cast<int64_t>(image.offset), Whence::Start));
-  EXPECT_EQ(streamOldBytes(journal, image, [&](std::span<const uint8_t> b) { return archive.writeAll(b); }),
+  EXPECT_EQ(streamOldBytes(journal, image,
+                           [&](std::span<const uint8_t> b) { return archive.writeAll(b); }),
             std::nullopt);
   EXPECT_TRUE(archive.sync());
 }
@@ -100,8 +104,9 @@ void recover(MemoryFileSystem& fs, const BfaCatalog& catalog) {
   const JournalReading r = readJournal(*journal);
   ASSERT_TRUE(r.summary) << r.problem;
   ASSERT_EQ(journalCatalogProblem(*r.summary, catalog), std::nullopt);
-  const RecoveryPlan plan = planRecovery(*r.summary, static_cast<uint64_t>(archive->size()),
-                                         [&](const JournalImage& i) { return areaCrc(*archive, i.offset, i.length); });
+  const RecoveryPlan plan =
+      planRecovery(*r.summary, static_cast<uint64_t>(archive->size()),
+                   [&](const JournalImage& i) { return areaCrc(*archive, i.offset, i.length); });
   ASSERT_FALSE(plan.stale);
   for (const size_t record : plan.putBack) putBack(*journal, r.summary->images[record], *archive);
   if (plan.markComplete) {
@@ -143,7 +148,9 @@ bool sameArea(const Bytes& a, const Bytes& b, uint64_t from, uint64_t to) {
 }
 
 const char* nameOf(PowerCut how) {
-  return how == PowerCut::DropUnsynced ? "drop unsynced" : how == PowerCut::KeepAll ? "keep all" : "tear last write";
+  return how == PowerCut::DropUnsynced ? "drop unsynced"
+         : how == PowerCut::KeepAll    ? "keep all"
+                                       : "tear last write";
 }
 
 TEST(JournalPowerCut, AReplaceCutAnywhereLeavesEachImageWhollyOldOrNew) {
@@ -158,9 +165,10 @@ TEST(JournalPowerCut, AReplaceCutAnywhereLeavesEachImageWhollyOldOrNew) {
     operations = fs.operations();
   }
   for (size_t k = 1; k <= operations; ++k) {
-    for (const PowerCut how : {PowerCut::DropUnsynced, PowerCut::KeepAll, PowerCut::TearLastWrite}) {
-      SCOPED_TRACE("cut after operation " + std::to_string(k) + " of " + std::to_string(operations) + ", " +
-                   nameOf(how));
+    for (const PowerCut how :
+         {PowerCut::DropUnsynced, PowerCut::KeepAll, PowerCut::TearLastWrite}) {
+      SCOPED_TRACE("cut after operation " + std::to_string(k) + " of " +
+                   std::to_string(operations) + ", " + nameOf(how));
       MemoryFileSystem fs;
       fs.addDirectory("d");
       fs.addFile(kArchive, s.before);
@@ -173,13 +181,15 @@ TEST(JournalPowerCut, AReplaceCutAnywhereLeavesEachImageWhollyOldOrNew) {
       for (const Image& image : s.images) {
         const uint64_t end = image.offset + image.length;
         const bool isNew = sameArea(now, s.after, image.offset, end);
-        EXPECT_TRUE(isNew || sameArea(now, s.before, image.offset, end)) << "image " << image.index << " is mixed";
+        EXPECT_TRUE(isNew || sameArea(now, s.before, image.offset, end))
+            << "image " << image.index << " is mixed";
         for (const auto& [index, at] : reported) {
           if (index == image.index && at <= k) {
             EXPECT_TRUE(isNew) << "image " << index << " was reported replaced";
           }
         }
-        EXPECT_TRUE(sameArea(now, s.before, from, image.offset)) << "a byte outside the images changed";
+        EXPECT_TRUE(sameArea(now, s.before, from, image.offset))
+            << "a byte outside the images changed";
         from = end;
       }
       EXPECT_TRUE(sameArea(now, s.before, from, now.size()));
@@ -208,7 +218,8 @@ TEST(JournalPowerCut, ATakingBackCutAnywhereIsFinishedByTheNextRun) {
     operations = fs->operations();
   }
   for (size_t k = 1; k <= operations; ++k) {
-    for (const PowerCut how : {PowerCut::DropUnsynced, PowerCut::KeepAll, PowerCut::TearLastWrite}) {
+    for (const PowerCut how :
+         {PowerCut::DropUnsynced, PowerCut::KeepAll, PowerCut::TearLastWrite}) {
       SCOPED_TRACE("cut after operation " + std::to_string(k) + ", " + nameOf(how));
       auto fs = replaced();
       fs->cutPowerAfter(k, how);

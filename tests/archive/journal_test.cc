@@ -26,7 +26,8 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes patterned(size_t n, uint8_t seed) {
   Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(gen::mix(static_cast<uint32_t>(i) * 7 + seed));
+  for (size_t i = 0; i < n; ++i)
+    b[i] = static_cast<uint8_t>(gen::mix(static_cast<uint32_t>(i) * 7 + seed));
   return b;
 }
 
@@ -44,8 +45,8 @@ struct Written {
   std::vector<int64_t> ends;  // after the header, each image record, done record and mark
 };
 
-Written writeJournal(const JournalHeader& header, const std::vector<ImageEntry>& images, bool complete,
-                     const std::vector<uint16_t>& takeBack = {}) {
+Written writeJournal(const JournalHeader& header, const std::vector<ImageEntry>& images,
+                     bool complete, const std::vector<uint16_t>& takeBack = {}) {
   MemoryStream stream;
   JournalWriter w(stream);
   Written out;
@@ -55,7 +56,8 @@ Written writeJournal(const JournalHeader& header, const std::vector<ImageEntry>&
     EXPECT_TRUE(w.beginImage(e.head));
     // In uneven blocks, as a caller streams them.
     for (size_t at = 0; at < e.old.size(); at += 1000) {
-      EXPECT_TRUE(w.addOldBytes(std::span(e.old).subspan(at, std::min<size_t>(1000, e.old.size() - at))));
+      EXPECT_TRUE(
+          w.addOldBytes(std::span(e.old).subspan(at, std::min<size_t>(1000, e.old.size() - at))));
     }
     EXPECT_TRUE(w.endImage());
     out.ends.push_back(w.wholeLength());
@@ -128,7 +130,8 @@ TEST(Journal, WrittenJournalReadsBackWithEveryField) {
     EXPECT_EQ(got.oldCrc, crc32Of(images[i].old));
     EXPECT_EQ(got.done, images[i].newCrc.has_value());
     EXPECT_EQ(got.newCrc, images[i].newCrc.value_or(0));
-    const Bytes there(w.bytes.begin() + got.oldBytesAt, w.bytes.begin() + got.oldBytesAt + static_cast<int64_t>(got.length));
+    const Bytes there(w.bytes.begin() + got.oldBytesAt,
+                      w.bytes.begin() + got.oldBytesAt + static_cast<int64_t>(got.length));
     EXPECT_EQ(there, images[i].old) << "the old bytes lie where the summary says";
   }
 
@@ -141,22 +144,25 @@ TEST(Journal, WrittenJournalReadsBackWithEveryField) {
 
 TEST(Journal, FieldsLieWhereTheLayoutSays) {
   const auto header = journalHeaderBytes({0x0102030405060708, 0x1122334455667788});
-  const Bytes expectHead = {'t', 'e', 's', 's', 'i', 'x', ' ', 'j', 'o', 'u', 'r', 'n', 'a', 'l', '\n', 0x1a,
-                            1, 0, 0, 0,                       // version
-                            8, 7, 6, 5, 4, 3, 2, 1,           // start time
+  const Bytes expectHead = {'t',  'e',  's',  's',  'i',  'x',  ' ',  'j', 'o', 'u',
+                            'r',  'n',  'a',  'l',  '\n', 0x1a, 1,    0,   0,   0,  // version
+                            8,    7,    6,    5,    4,    3,    2,    1,            // start time
                             0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};  // archive length
   EXPECT_EQ(Bytes(header.begin(), header.begin() + 36), expectHead);
   EXPECT_EQ(ByteReader(header).u32(36), crc32Of(std::span(header).first(36)));
 
   const auto head = journalImageHeadBytes({2, "SKY", 0x1122, 0x0304});
-  const Bytes expectImage = {'I', 'M', 'A', 'G', 2, 0, 'S', 'K', 'Y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                             0x22, 0x11, 0, 0, 0, 0, 0, 0, 0x04, 0x03, 0, 0, 0, 0, 0, 0};
+  const Bytes expectImage = {'I', 'M', 'A', 'G', 2,    0,    'S', 'K', 'Y', 0,    0,    0, 0,
+                             0,   0,   0,   0,   0,    0,    0,   0,   0,   0x22, 0x11, 0, 0,
+                             0,   0,   0,   0,   0x04, 0x03, 0,   0,   0,   0,    0,    0};
   ASSERT_EQ(head.size(), expectImage.size() + 4);
   EXPECT_EQ(Bytes(head.begin(), head.end() - 4), expectImage);
-  EXPECT_EQ(ByteReader(head).u32(expectImage.size()), crc32Of(std::span(head).first(expectImage.size())));
+  EXPECT_EQ(ByteReader(head).u32(expectImage.size()),
+            crc32Of(std::span(head).first(expectImage.size())));
 
   const auto done = journalDoneBytes(0x0201, 0xA1B2C3D4);
-  EXPECT_EQ(Bytes(done.begin(), done.begin() + 10), (Bytes{'D', 'O', 'N', 'E', 1, 2, 0xD4, 0xC3, 0xB2, 0xA1}));
+  EXPECT_EQ(Bytes(done.begin(), done.begin() + 10),
+            (Bytes{'D', 'O', 'N', 'E', 1, 2, 0xD4, 0xC3, 0xB2, 0xA1}));
   const auto fini = journalRunCompleteBytes(3);
   EXPECT_EQ(Bytes(fini.begin(), fini.begin() + 8), (Bytes{'F', 'I', 'N', 'I', 3, 0, 0, 0}));
   const auto undo = journalTakingBackBytes(std::vector<uint16_t>{4, 1});
@@ -170,12 +176,14 @@ TEST(Journal, ACutAtAnyByteReadsAsTheWholeRecordsBeforeIt) {
   // The records in order: header, SKY, done, SKY, done, DASH, run complete, taking back.
   for (size_t cut = 0; cut <= w.bytes.size(); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
-    const JournalReading r = read(Bytes(w.bytes.begin(), w.bytes.begin() + static_cast<int64_t>(cut)));
+    const JournalReading r =
+        read(Bytes(w.bytes.begin(), w.bytes.begin() + static_cast<int64_t>(cut)));
     ASSERT_TRUE(r.summary) << r.problem;
     const JournalSummary& s = *r.summary;
-    const auto whole = static_cast<size_t>(std::count_if(w.ends.begin(), w.ends.end(), [&](int64_t end) {
-      return end <= static_cast<int64_t>(cut);
-    }));
+    const auto whole =
+        static_cast<size_t>(std::count_if(w.ends.begin(), w.ends.end(), [&](int64_t end) {
+          return end <= static_cast<int64_t>(cut);
+        }));
     const bool atEnd = whole != 0 && w.ends[whole - 1] == static_cast<int64_t>(cut);
     EXPECT_EQ(s.cutShort, !atEnd);
     EXPECT_EQ(s.headerCutShort, whole == 0);
@@ -219,7 +227,8 @@ Bytes vec(const std::array<uint8_t, N>& a) {
 }
 // An image record whole: head, old bytes, their sum.
 Bytes imageRecord(uint16_t index, const Bytes& old) {
-  return joined({vec(journalImageHeadBytes({index, "IMG", 100, old.size()})), old, vec(journalCrcBytes(crc32Of(old)))});
+  return joined({vec(journalImageHeadBytes({index, "IMG", 100, old.size()})), old,
+                 vec(journalCrcBytes(crc32Of(old)))});
 }
 
 TEST(Journal, RecordsOutOfOrderOrUnknownAreRefused) {
@@ -247,9 +256,11 @@ TEST(Journal, RecordsOutOfOrderOrUnknownAreRefused) {
       {joined({header, img0, done0, fini(2)}), "for 2 image records, and the journal holds 1"},
       {joined({header, img0, done0, undo({0})}), "taking-back mark out of place"},
       {joined({header, img0, fini(1), undo({0})}), "image 0, which the run did not replace"},
-      {joined({header, img0, done0, fini(1), undo({0, 0})}), "image 0, which the run did not replace"},
+      {joined({header, img0, done0, fini(1), undo({0, 0})}),
+       "image 0, which the run did not replace"},
       {joined({header, img0, done0, fini(1), undo({0}), undo({0})}), "out of place"},
-      {joined({header, {'J', 'U', 'N', 'K', 0, 0, 0, 0}}), "record at byte 40 is no record tessix writes"},
+      {joined({header, {'J', 'U', 'N', 'K', 0, 0, 0, 0}}),
+       "record at byte 40 is no record tessix writes"},
       {version2, "format version is 2, and this tessix reads version 1"},
       {Bytes(bfa.begin(), bfa.end()), "no tessix journal"},
       {Bytes{'t', 'e', 's', 'x'}, "no tessix journal"},
@@ -300,7 +311,8 @@ TEST(Journal, OldBytesPassInBlocksAndAreCheckedOnTheWay) {
   EXPECT_NE(problem->find("CRC-32"), std::string::npos) << *problem;
   // A taker that fails stops it.
   MemoryStream third(w.bytes);
-  EXPECT_TRUE(streamOldBytes(third, r.summary->images[0], [](std::span<const uint8_t>) { return false; }));
+  EXPECT_TRUE(
+      streamOldBytes(third, r.summary->images[0], [](std::span<const uint8_t>) { return false; }));
   // Cut short inside the old bytes: they can't all be read.
   MemoryStream cut(Bytes(w.bytes.begin(), w.bytes.begin() + 100000));
   EXPECT_TRUE(streamOldBytes(cut, r.summary->images[0], take));
@@ -326,17 +338,14 @@ TEST(Journal, AreasMustBeTheImageDataOfTheCatalog) {
     bool fits;
   };
   const std::vector<Case> cases{
-      {0, a, 12 + 20, true},     // palette and pixels
-      {1, b, 64 + 7, true},      // packed
-      {1, b, 64 + 9, true},      // row by row
-      {2, cc, 18, true},
-      {0, a + 1, 12 + 19, false},
-      {0, a, 12 + 19, false},
-      {0, a, 12 + 21, false},    // a byte of the next record
-      {0, a + 12, 20, false},    // the pixels alone
-      {1, b, 64 + 8, false},
-      {0, cc, 18, false},        // C's area under A's index
-      {3, cc + 18, 1, false},    // no such image
+      {0, a, 12 + 20, true},  // palette and pixels
+      {1, b, 64 + 7, true},   // packed
+      {1, b, 64 + 9, true},   // row by row
+      {2, cc, 18, true},      {0, a + 1, 12 + 19, false},
+      {0, a, 12 + 19, false}, {0, a, 12 + 21, false},  // a byte of the next record
+      {0, a + 12, 20, false},                          // the pixels alone
+      {1, b, 64 + 8, false},  {0, cc, 18, false},      // C's area under A's index
+      {3, cc + 18, 1, false},                          // no such image
   };
   for (const Case& k : cases) {
     JournalSummary s;
@@ -346,8 +355,8 @@ TEST(Journal, AreasMustBeTheImageDataOfTheCatalog) {
     image.length = k.length;
     s.images = {image};
     const auto problem = journalCatalogProblem(s, c);
-    EXPECT_EQ(!problem.has_value(), k.fits) << k.index << " " << k.offset << " " << k.length << ": "
-                                            << problem.value_or("");
+    EXPECT_EQ(!problem.has_value(), k.fits)
+        << k.index << " " << k.offset << " " << k.length << ": " << problem.value_or("");
   }
 
   // An image whose data claims more than its record is no area at all.

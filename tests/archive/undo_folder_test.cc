@@ -18,7 +18,8 @@ TEST(UndoFolder, JournalsAreNumberedAndOnlyTheirNamesCount) {
   EXPECT_EQ(journalFileName(1), "00000001");
   EXPECT_EQ(journalFileName(JOURNAL_NUMBER_MAX), "99999999");
   EXPECT_THROW(journalFileName(0), std::out_of_range);
-  for (const char* other : {"", "0000001", "000000001", "0000000x", "00000000", "-0000001", "00000001.tmp"}) {
+  for (const char* other :
+       {"", "0000001", "000000001", "0000000x", "00000000", "-0000001", "00000001.tmp"}) {
     EXPECT_EQ(journalNumberOf(other), std::nullopt) << other;
   }
   EXPECT_EQ(journalNumberOf("00000042"), 42u);

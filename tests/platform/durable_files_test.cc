@@ -54,9 +54,11 @@ TEST(DurableFiles, NoLinkOpensRefuseLinksAndOpenFiles) {
     EXPECT_EQ(fs->lastError(), "Too many levels of symbolic links");
     EXPECT_EQ(fs->open(dir.file("missing"), mode), nullptr) << "never created";
     EXPECT_NE(fs->open(dir.file("journal"), mode), nullptr);
-    EXPECT_NE(fs->open(dir.file("here/journal"), mode), nullptr) << "the folders on the way may be links";
+    EXPECT_NE(fs->open(dir.file("here/journal"), mode), nullptr)
+        << "the folders on the way may be links";
   }
-  EXPECT_NE(fs->open(dir.file("link"), OpenMode::Read), nullptr) << "a plain read still follows links";
+  EXPECT_NE(fs->open(dir.file("link"), OpenMode::Read), nullptr)
+      << "a plain read still follows links";
 }
 
 TEST(DurableFiles, RemovingTakesLinksThemselvesAndOnlyEmptyFolders) {

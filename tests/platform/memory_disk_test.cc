@@ -20,7 +20,9 @@ std::string text(const MemoryFileSystem& fs, const std::string& path) {
   return bytes ? std::string(bytes->begin(), bytes->end()) : "<none>";
 }
 
-std::span<const uint8_t> of(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+std::span<const uint8_t> of(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
 
 // The steps of a small replace, one counted operation each, on a disk that
 // holds a.bfa ("old!") and the folder a.bfa.undo.
@@ -38,13 +40,13 @@ struct Replace {
   std::vector<std::function<void()>> steps() {
     return {
         [&] { journal = fs.open("a.bfa.undo/1", OpenMode::CreateNew); },  // 1 file made
-        [&] { journal->writeAll(of("J:old!")); },                          // 2
-        [&] { journal->sync(); },                                          // 3
-        [&] { fs.syncDirectory("a.bfa.undo"); },                           // 4
-        [&] { archive->writeAll(of("NEW!")); },                            // 5
-        [&] { archive->sync(); },                                          // 6
-        [&] { journal->writeAll(of(" done")); },                           // 7
-        [&] { journal->sync(); },                                          // 8
+        [&] { journal->writeAll(of("J:old!")); },                         // 2
+        [&] { journal->sync(); },                                         // 3
+        [&] { fs.syncDirectory("a.bfa.undo"); },                          // 4
+        [&] { archive->writeAll(of("NEW!")); },                           // 5
+        [&] { archive->sync(); },                                         // 6
+        [&] { journal->writeAll(of(" done")); },                          // 7
+        [&] { journal->sync(); },                                         // 8
     };
   }
 };
@@ -65,7 +67,8 @@ TEST(MemoryDisk, APowerCutKeepsWhatEachKindOfCutKeeps) {
       {"NEW!|J:old! done", "NEW!|J:old! done", "NEW!|J:old! done"},
   };
   for (size_t k = 1; k <= after.size(); ++k) {
-    for (const PowerCut how : {PowerCut::DropUnsynced, PowerCut::KeepAll, PowerCut::TearLastWrite}) {
+    for (const PowerCut how :
+         {PowerCut::DropUnsynced, PowerCut::KeepAll, PowerCut::TearLastWrite}) {
       Replace r;
       r.fs.cutPowerAfter(k, how);
       for (auto& step : r.steps()) step();
@@ -73,7 +76,9 @@ TEST(MemoryDisk, APowerCutKeepsWhatEachKindOfCutKeeps) {
       EXPECT_EQ(r.fs.operations(), after.size()) << "the run goes on after the cut, unaware";
       r.fs.powerOn();
       const Expect& e = after[k - 1];
-      const std::string& want = how == PowerCut::DropUnsynced ? e.drop : how == PowerCut::KeepAll ? e.keep : e.tear;
+      const std::string& want = how == PowerCut::DropUnsynced ? e.drop
+                                : how == PowerCut::KeepAll    ? e.keep
+                                                              : e.tear;
       EXPECT_EQ(text(r.fs, "a.bfa") + "|" + text(r.fs, "a.bfa.undo/1"), want)
           << "cut after step " << k << ", kind " << static_cast<int>(how);
     }

@@ -34,7 +34,9 @@ std::string parentOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string folderKey(const std::string& dir) { return dir == "." ? std::string() : dir; }
+std::string folderKey(const std::string& dir) {
+  return dir == "." ? std::string() : dir;
+}
 
 // The durable bytes with the pending changes on them; the write numbered
 // `torn` keeps only its first half.
@@ -73,7 +75,9 @@ struct MemoryFileSystem::Disk {
 
   uint64_t nextSeq() { return ++seq; }
   // Room freed by a file that shrank.
-  void free(uint64_t bytes) { spaceLeft += std::min(bytes, std::numeric_limits<uint64_t>::max() - spaceLeft); }
+  void free(uint64_t bytes) {
+    spaceLeft += std::min(bytes, std::numeric_limits<uint64_t>::max() - spaceLeft);
+  }
 
   void counted() {
     ++ops;
@@ -119,7 +123,10 @@ using Disk = MemoryFileSystem::Disk;
 class DiskStream final : public MemoryStream {
  public:
   DiskStream(std::shared_ptr<Disk> disk, std::shared_ptr<Node> node, std::string path)
-      : MemoryStream(node->bytes), disk_(std::move(disk)), node_(std::move(node)), path_(std::move(path)),
+      : MemoryStream(node->bytes),
+        disk_(std::move(disk)),
+        node_(std::move(node)),
+        path_(std::move(path)),
         epoch_(disk_->epoch) {}
   ~DiskStream() override { release(); }
   DiskStream(const DiskStream&) = delete;
@@ -130,7 +137,8 @@ class DiskStream final : public MemoryStream {
     const auto at = static_cast<uint64_t>(tell());
     const uint64_t size = bytes().size();
     // Only growth takes room.
-    const uint64_t room = size + std::min(disk_->spaceLeft, std::numeric_limits<uint64_t>::max() - size);
+    const uint64_t room =
+        size + std::min(disk_->spaceLeft, std::numeric_limits<uint64_t>::max() - size);
     const uint64_t fits = at >= room ? 0 : std::min<uint64_t>(in.size(), room - at);
     if (fits < in.size()) error_ = "No space left on device";
     if (fits == 0) return 0;
@@ -218,9 +226,13 @@ void MemoryFileSystem::addDirectory(const std::string& path) {
   disk_->durableDirs.insert(path);
 }
 
-void MemoryFileSystem::setSpaceLeft(uint64_t bytes) { disk_->spaceLeft = bytes; }
+void MemoryFileSystem::setSpaceLeft(uint64_t bytes) {
+  disk_->spaceLeft = bytes;
+}
 
-void MemoryFileSystem::failSyncOf(const std::string& path) { disk_->failSync.insert(path); }
+void MemoryFileSystem::failSyncOf(const std::string& path) {
+  disk_->failSync.insert(path);
+}
 
 std::string MemoryFileSystem::followed(const std::string& path) const {
   auto link = links_.find(path);
@@ -343,7 +355,8 @@ bool MemoryFileSystem::syncDirectory(const std::string& dir) {
   if (disk_->failSync.count(dir) != 0) return fail("Input/output error");
   Disk& d = *disk_;
   for (auto it = d.durableFiles.begin(); it != d.durableFiles.end();) {
-    it = parentOf(it->first) == key && d.files.count(it->first) == 0 ? d.durableFiles.erase(it) : std::next(it);
+    it = parentOf(it->first) == key && d.files.count(it->first) == 0 ? d.durableFiles.erase(it)
+                                                                     : std::next(it);
   }
   for (const auto& [path, node] : d.files) {
     if (parentOf(path) == key) d.durableFiles[path] = node;
@@ -381,7 +394,9 @@ bool MemoryFileSystem::removeDirectory(const std::string& path) {
   return true;
 }
 
-size_t MemoryFileSystem::operations() const { return disk_->ops; }
+size_t MemoryFileSystem::operations() const {
+  return disk_->ops;
+}
 
 void MemoryFileSystem::cutPowerAfter(size_t count, PowerCut how) {
   disk_->cutAt = disk_->ops + count;
@@ -389,7 +404,9 @@ void MemoryFileSystem::cutPowerAfter(size_t count, PowerCut how) {
   disk_->cut = false;
 }
 
-bool MemoryFileSystem::powerWasCut() const { return disk_->cut; }
+bool MemoryFileSystem::powerWasCut() const {
+  return disk_->cut;
+}
 
 void MemoryFileSystem::powerOn() {
   Disk& d = *disk_;
@@ -426,6 +443,8 @@ void MemoryFileSystem::powerOn() {
   d.cut = false;
 }
 
-void MemoryFileSystem::settle() { disk_->settle(); }
+void MemoryFileSystem::settle() {
+  disk_->settle();
+}
 
 }  // namespace tessix::test

@@ -49,7 +49,8 @@ TEST(WindowsDurableFiles, NewFilesOnlyWhereNothingIsAndRemoval) {
   EXPECT_EQ(fs->open(undo, OpenMode::CreateNew), nullptr);
   EXPECT_NE(fs->open(journal, OpenMode::ReadNoLink), nullptr);
   EXPECT_NE(fs->open(journal, OpenMode::UpdateNoLink), nullptr);
-  EXPECT_EQ(fs->open(winPath(undo, "00000002"), OpenMode::UpdateNoLink), nullptr) << "never created";
+  EXPECT_EQ(fs->open(winPath(undo, "00000002"), OpenMode::UpdateNoLink), nullptr)
+      << "never created";
 
   EXPECT_FALSE(fs->removeDirectory(undo)) << "it is not empty";
   EXPECT_NE(fs->lastError(), "");
