@@ -4,7 +4,8 @@
 // The seeds are small valid archives of every depth and the damaged layouts
 // that the reader and the converters must survive; the BMP and PCX files
 // tessix writes for the replace rig's images, and damaged and editor-style
-// variants of them; and encoded lines for the PCX decoder.
+// variants of them; encoded lines for the PCX decoder; and undo journals
+// for the replace rig's archive.
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "archive/image_area.h"
+#include "archive/journal_writer.h"
+#include "base/crc32.h"
 #include "bmp/bmp_output.h"
 #include "gen/archive_builder.h"
 #include "pcx/pcx_codec.h"
@@ -329,6 +333,46 @@ std::vector<Seed> menuSeeds() {
   return seeds;
 }
 
+// Journals for the replace rig's archive: of a finished run, a cut one, a
+// taking back, and cut at a few bytes.
+std::vector<Seed> journalSeeds() {
+  using namespace tessix;
+  const BfaCatalog& catalog = tessix::fuzz::rigCatalog();
+  const std::vector<uint8_t>& archive = tessix::fuzz::rigArchive();
+  auto journal = [&](const std::vector<int>& images, size_t done, bool complete, bool takeBack) {
+    MemoryStream stream;
+    JournalWriter w(stream);
+    w.writeHeader({1700000000, archive.size()});
+    MemoryStream bytes(archive);
+    std::vector<uint16_t> replaced;
+    for (size_t k = 0; k < images.size(); ++k) {
+      const auto i = static_cast<uint16_t>(images[k]);
+      const ImageArea area = imageArea(catalog, i, packedImageLen(catalog.recHdr[i]));
+      w.beginImage({i, catalog.bfaHdr[i].name, area.palOff, area.palLen + area.pixLen});
+      w.copyOldBytes(bytes);
+      w.endImage();
+      if (k < done) {
+        // The run wrote the old bytes back as its new ones.
+        w.writeDone(i, crc32Of(std::span(archive).subspan(area.palOff, area.palLen + area.pixLen)));
+        replaced.push_back(i);
+      }
+    }
+    if (complete) w.writeRunComplete();
+    if (takeBack) w.writeTakingBack(replaced);
+    return stream.bytes();
+  };
+  std::vector<Seed> seeds;
+  seeds.emplace_back("finished", journal({0, 3, 5}, 3, true, false));
+  seeds.emplace_back("cut-before-done", journal({0, 3, 5}, 2, false, false));
+  seeds.emplace_back("replaced-twice", journal({3, 3}, 2, true, false));
+  seeds.emplace_back("taking-back", journal({0, 5}, 2, true, true));
+  seeds.emplace_back("header-only", journal({}, 0, false, false));
+  const std::vector<uint8_t> whole = journal({1, 4}, 1, false, false);
+  seeds.emplace_back("cut-in-old-bytes", std::vector<uint8_t>(whole.begin(), whole.end() - 20));
+  seeds.emplace_back("cut-in-header", std::vector<uint8_t>(whole.begin(), whole.begin() + 20));
+  return seeds;
+}
+
 bool writeSeed(const std::filesystem::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(dir);
   return tessix::gen::writeFile((dir / name).string(), bytes);
@@ -356,6 +400,7 @@ int main(int argc, char** argv) {
   for (const auto& [name, bytes] : pcxSeeds()) ok = writeSeed(out / "pcx_replace", name, bytes) && ok;
   for (const auto& [name, bytes] : pcxLineSeeds()) ok = writeSeed(out / "pcx_line", name, bytes) && ok;
   for (const auto& [name, bytes] : menuSeeds()) ok = writeSeed(out / "menu", name, bytes) && ok;
+  for (const auto& [name, bytes] : journalSeeds()) ok = writeSeed(out / "journal", name, bytes) && ok;
   if (!ok) std::fprintf(stderr, "fuzz_make_corpus: cannot write into %s\n", argv[1]);
   return ok ? 0 : 1;
 }

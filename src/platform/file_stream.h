@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/stream.h"
@@ -30,11 +31,21 @@ class FileStream final : public Stream {
   int64_t size() override;
   bool flush() override;
   bool close() override;
+  bool sync() override;
+  bool truncate(int64_t length) override;
+  void clearFailure() override;
+  // flock on POSIX; on Windows LockFileEx on the one byte at 2^63 - 1, far
+  // past any file's end, since a Windows lock on bytes of the file would
+  // stop other programs from reading them.
+  LockResult lock() override;
+  std::string error() const override { return error_; }
 
  private:
   std::FILE* file_;
   std::vector<char> buffer_;
   bool failed_ = false;  // a write error was seen
+  std::string error_;    // the system's words for the last failure
+  bool locked_ = false;  // this stream holds the file's lock
 
   // Used by the POSIX stream only.
   bool flushWrites();

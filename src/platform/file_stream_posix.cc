@@ -1,3 +1,4 @@
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <limits>
 
 #include "platform/file_stream.h"
+#include "platform/system_error.h"
 
 // The stream never calls stdio's own reads, writes or seeks: glibc reads a
 // whole buffer at every seek to a position that is not a multiple of the
@@ -75,6 +77,7 @@ bool FileStream::fill(size_t want) {
   const int64_t from = backwards ? std::max<int64_t>(0, end - static_cast<int64_t>(length)) : pos_;
   readLen_ = 0;
   const ssize_t r = readAt(fd_, seekable_, buffer_.data(), length, from);
+  if (r < 0) error_ = errnoText(errno);
   if (r <= 0 || from + r <= pos_) return false;
   bufPos_ = from;
   readLen_ = static_cast<size_t>(r);
@@ -101,6 +104,7 @@ size_t FileStream::read(std::span<uint8_t> out) {
     }
     if (large) {
       const ssize_t r = readAt(fd_, seekable_, reinterpret_cast<char*>(out.data() + done), want, pos_);
+      if (r < 0) error_ = errnoText(errno);
       if (r <= 0) break;
       done += static_cast<size_t>(r);
       pos_ += r;
@@ -118,8 +122,10 @@ size_t FileStream::write(std::span<const uint8_t> in) {
   const auto* bytes = reinterpret_cast<const char*>(in.data());
   if (writeLen_ + in.size() > buffer_.size() && !flushWrites()) return 0;
   if (in.size() >= kDirectMove) {
-    if (!flushWrites() || !writeAt(fd_, seekable_, bytes, in.size(), pos_)) {
+    if (!flushWrites()) return 0;
+    if (!writeAt(fd_, seekable_, bytes, in.size(), pos_)) {
       failed_ = true;
+      error_ = errnoText(errno);
       return 0;
     }
     pos_ += static_cast<int64_t>(in.size());
@@ -137,7 +143,10 @@ bool FileStream::flushWrites() {
   if (writeLen_ == 0) return true;
   const bool ok = writeAt(fd_, seekable_, buffer_.data(), writeLen_, bufPos_);
   writeLen_ = 0;
-  if (!ok) failed_ = true;
+  if (!ok) {
+    failed_ = true;
+    error_ = errnoText(errno);
+  }
   return ok;
 }
 
@@ -178,9 +187,58 @@ bool FileStream::close() {
   if (file_ == nullptr) return true;
   flushWrites();
   bool ok = !failed_;
-  if (std::fclose(file_) != 0) ok = false;
+  if (std::fclose(file_) != 0) {
+    ok = false;
+    error_ = errnoText(errno);
+  }
   file_ = nullptr;
   return ok;
+}
+
+bool FileStream::sync() {
+  if (file_ == nullptr || !flushWrites() || failed_) return false;
+  int r = 0;
+  do {
+    r = ::fdatasync(fd_);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) error_ = errnoText(errno);
+  return r == 0;
+}
+
+bool FileStream::truncate(int64_t length) {
+  if (file_ == nullptr || length < 0) return false;
+  flushWrites();
+  const int64_t now = size();
+  if (now < 0 || length > now) return false;
+  int r = 0;
+  do {
+    r = ::ftruncate(fd_, static_cast<off_t>(length));
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    error_ = errnoText(errno);
+    return false;
+  }
+  readLen_ = 0;
+  pos_ = length;
+  failed_ = false;
+  return true;
+}
+
+void FileStream::clearFailure() { failed_ = false; }
+
+LockResult FileStream::lock() {
+  if (file_ == nullptr) return LockResult::Failed;
+  int r = 0;
+  do {
+    r = ::flock(fd_, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r == 0) {
+    locked_ = true;
+    return LockResult::Taken;
+  }
+  if (errno == EWOULDBLOCK) return LockResult::InUse;
+  error_ = errnoText(errno);
+  return LockResult::Failed;
 }
 
 }  // namespace tessix

@@ -17,6 +17,14 @@ enum class OpenMode {
   // Windows any reparse point) at the path itself, dangling or not: the
   // open fails. The folders on the way may be links.
   WriteTruncate,
+  // A new file, for reading and writing: the open fails when anything is
+  // at the path already, a symbolic link (on Windows any reparse point) too.
+  CreateNew,
+  // As Read and Update, but never through a symbolic link (on Windows any
+  // reparse point) at the path itself: the open fails. The folders on the
+  // way may be links.
+  ReadNoLink,
+  UpdateNoLink,
 };
 
 class FileSystem {
@@ -33,6 +41,22 @@ class FileSystem {
   virtual std::unique_ptr<Stream> open(const std::string& path, OpenMode mode) = 0;
   // The names of the entries in a directory (empty when it can't be read).
   virtual std::vector<std::string> list(const std::string& dir) = 0;
+
+  // The calls below have defaults for file systems that can't do them: they fail.
+
+  // Makes a directory's entries durable, so that a file or directory made
+  // or removed in it is still so after a power cut (fsync on the directory;
+  // on Windows nothing: its file systems keep their entries so themselves).
+  // False when that failed.
+  virtual bool syncDirectory(const std::string& /*dir*/) { return false; }
+  // Removes a file, or a symbolic link itself (never what it leads to);
+  // false when there is none, it is a directory or it can't be removed.
+  virtual bool removeFile(const std::string& /*path*/) { return false; }
+  // Removes an empty directory; false when it is not one or can't be removed.
+  virtual bool removeDirectory(const std::string& /*path*/) { return false; }
+  // The system's words for why the last failed call failed ("Permission
+  // denied"), or empty when it gave none.
+  virtual std::string lastError() { return {}; }
 };
 
 // The host's own file system.

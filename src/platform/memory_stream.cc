@@ -16,6 +16,7 @@ size_t MemoryStream::read(std::span<uint8_t> out) {
 size_t MemoryStream::write(std::span<const uint8_t> in) {
   const size_t n = std::min(in.size(), writeBudget_);
   writeBudget_ -= n;
+  if (n < in.size()) writeFailed_ = true;
   if (n == 0) return 0;
   if (pos_ + n > data_->size()) data_->resize(pos_ + n);
   std::memcpy(data_->data() + pos_, in.data(), n);
@@ -31,6 +32,19 @@ bool MemoryStream::seek(int64_t offset, Whence whence) {
   if (target < 0) return false;
   pos_ = static_cast<size_t>(target);
   return true;
+}
+
+bool MemoryStream::truncate(int64_t length) {
+  if (length < 0 || static_cast<uint64_t>(length) > data_->size()) return false;
+  data_->resize(static_cast<size_t>(length));
+  pos_ = static_cast<size_t>(length);
+  return true;
+}
+
+std::string MemoryStream::error() const {
+  if (writeFailed_) return "No space left on device";
+  if (failFlush_) return "Input/output error";
+  return {};
 }
 
 }  // namespace tessix

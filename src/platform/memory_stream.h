@@ -1,5 +1,7 @@
 // A Stream over a byte vector, for tests and fuzzers. It can be told to fail
-// writes after a given number of bytes, to stand in for a full disk.
+// writes after a given number of bytes, to stand in for a full disk. Its
+// bytes count as durable once written, and it is the only open of them:
+// its lock is always taken.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,10 @@ class MemoryStream : public Stream {
   int64_t size() override { return static_cast<int64_t>(data_->size()); }
   bool flush() override { return !failFlush_; }
   bool close() override { return !failFlush_; }
+  bool sync() override { return !failFlush_; }
+  bool truncate(int64_t length) override;
+  LockResult lock() override { return LockResult::Taken; }
+  std::string error() const override;
 
   std::vector<uint8_t>& bytes() { return *data_; }
   std::shared_ptr<std::vector<uint8_t>> shared() const { return data_; }
@@ -37,6 +43,7 @@ class MemoryStream : public Stream {
  private:
   std::shared_ptr<std::vector<uint8_t>> data_;
   size_t pos_ = 0;
+  bool writeFailed_ = false;  // the budget cut a write short
   size_t writeBudget_ = std::numeric_limits<size_t>::max();
   bool failFlush_ = false;
 };

@@ -6,10 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace tessix {
 
 enum class Whence { Start, Current, End };
+
+enum class LockResult { Taken, InUse, Failed };
 
 class Stream {
  public:
@@ -30,6 +33,30 @@ class Stream {
   virtual bool flush() = 0;
   // Flushes and closes; false when either failed. Later calls return true.
   virtual bool close() = 0;
+
+  // The calls below have defaults for streams that can't do them: they fail.
+
+  // Writes out what is buffered and makes the bytes written durable: on the
+  // disk, so that a power cut after it loses none of them (fdatasync;
+  // FlushFileBuffers on Windows). False when that failed.
+  virtual bool sync() { return false; }
+  // Cuts the file to `length` bytes, no more than it holds, and moves the
+  // position to its new end. A failed write before is forgotten with
+  // whatever it may have left behind: the stream writes again. False when
+  // the file can't be cut.
+  virtual bool truncate(int64_t /*length*/) { return false; }
+  // Forgets a failed write, so that the stream writes again (to put bytes
+  // back after a failure); what failed is not written again.
+  virtual void clearFailure() {}
+  // Takes an exclusive lock on the file without waiting, held until the
+  // stream is closed: InUse when another open of the file, in this process
+  // or another, holds it; Failed when the system can't lock the file. The
+  // lock stops only others who ask for it: no program is kept from reading
+  // or writing.
+  virtual LockResult lock() { return LockResult::Failed; }
+  // The system's words for why the last failed call failed ("No space left
+  // on device"), or empty when it gave none.
+  virtual std::string error() const { return {}; }
 
   // Reads exactly out.size() bytes; false when fewer were there.
   bool readAll(std::span<uint8_t> out) { return read(out) == out.size(); }

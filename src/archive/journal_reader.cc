@@ -1,0 +1,328 @@
+#include "archive/journal_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "archive/image_area.h"
+#include "base/crc32.h"
+#include "text_format.h"
+
+namespace tessix {
+
+namespace {
+
+// Old bytes move through a buffer of this many bytes.
+constexpr size_t kBlock = size_t{64} * 1024;
+
+enum class Got { Whole, CutShort, Failed };
+
+// The journal as a run of bytes of a known length, read in order: a read
+// that would pass the end is a record cut short; one that fails before it
+// is a failed read.
+class JournalBytes {
+ public:
+  JournalBytes(Stream& stream, int64_t length) : stream_(stream), length_(length) {}
+
+  int64_t pos() const { return pos_; }
+  int64_t left() const { return length_ - pos_; }
+
+  Got read(std::span<uint8_t> out) {
+    if (static_cast<uint64_t>(left()) < out.size()) return Got::CutShort;
+    if (!stream_.readAll(out)) return Got::Failed;
+    pos_ += static_cast<int64_t>(out.size());
+    return Got::Whole;
+  }
+
+  // Reads `length` bytes in blocks and sums them.
+  Got sum(uint64_t length, uint32_t& crc, std::vector<uint8_t>& block) {
+    if (static_cast<uint64_t>(left()) < length) return Got::CutShort;
+    crc = 0;
+    while (length > 0) {
+      const auto n = static_cast<size_t>(std::min<uint64_t>(length, block.size()));
+      const std::span<uint8_t> part = std::span(block).first(n);
+      if (!stream_.readAll(part)) return Got::Failed;
+      crc = crc32Of(part, crc);
+      length -= n;
+      pos_ += static_cast<int64_t>(n);
+    }
+    return Got::Whole;
+  }
+
+ private:
+  Stream& stream_;
+  int64_t length_;
+  int64_t pos_ = 0;
+};
+
+// Reads the records after the header into the summary.
+class RecordReader {
+ public:
+  RecordReader(JournalBytes& bytes, JournalSummary& summary) : bytes_(bytes), s_(summary) {}
+
+  // Nothing when the records were read, to the end or to a record cut short.
+  std::optional<std::string> readAll() {
+    while (bytes_.left() > 0) {
+      at_ = bytes_.pos();
+      const Got got = readRecord();
+      if (got == Got::CutShort) {
+        s_.cutShort = true;
+        return std::nullopt;
+      }
+      if (got == Got::Failed) {
+        return problem_.empty() ? strFormat("reading byte %lld failed", static_cast<long long>(at_))
+                                : problem_;
+      }
+      s_.wholeLength = bytes_.pos();
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // Whole, CutShort, or Failed with problem_ set when the bytes are wrong.
+  Got readRecord() {
+    std::array<uint8_t, JOURNAL_TAG_LEN> tag{};
+    if (const Got got = bytes_.read(tag); got != Got::Whole) return got;
+    const std::optional<JournalRecord> kind = journalRecordOf(tag);
+    if (!kind) return wrong("is no record tessix writes");
+    switch (*kind) {
+      case JournalRecord::Image:
+        return readImage(tag);
+      case JournalRecord::Done:
+        return readDone(tag);
+      case JournalRecord::RunComplete:
+        return readRunComplete(tag);
+      case JournalRecord::TakingBack:
+        return readTakingBack(tag);
+    }
+    return wrong("is no record tessix writes");
+  }
+
+  Got readImage(const std::array<uint8_t, JOURNAL_TAG_LEN>& tag) {
+    if (s_.runComplete) return wrong("is an image record after the run-complete mark");
+    std::array<uint8_t, JOURNAL_IMAGE_HEAD_LEN> head{};
+    if (const Got got = readRest(tag, head); got != Got::Whole) return got;
+    JournalImageHead parsed;
+    if (auto problem = parseJournalImageHead(head, parsed)) return wrong(*problem);
+    JournalImage image;
+    image.index = parsed.index;
+    image.name = std::move(parsed.name);
+    image.offset = parsed.offset;
+    image.length = parsed.length;
+    image.oldBytesAt = bytes_.pos();
+    // The old bytes and their sum must both be there, or the record is cut.
+    if (static_cast<uint64_t>(bytes_.left()) < image.length ||
+        static_cast<uint64_t>(bytes_.left()) - image.length < JOURNAL_CRC_LEN) {
+      return Got::CutShort;
+    }
+    uint32_t computed = 0;
+    if (const Got got = bytes_.sum(image.length, computed, block_); got != Got::Whole) return got;
+    std::array<uint8_t, JOURNAL_CRC_LEN> sum{};
+    if (const Got got = bytes_.read(sum); got != Got::Whole) return got;
+    image.oldCrc = parseJournalCrc(sum);
+    if (image.oldCrc != computed) {
+      return wrong(
+          strFormat("holds old bytes of image %u whose CRC-32 is %08x, the record says %08x",
+                    unsigned{image.index}, static_cast<unsigned>(computed),
+                    static_cast<unsigned>(image.oldCrc)));
+    }
+    s_.images.push_back(std::move(image));
+    return Got::Whole;
+  }
+
+  Got readDone(const std::array<uint8_t, JOURNAL_TAG_LEN>& tag) {
+    std::array<uint8_t, JOURNAL_DONE_LEN> record{};
+    if (const Got got = readRest(tag, record); got != Got::Whole) return got;
+    uint16_t index = 0;
+    uint32_t newCrc = 0;
+    if (auto problem = parseJournalDone(record, index, newCrc)) return wrong(*problem);
+    // A done record ends the image record just before it, and only that.
+    const size_t records = s_.images.size();
+    if (s_.runComplete || records == 0 || s_.images.back().done ||
+        s_.images.back().index != index) {
+      return wrong(strFormat("is a done record for image %u that follows no image record of it",
+                             unsigned{index}));
+    }
+    s_.images.back().done = true;
+    s_.images.back().newCrc = newCrc;
+    return Got::Whole;
+  }
+
+  Got readRunComplete(const std::array<uint8_t, JOURNAL_TAG_LEN>& tag) {
+    std::array<uint8_t, JOURNAL_RUN_COMPLETE_LEN> record{};
+    if (const Got got = readRest(tag, record); got != Got::Whole) return got;
+    uint32_t imageRecords = 0;
+    if (auto problem = parseJournalRunComplete(record, imageRecords)) return wrong(*problem);
+    if (s_.runComplete) return wrong("is a second run-complete mark");
+    if (imageRecords != s_.images.size()) {
+      return wrong(
+          strFormat("is a run-complete mark for %u image records, and the journal holds %u",
+                    imageRecords, static_cast<unsigned>(s_.images.size())));
+    }
+    s_.runComplete = true;
+    return Got::Whole;
+  }
+
+  Got readTakingBack(const std::array<uint8_t, JOURNAL_TAG_LEN>& tag) {
+    std::array<uint8_t, JOURNAL_TAKING_BACK_LEN> record{};
+    if (const Got got = readRest(tag, record); got != Got::Whole) return got;
+    std::vector<uint16_t> indices;
+    if (auto problem = parseJournalTakingBack(record, indices)) return wrong(*problem);
+    if (!s_.runComplete || s_.takingBack) return wrong("is a taking-back mark out of place");
+    for (size_t i = 0; i < indices.size(); ++i) {
+      const uint16_t index = indices[i];
+      const bool again = std::find(indices.begin(), indices.begin() + static_cast<ptrdiff_t>(i),
+                                   index) != indices.begin() + static_cast<ptrdiff_t>(i);
+      const bool replaced = std::any_of(
+          s_.images.begin(), s_.images.end(),
+          [&](const JournalImage& image) { return image.index == index && image.done; });
+      if (again || !replaced) {
+        return wrong(
+            strFormat("is a taking-back mark for image %u, which the run did not replace once",
+                      unsigned{index}));
+      }
+    }
+    s_.takingBack = true;
+    s_.takeBack = std::move(indices);
+    return Got::Whole;
+  }
+
+  // Reads the rest of a fixed-length record after its tag.
+  Got readRest(const std::array<uint8_t, JOURNAL_TAG_LEN>& tag, std::span<uint8_t> record) {
+    std::copy(tag.begin(), tag.end(), record.begin());
+    return bytes_.read(record.subspan(JOURNAL_TAG_LEN));
+  }
+
+  Got wrong(const std::string& what) {
+    problem_ = strFormat("the record at byte %lld %s", static_cast<long long>(at_), what.c_str());
+    return Got::Failed;
+  }
+
+  JournalBytes& bytes_;
+  JournalSummary& s_;
+  std::vector<uint8_t> block_ = std::vector<uint8_t>(kBlock);
+  int64_t at_ = 0;  // where the record in hand starts
+  std::string problem_;
+};
+
+// Pixel bytes an image's replace may write: packed over the whole image, or
+// each row in whole bytes (the two differ only below 8 bits per pixel).
+std::array<uint64_t, 2> pixelLengthsOf(const RecHdr& rec) {
+  const uint64_t rowBytes = (uint64_t{rec.xSize} * rec.bitsPerPixel + 7) / 8;
+  return {packedImageLen(rec), rowBytes * rec.ySize};
+}
+
+}  // namespace
+
+JournalReading readJournal(Stream& journal) {
+  JournalReading reading;
+  const int64_t length = journal.size();
+  if (length < 0 || !journal.seek(0, Whence::Start)) {
+    reading.problem = "its length can't be told";
+    return reading;
+  }
+  JournalBytes bytes(journal, length);
+  JournalSummary summary;
+  std::array<uint8_t, JOURNAL_HDR_LEN> header{};
+  if (length < static_cast<int64_t>(JOURNAL_HDR_LEN)) {
+    const std::span<uint8_t> start = std::span(header).first(static_cast<size_t>(length));
+    if (bytes.read(start) != Got::Whole) {
+      reading.problem = "reading its header failed";
+      return reading;
+    }
+    if (!couldStartJournalHeader(start)) {
+      reading.problem = "it is no tessix journal";
+      return reading;
+    }
+    summary.headerCutShort = true;
+    summary.cutShort = true;
+    reading.summary = std::move(summary);
+    return reading;
+  }
+  if (bytes.read(header) != Got::Whole) {
+    reading.problem = "reading its header failed";
+    return reading;
+  }
+  if (auto problem = parseJournalHeader(header, summary.header)) {
+    reading.problem = *problem;
+    return reading;
+  }
+  summary.wholeLength = bytes.pos();
+  RecordReader records(bytes, summary);
+  if (auto problem = records.readAll()) {
+    reading.problem = *problem;
+    return reading;
+  }
+  reading.summary = std::move(summary);
+  return reading;
+}
+
+std::optional<std::string> journalCatalogProblem(const JournalSummary& summary,
+                                                 const BfaCatalog& catalog) {
+  for (const JournalImage& image : summary.images) {
+    const unsigned index = image.index;
+    if (index >= catalog.mainHdr.numRecs) {
+      return strFormat("it names image %u, and the archive holds %u", index,
+                       unsigned{catalog.mainHdr.numRecs});
+    }
+    const RecHdr& rec = catalog.recHdr[index];
+    const uint64_t palLen = uint64_t{rec.palEntries} * 4;
+    bool fits = false;
+    for (const uint64_t pixels : pixelLengthsOf(rec)) {
+      fits = fits || (image.offset == catalog.dataOff[index] && image.length == palLen + pixels &&
+                      !imageAreaProblem(catalog, static_cast<int>(index), pixels));
+    }
+    if (!fits) {
+      return strFormat(
+          "its %llu bytes at offset %llu are not the data of image %u (%s) at offset %llu",
+          static_cast<unsigned long long>(image.length),
+          static_cast<unsigned long long>(image.offset), index, catalog.bfaHdr[index].name.c_str(),
+          static_cast<unsigned long long>(catalog.dataOff[index]));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> streamOldBytes(
+    Stream& journal, const JournalImage& image,
+    const std::function<bool(std::span<const uint8_t>)>& take) {
+  if (image.oldBytesAt < 0 || !journal.seek(image.oldBytesAt, Whence::Start)) {
+    return strFormat("moving to byte %lld of the journal failed",
+                     static_cast<long long>(image.oldBytesAt));
+  }
+  std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(image.length, kBlock)));
+  uint32_t crc = 0;
+  for (uint64_t left = image.length; left > 0;) {
+    const auto n = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+    const std::span<const uint8_t> part = std::span(block).first(n);
+    if (!journal.readAll(std::span(block).first(n)))
+      return "reading the old bytes from the journal failed";
+    crc = crc32Of(part, crc);
+    if (!take(part)) return "the old bytes could not be written";
+    left -= n;
+  }
+  if (crc != image.oldCrc) {
+    return strFormat(
+        "the old bytes in the journal have the CRC-32 %08x now, and %08x when it was read",
+        static_cast<unsigned>(crc), static_cast<unsigned>(image.oldCrc));
+  }
+  return std::nullopt;
+}
+
+std::optional<uint32_t> areaCrc(Stream& stream, uint64_t offset, uint64_t length) {
+  if (offset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ||
+      !stream.seek(static_cast<int64_t>(offset), Whence::Start)) {
+    return std::nullopt;
+  }
+  std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(length, kBlock)));
+  uint32_t crc = 0;
+  for (uint64_t left = length; left > 0;) {
+    const auto n = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+    if (!stream.readAll(std::span(block).first(n))) return std::nullopt;
+    crc = crc32Of(std::span(block).first(n), crc);
+    left -= n;
+  }
+  return crc;
+}
+
+}  // namespace tessix

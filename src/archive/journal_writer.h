@@ -1,0 +1,78 @@
+// Writing an undo journal: the header, and per image the record of its old
+// bytes (streamed in blocks, summed as they pass) and the done record; the
+// marks at the end. Each call appends; makeDurable() is the caller's, at
+// the points where the order of writes asks for it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "archive/journal_format.h"
+#include "archive/journal_reader.h"
+#include "platform/stream.h"
+
+namespace tessix {
+
+enum class OldBytesKept { Kept, ArchiveUnreadable, JournalFailed };
+
+class JournalWriter {
+ public:
+  // A writer for a new journal: the stream is a new, empty file.
+  explicit JournalWriter(Stream& journal);
+  // A writer that goes on with a journal read into `summary`: a record cut
+  // short at its end is cut away first. False (with error()) when that or
+  // the move to the end failed.
+  bool resume(const JournalSummary& summary);
+
+  // Every call below returns false when the journal did not take its bytes
+  // (error() tells why); the journal may then end in a record cut short,
+  // which cutBackToDurable() cuts away. Calls out of order (old bytes with
+  // no image record begun, more or fewer old bytes than the record said, a
+  // record inside another) are programming errors: std::logic_error.
+
+  bool writeHeader(const JournalHeader& header);
+  // Begins an image record; its old bytes follow, then endImage().
+  bool beginImage(const JournalImageHead& head);
+  bool addOldBytes(std::span<const uint8_t> bytes);
+  // Copies the image's old bytes from the archive, in blocks, from the
+  // offset and length of the record begun. ArchiveUnreadable when the
+  // archive did not give them, JournalFailed when the journal did not take them.
+  OldBytesKept copyOldBytes(Stream& archive);
+  bool endImage();
+  bool writeDone(uint16_t index, uint32_t newCrc);
+  bool writeRunComplete();
+  bool writeTakingBack(std::span<const uint16_t> indices);
+
+  // Makes all written so far durable.
+  bool makeDurable();
+  // After a failure: cuts the journal back to where it was last made
+  // durable (the end of a whole record, or its start for a new journal),
+  // since what was written after may be on the disk only in part. False
+  // when it could not be cut: nothing more may then be written to it.
+  bool cutBackToDurable();
+
+  // Where the last whole record ends.
+  int64_t wholeLength() const { return whole_; }
+  // Where the journal ended when it was last made durable.
+  int64_t durableLength() const { return durable_; }
+  // The system's words for the last failure.
+  std::string error() const { return journal_.error(); }
+
+ private:
+  bool append(std::span<const uint8_t> bytes);
+  void needNoImageOpen() const;
+
+  Stream& journal_;
+  int64_t pos_ = 0;    // where the next byte goes
+  int64_t whole_ = 0;  // the end of the last whole record
+  int64_t durable_ = 0;
+  uint32_t imageRecords_ = 0;  // whole image records
+  uint32_t durableImageRecords_ = 0;
+  bool imageOpen_ = false;
+  JournalImageHead head_;  // the image record begun
+  uint64_t oldBytesLeft_ = 0;
+  uint32_t oldCrc_ = 0;
+};
+
+}  // namespace tessix
