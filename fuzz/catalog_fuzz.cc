@@ -14,7 +14,7 @@
 #include "archive/bfa_catalog.h"
 #include "archive/image_area.h"
 #include "archive/image_names.h"
-#include "fatal_error.h"
+#include "base/fatal_error.h"
 #include "platform/memory_stream.h"
 #include "support/fuzz_check.h"
 #include "support/reference_layout.h"

@@ -5,16 +5,16 @@
 #include <memory>
 
 #include "archive/image_names.h"
-#include "fatal_error.h"
+#include "base/ascii_case.h"
+#include "base/fatal_error.h"
+#include "base/text_format.h"
 #include "menu/menu.h"
+#include "platform/host_arguments.h"
 #include "platform/host_paths.h"
-#include "text_format.h"
 
 namespace tessix {
 
 namespace {
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Cuts at the first '.' that follows any leading dots.
 std::string cutAtFirstDot(std::string_view text) {
@@ -42,9 +42,7 @@ std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& bfaName, 
     if (entry.size() != wanted.size() || entry.substr(0, entry.size() - 3) != wanted.substr(0, wanted.size() - 3)) {
       continue;
     }
-    std::string ext = entry.substr(entry.size() - 3);
-    std::transform(ext.begin(), ext.end(), ext.begin(), lowerAscii);
-    if (ext != "bfa") continue;
+    if (lowerAscii(std::string_view(entry).substr(entry.size() - 3)) != "bfa") continue;
     if (auto stream = fs.open(dir + entry, mode)) {
       opened = dir + entry;
       return stream;
@@ -140,9 +138,7 @@ std::string cutArchiveName(const std::string& name) {
 }
 
 std::string programName(std::string_view invocation) {
-  std::string name = cutAtFirstDot(invocation.substr(host::lastComponentStart(invocation)));
-  std::transform(name.begin(), name.end(), name.begin(), lowerAscii);
-  return name;
+  return lowerAscii(cutAtFirstDot(invocation.substr(host::lastComponentStart(invocation))));
 }
 
 std::string versionText() {

@@ -1,7 +1,7 @@
 #include "support/replace_rig.h"
 
 #include "archive/image_names.h"
-#include "fatal_error.h"
+#include "base/fatal_error.h"
 #include "gen/archive_builder.h"
 #include "platform/memory_stream.h"
 #include "support/fuzz_check.h"

@@ -1,6 +1,6 @@
 #include "archive/image_area.h"
 
-#include "text_format.h"
+#include "base/text_format.h"
 
 namespace tessix {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "archive/image_area.h"
+#include "base/text_format.h"
 #include "bmp/bmp_rows.h"
-#include "text_format.h"
 
 namespace tessix {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "archive/image_area.h"
+#include "base/fatal_error.h"
+#include "base/text_format.h"
 #include "bmp/bmp_image_checks.h"
 #include "bmp/bmp_rows.h"
-#include "fatal_error.h"
-#include "text_format.h"
 
 namespace tessix {
 

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "archive/image_area.h"
+#include "base/byte_io.h"
+#include "base/fatal_error.h"
+#include "base/text_format.h"
 #include "bmp/bmp_image_checks.h"
 #include "bmp/bmp_masks.h"
 #include "bmp/bmp_rle.h"
 #include "bmp/bmp_rows.h"
-#include "byte_io.h"
-#include "fatal_error.h"
 #include "platform/archive_write_guard.h"
-#include "text_format.h"
 
 namespace tessix {
 

@@ -3,19 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/ascii_case.h"
 #include "platform/host_paths.h"
 
 namespace tessix {
-
-namespace {
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-}  // namespace
 
 std::string imageFilePath(const std::string& imageDir, const std::string& imageName, bool bmp) {
   return host::joinPath(imageDir, imageName + (bmp ? ".bmp" : ".pcx"));
@@ -27,7 +18,7 @@ std::string findReplacementFile(FileSystem& fs, const std::string& dir, const st
   const std::vector<std::string> entries = fs.list(dir);
   std::vector<std::string> matches;
   std::copy_if(entries.begin(), entries.end(), std::back_inserter(matches),
-               [&](const std::string& entry) { return sameIgnoringCase(entry, wanted); });
+               [&](const std::string& entry) { return equalIgnoringAsciiCase(entry, wanted); });
   std::sort(matches.begin(), matches.end());
   for (const std::string& entry : matches) {
     std::string candidate = host::joinPath(dir, entry);

@@ -2,15 +2,15 @@
 
 #include <memory>
 
+#include "base/fatal_error.h"
+#include "base/text_format.h"
 #include "bmp/bmp_output.h"
 #include "bmp/bmp_replace.h"
-#include "fatal_error.h"
 #include "menu/image_file_path.h"
 #include "menu/menu_screen.h"
 #include "pcx/pcx_output.h"
 #include "pcx/pcx_replace.h"
 #include "platform/archive_write_guard.h"
-#include "text_format.h"
 
 namespace tessix {
 

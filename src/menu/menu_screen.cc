@@ -1,7 +1,8 @@
 #include "menu/menu_screen.h"
 
+#include "base/ascii_case.h"
+#include "base/text_format.h"
 #include "menu/menu.h"
-#include "text_format.h"
 
 namespace tessix {
 
@@ -28,6 +29,6 @@ std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog, int mo
   return out;
 }
 
-int lowerKey(int key) { return key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key; }
+int lowerKey(int key) { return key >= 0 && key < 128 ? lowerAscii(static_cast<char>(key)) : key; }
 
 }  // namespace tessix

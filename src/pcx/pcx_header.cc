@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "byte_io.h"
+#include "base/byte_io.h"
 
 namespace tessix {
 

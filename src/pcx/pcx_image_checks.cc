@@ -1,7 +1,7 @@
 #include "pcx/pcx_image_checks.h"
 
 #include "archive/image_area.h"
-#include "text_format.h"
+#include "base/text_format.h"
 
 namespace tessix {
 

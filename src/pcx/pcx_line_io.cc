@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "fatal_error.h"
+#include "base/fatal_error.h"
 #include "pcx/pcx_codec.h"
 #include "pcx/pcx_header.h"
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "archive/stored_rows.h"
-#include "fatal_error.h"
+#include "base/fatal_error.h"
+#include "base/text_format.h"
 #include "pcx/pcx_image_checks.h"
 #include "pcx/pcx_line_io.h"
 #include "pcx/pcx_planes.h"
-#include "text_format.h"
 
 namespace tessix {
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "archive/stored_rows.h"
-#include "fatal_error.h"
+#include "base/fatal_error.h"
+#include "base/text_format.h"
 #include "pcx/pcx_image_checks.h"
 #include "pcx/pcx_line_io.h"
 #include "pcx/pcx_planes.h"
 #include "platform/archive_write_guard.h"
-#include "text_format.h"
 
 namespace tessix {
 

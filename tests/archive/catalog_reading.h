@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive/bfa_catalog.h"
-#include "fatal_error.h"
+#include "base/fatal_error.h"
 #include "gen/archive_builder.h"
 #include "platform/memory_stream.h"
 

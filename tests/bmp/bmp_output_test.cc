@@ -2,8 +2,8 @@
 // errors.
 #include <gtest/gtest.h>
 
+#include "base/byte_io.h"
 #include "bmp/bmp_rig.h"
-#include "byte_io.h"
 #include "support/bmp_file_builder.h"
 
 namespace tessix::test {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "archive/bfa_catalog.h"
+#include "base/fatal_error.h"
 #include "bmp/bmp_output.h"
 #include "bmp/bmp_replace.h"
-#include "fatal_error.h"
 #include "gen/archive_builder.h"
 #include "platform/memory_stream.h"
 #include "run_state.h"

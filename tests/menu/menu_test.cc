@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "fatal_error.h"
+#include "base/fatal_error.h"
+#include "base/text_format.h"
 #include "platform/memory_stream.h"
 #include "support/fake_console.h"
 #include "support/memory_file_system.h"
-#include "text_format.h"
 
 namespace tessix {
 namespace {

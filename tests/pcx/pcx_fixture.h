@@ -12,7 +12,7 @@
 
 #include "archive/bfa_catalog.h"
 #include "archive/image_names.h"
-#include "fatal_error.h"
+#include "base/fatal_error.h"
 #include "gen/archive_builder.h"
 #include "pcx/pcx_output.h"
 #include "pcx/pcx_replace.h"

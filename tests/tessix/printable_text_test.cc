@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "text_format.h"
+#include "base/text_format.h"
 
 namespace tessix {
 namespace {
