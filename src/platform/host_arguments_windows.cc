@@ -19,4 +19,10 @@ std::vector<std::string> hostArguments(int argc, char** argv) {
   return args;
 }
 
+namespace host {
+
+bool isOptionStart(char c) { return c == '-' || c == '/'; }
+
+}  // namespace host
+
 }  // namespace tessix

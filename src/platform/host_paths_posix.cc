@@ -2,8 +2,6 @@
 
 namespace tessix::host {
 
-bool isOptionStart(char c) { return c == '-'; }
-
 char pathSeparator() { return '/'; }
 
 std::string joinPath(std::string_view dir, std::string_view name) {

@@ -1,10 +1,8 @@
 #include "platform/host_paths.h"
 
 // Windows keeps the DOS rules: '\' between directory and name, trailing
-// backslashes stripped, '/' or '-' before option letters.
+// backslashes stripped.
 namespace tessix::host {
-
-bool isOptionStart(char c) { return c == '-' || c == '/'; }
 
 char pathSeparator() { return '\\'; }
 
