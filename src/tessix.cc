@@ -1,6 +1,5 @@
 #include "tessix.h"
 
-#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -25,9 +24,10 @@ std::string cutAtFirstDot(std::string_view text) {
 }
 
 // Opens the archive; a folder copied from DOS may hold NAME.BFA in place of
-// NAME.bfa, which is taken when NAME.bfa itself does not exist (the first
-// such name in byte order, so the choice is the same on every run). Sets
-// `opened` to the path of the file that was opened.
+// NAME.bfa, which is taken when NAME.bfa itself does not exist: the name as
+// typed with its extension in any case, the first such name in byte order,
+// so the choice is the same on every run. Sets `opened` to the path of the
+// file that was opened.
 std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& bfaName, OpenMode mode,
                                     std::string& opened) {
   opened = bfaName;
@@ -36,13 +36,8 @@ std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& bfaName, 
   const size_t base = host::lastComponentStart(bfaName);
   const std::string dir = bfaName.substr(0, base);
   const std::string wanted = bfaName.substr(base);
-  std::vector<std::string> entries = fs.list(dir.empty() ? "." : dir);
-  std::sort(entries.begin(), entries.end());
-  for (const std::string& entry : entries) {
-    if (entry.size() != wanted.size() || entry.substr(0, entry.size() - 3) != wanted.substr(0, wanted.size() - 3)) {
-      continue;
-    }
-    if (lowerAscii(std::string_view(entry).substr(entry.size() - 3)) != "bfa") continue;
+  const size_t extension = wanted.size() - 3;  // the name ends in ".bfa"
+  for (const std::string& entry : namesInAnyCase(fs, dir.empty() ? "." : dir, wanted, extension)) {
     if (auto stream = fs.open(dir + entry, mode)) {
       opened = dir + entry;
       return stream;

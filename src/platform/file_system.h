@@ -2,8 +2,10 @@
 // and fuzzers can stand in for the disk.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/stream.h"
@@ -34,6 +36,15 @@ class FileSystem {
   // The names of the entries in a directory (empty when it can't be read).
   virtual std::vector<std::string> list(const std::string& dir) = 0;
 };
+
+// The names in folder `dir` that equal `name` once letter case is set aside
+// from its character `foldFrom` on (A to Z counting as a to z; the
+// characters before it must match exactly), in byte order. This is how a
+// file that DOS tools left behind in another letter case is found on a
+// host whose names keep case: the archive's MAINCAR7.BFA for maincar7.bfa,
+// a replacement SKY.BMP for SKY.bmp.
+std::vector<std::string> namesInAnyCase(FileSystem& fs, const std::string& dir,
+                                        std::string_view name, size_t foldFrom = 0);
 
 // The host's own file system.
 std::unique_ptr<FileSystem> makeHostFileSystem();
