@@ -13,12 +13,12 @@
 
 #include "archive/bfa_catalog.h"
 #include "archive/image_area.h"
+#include "archive/image_list.h"
 #include "archive/image_names.h"
 #include "base/fatal_error.h"
 #include "platform/memory_stream.h"
 #include "support/fuzz_check.h"
 #include "support/reference_layout.h"
-#include "tessix.h"
 
 using namespace tessix;
 using namespace tessix::fuzz;
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fixCatalogNames(catalog);
   checkNames(catalog, ref);
 
-  const std::string list = listText(catalog);
+  const std::string list = imageListText(catalog, false);
   FUZZ_CHECK(terminalSafe(list, true), "the list holds control bytes: %s", escaped(list).c_str());
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "archive/image_list.h"
 #include "archive/image_names.h"
 #include "base/ascii_case.h"
 #include "base/fatal_error.h"
@@ -69,7 +70,7 @@ void runArchive(RunState& rs, std::string bfaName) {
   fixCatalogNames(catalog);
 
   if (rs.optList) {
-    rs.console->write(listText(catalog));
+    rs.console->write(imageListText(catalog, false));
   } else {
     if (rs.optOutput) menu(rs, catalog, kModeOutput);
     if (rs.optReplace) menu(rs, catalog, kModeReplace);
@@ -169,18 +170,6 @@ std::string usageText(std::string_view invocation) {
   out += strFormat("\n\nVersion %s ", versionText().c_str());
   out += "see README";
   out += "\n";
-  return out;
-}
-
-std::string listText(const BfaCatalog& catalog) {
-  std::string out;
-  for (size_t i = 0; i < catalog.mainHdr.numRecs; ++i) {
-    const RecHdr& rec = catalog.recHdr[i];
-    if (i % 2 == 0) out += "\n  ";
-    out += strFormat("%-13s (%3u*%-3u %2u bit)", printableText(catalog.bfaHdr[i].name).c_str(), unsigned{rec.xSize},
-                     unsigned{rec.ySize}, unsigned{rec.bitsPerPixel});
-    if (i % 2 == 0) out += "          ";
-  }
   return out;
 }
 

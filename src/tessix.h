@@ -32,9 +32,6 @@ std::string versionText();
 // The usage screen, ending with its final newline.
 std::string usageText(std::string_view invocation);
 
-// The list of images, two to a line, their names made printable.
-std::string listText(const BfaCatalog& catalog);
-
 // Prints the usage screen and ends the run with exit status 0.
 [[noreturn]] void usage(Console& console, std::string_view invocation);
 

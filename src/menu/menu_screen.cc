@@ -1,5 +1,6 @@
 #include "menu/menu_screen.h"
 
+#include "archive/image_list.h"
 #include "base/ascii_case.h"
 #include "base/text_format.h"
 #include "menu/menu.h"
@@ -13,14 +14,7 @@ std::string statusBox(const std::string& text) {
 
 std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog, int mode) {
   std::string out = strFormat("\n\n  Output/Replace directory: %s\n", printableText(rs.imageDir).c_str());
-  for (int i = 0; i < catalog.mainHdr.numRecs; ++i) {
-    const RecHdr& rec = catalog.recHdr[static_cast<size_t>(i)];
-    if (i % 2 == 0) out += "\n  ";
-    out += strFormat("%c>%-13s (%3u*%-3u %2u bit)", 'a' + i,
-                     printableText(catalog.bfaHdr[static_cast<size_t>(i)].name).c_str(), unsigned{rec.xSize},
-                     unsigned{rec.ySize}, unsigned{rec.bitsPerPixel});
-    if (i % 2 == 0) out += "          ";
-  }
+  out += imageListText(catalog, true);
   const bool output = mode == kModeOutput;
   out += strFormat("\n\n%25sMode: %-10sFormat: %s", "", output ? "OUTPUT" : "REPLACE",
                    rs.optBmp ? "BMP" : "PCX");
