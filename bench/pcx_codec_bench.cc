@@ -10,7 +10,7 @@
 
 #include "gen/natural_archive.h"
 #include "pcx/pcx_line_io.h"
-#include "platform/memory_stream.h"
+#include "support/memory_stream.h"
 
 namespace tessix {
 namespace {

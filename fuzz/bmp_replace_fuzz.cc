@@ -13,7 +13,6 @@
 #include <optional>
 #include <vector>
 
-#include "bmp/bmp_replace.h"
 #include "support/fuzz_check.h"
 #include "support/replace_rig.h"
 
@@ -75,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const int index = data[0] % rigCatalog().mainHdr.numRecs;
   const std::span<const uint8_t> file(data + 1, size - 1);
-  const ReplaceResult result = runReplace(bmpReplace, index, file);
+  const ReplaceResult result = runReplace(Format::Bmp, index, file);
   if (result.kind != ReplaceResult::Kind::Replaced) return 0;
   const auto expected = expectedArea(index, file);
   checkOnlyAreaChanged(index, result.after, expected ? &*expected : nullptr);

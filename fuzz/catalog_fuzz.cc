@@ -16,7 +16,7 @@
 #include "archive/image_list.h"
 #include "archive/image_names.h"
 #include "base/fatal_error.h"
-#include "platform/memory_stream.h"
+#include "support/memory_stream.h"
 #include "support/fuzz_check.h"
 #include "support/reference_layout.h"
 

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "support/fake_console.h"
 #include "support/fuzz_check.h"
 #include "support/reference_layout.h"
-#include "support/script_console.h"
 #include "tessix.h"
 
 using namespace tessix;
@@ -84,11 +84,11 @@ std::map<std::string, std::vector<uint8_t>> snapshot(const fs::path& dir) {
 }
 
 Run runTessixIn(const std::vector<std::string>& argv) {
-  ScriptConsole console;
+  test::FakeConsole console;
   auto files = makeHostFileSystem();
   Run run;
   run.status = runTessix(argv, console, *files);
-  run.out = console.out();
+  run.out = console.transcript();
   return run;
 }
 

@@ -19,7 +19,7 @@
 
 #include "pcx/pcx_codec.h"
 #include "pcx/pcx_line_io.h"
-#include "platform/memory_stream.h"
+#include "support/memory_stream.h"
 #include "support/fuzz_check.h"
 #include "support/reference_pcx.h"
 

@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "pcx/pcx_replace.h"
 #include "support/fuzz_check.h"
 #include "support/reference_pcx.h"
 #include "support/replace_rig.h"
@@ -103,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const int index = data[0] % rigCatalog().mainHdr.numRecs;
   const std::span<const uint8_t> file(data + 1, size - 1);
-  const ReplaceResult result = runReplace(pcxReplace, index, file);
+  const ReplaceResult result = runReplace(Format::Pcx, index, file);
   if (result.kind != ReplaceResult::Kind::Replaced) return 0;
   const std::vector<uint8_t> expected = expectedArea(index, file);
   checkOnlyAreaChanged(index, result.after, &expected);

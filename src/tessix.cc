@@ -8,6 +8,7 @@
 #include "base/ascii_case.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
+#include "menu/format_converters.h"
 #include "menu/menu.h"
 #include "platform/host_arguments.h"
 #include "platform/host_paths.h"
@@ -52,7 +53,7 @@ void runArchive(RunState& rs, std::string bfaName) {
   if (!rs.optList) {
     rs.imageDir = !rs.oDir.empty() ? rs.oDir : !rs.rDir.empty() ? rs.rDir : bfaName;
     rs.imageDir = host::stripTrailingSeparators(rs.imageDir);
-    if (rs.optReplace && !rs.fs->isDirectory(rs.imageDir)) {
+    if (rs.mode == Mode::Replace && !rs.fs->isDirectory(rs.imageDir)) {
       errExit("main() Opening Directory: %s", rs.imageDir.c_str());
     }
   }
@@ -72,8 +73,10 @@ void runArchive(RunState& rs, std::string bfaName) {
   if (rs.optList) {
     rs.console->write(imageListText(catalog, false));
   } else {
-    if (rs.optOutput) menu(rs, catalog, kModeOutput);
-    if (rs.optReplace) menu(rs, catalog, kModeReplace);
+    // Each format's converters keep their state for the whole menu session.
+    BmpConverter bmp;
+    PcxConverter pcx;
+    menu(rs, catalog, MenuConverters{bmp, pcx});
   }
 
   rs.bfaFp = nullptr;
@@ -87,19 +90,19 @@ bool parseOptionGroup(const std::string& arg, RunState& rs) {
   for (size_t i = 1; i < arg.size(); ++i) {
     const char letter = arg[i];
     if (letter == 'a') {
-      rs.optAll = 1;
+      rs.optAll = true;
     } else if (letter == 'l') {
-      rs.optList = 1;
+      rs.optList = true;
     } else if (letter == 'p') {
-      rs.optPcx = 1;
+      rs.optPcx = true;
     } else if (letter == 'r') {
-      rs.optReplace = 1;
+      rs.optReplace = true;
     } else if (letter == 'R' || letter == 'O') {
       // The rest of the argument, whatever it holds, is the directory.
       const std::string dir = arg.substr(i + 1);
       if (dir.empty()) return false;
       if (letter == 'R') {
-        rs.optReplace = 1;
+        rs.optReplace = true;
         rs.rDir = dir;
       } else {
         rs.oDir = dir;
@@ -123,8 +126,8 @@ bool parseCommandLine(const std::vector<std::string>& args, RunState& rs, std::s
       return false;
     }
   }
-  rs.optOutput = rs.optReplace ? 0 : 1;
-  rs.optBmp = rs.optPcx ? 0 : 1;
+  rs.mode = rs.optReplace ? Mode::Replace : Mode::Output;
+  rs.format = rs.optPcx ? Format::Pcx : Format::Bmp;
   return !bfaName.empty();
 }
 

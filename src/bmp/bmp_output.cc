@@ -17,10 +17,10 @@ namespace {
 
 // Sets every field of both records but the two resolutions, which go out
 // as the records hold them.
-void fillHeaders(RunState& rs, const RecHdr& rec) {
+void fillHeaders(BmpHeaders& headers, const RecHdr& rec) {
   const uint32_t bits = rec.bitsPerPixel;
   const uint32_t clrUsed = bmpTableEntries(bits);
-  BmpInfoHdr& info = rs.bmpInfoHdr;
+  BmpInfoHdr& info = headers.info;
   info.biSize = BMP_INFO_HDR_LEN;
   info.biWidth = rec.xSize;
   info.biHeight = rec.ySize;
@@ -31,7 +31,7 @@ void fillHeaders(RunState& rs, const RecHdr& rec) {
   info.biClrUsed = clrUsed;
   info.biClrImportant = clrUsed;
 
-  BmpFileHdr& file = rs.bmpFileHdr;
+  BmpFileHdr& file = headers.file;
   file.bfType = 0x4D42;
   file.bfReserved1 = 0;
   file.bfReserved2 = 0;
@@ -49,25 +49,22 @@ std::optional<std::string> bmpOutputRefusal(const BfaCatalog& catalog, int index
   return std::nullopt;
 }
 
-void bmpOutput(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int index) {
-  if (auto refusal = bmpOutputRefusal(catalog, index)) {
-    rs.msgBuf = *refusal;
-    return;
-  }
-  const RecHdr& rec = catalog.recHdr[static_cast<size_t>(index)];
-  const char* path = rs.imagePath.c_str();
-  fillHeaders(rs, rec);
+std::optional<std::string> bmpOutput(BmpHeaders& headers, const ImageJob& job, Stream& imageFile) {
+  if (auto refusal = bmpOutputRefusal(job.catalog, job.index)) return refusal;
+  const RecHdr& rec = job.rec();
+  const char* path = job.imagePath.c_str();
+  fillHeaders(headers, rec);
 
   std::array<uint8_t, BMP_FILE_HDR_LEN> fileHdr{};
-  putBmpFileHdr(fileHdr, rs.bmpFileHdr);
+  putBmpFileHdr(fileHdr, headers.file);
   if (!imageFile.writeAll(fileHdr)) errExit("bmpOutput() Writing BMP File Header to file: %s", path);
   std::array<uint8_t, BMP_INFO_HDR_LEN> infoHdr{};
-  putBmpInfoHdr(infoHdr, rs.bmpInfoHdr);
+  putBmpInfoHdr(infoHdr, headers.info);
   if (!imageFile.writeAll(infoHdr)) errExit("bmpOutput() Writing BMP Info Header to file: %s", path);
 
-  Stream& archive = *rs.bfaFp;
-  const ImageArea area = imageArea(catalog, index, 0);
-  const uint32_t clrUsed = rs.bmpInfoHdr.biClrUsed;
+  Stream& archive = job.archive;
+  const ImageArea area = imageArea(job.catalog, job.index, 0);
+  const uint32_t clrUsed = headers.info.biClrUsed;
   if (clrUsed != 0) {
     // An image without palette entries still gets its table, all zero, so
     // that bfOffBits tells the truth and readers find the pixels.
@@ -116,6 +113,7 @@ void bmpOutput(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int i
     }
     y += rows;
   }
+  return std::nullopt;
 }
 
 }  // namespace tessix

@@ -68,9 +68,9 @@ std::string compressionName(uint32_t compression, bool os2) {
 }
 
 // Reads both headers (and the masks that follow a 40-byte BI_BITFIELDS
-// header) into the run's records. A short file or a missing "BM" ends the
-// run.
-BmpLayout readHeaders(RunState& rs, Stream& file, const char* path) {
+// header) into the converters' records. A short file or a missing "BM" ends
+// the run.
+BmpLayout readHeaders(BmpHeaders& headers, Stream& file, const char* path) {
   std::array<uint8_t, BMP_FILE_HDR_LEN> fileHdr{};
   if (!file.readAll(fileHdr)) errExit("bmpReplace() Reading BMP File Header from file: %s", path);
   const BmpFileHdr fh = getBmpFileHdr(fileHdr);
@@ -87,10 +87,10 @@ BmpLayout readHeaders(RunState& rs, Stream& file, const char* path) {
     errExit("bmpReplace() Reading BMP Info Header from file: %s", path);
   }
   if (!isBmp) errExit("bmpReplace() Invalid BMP file: %s", path);
-  rs.bmpFileHdr = fh;
-  rs.bmpInfoHdr = getBmpInfoHdr(std::span(infoHdr).first(infoLen));
-  rs.bmpInfoHdr.biSize = biSize;
-  const BmpInfoHdr& ih = rs.bmpInfoHdr;
+  headers.file = fh;
+  headers.info = getBmpInfoHdr(std::span(infoHdr).first(infoLen));
+  headers.info.biSize = biSize;
+  const BmpInfoHdr& ih = headers.info;
 
   BmpLayout layout;
   layout.infoLen = biSize;
@@ -343,10 +343,10 @@ class RowTranslator {
 // entries, or all 2^bits when it is 0, but only as many as lie before the
 // pixels. A table that runs past the end of the file is fatal. Returns the
 // entries that matter: no more than 256, the most an index can reach.
-size_t readColourTable(const RunState& rs, Stream& imageFile, BmpLayout& layout, uint64_t fileLen,
+size_t readColourTable(const BmpInfoHdr& info, Stream& imageFile, BmpLayout& layout, uint64_t fileLen,
                        const char* path, std::array<uint8_t, 1024>& bmpPal) {
   if (layout.bits <= 8) {
-    const uint64_t declared = rs.bmpInfoHdr.biClrUsed != 0 ? rs.bmpInfoHdr.biClrUsed : 1U << layout.bits;
+    const uint64_t declared = info.biClrUsed != 0 ? info.biClrUsed : 1U << layout.bits;
     layout.tableEntries = std::min(declared, (layout.pixOff - layout.tableOff) / layout.entryBytes);
   }
   const auto tableBytes = static_cast<unsigned long long>(layout.tableEntries) * layout.entryBytes;
@@ -370,36 +370,30 @@ size_t readColourTable(const RunState& rs, Stream& imageFile, BmpLayout& layout,
 
 }  // namespace
 
-void bmpReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int index) {
-  const auto i = static_cast<size_t>(index);
-  const RecHdr& rec = catalog.recHdr[i];
-  const std::string& name = catalog.bfaHdr[i].name;
-  const char* path = rs.imagePath.c_str();
+std::string bmpReplace(BmpHeaders& headers, const ImageJob& job, Stream& imageFile) {
+  const BfaCatalog& catalog = job.catalog;
+  const int index = job.index;
+  const RecHdr& rec = job.rec();
+  const std::string& name = job.name();
+  const char* path = job.imagePath.c_str();
   auto refuse = [&](const std::string& why) {
-    rs.msgBuf = strFormat("NOT replaced: %s - %s", name.c_str(), why.c_str());
+    return strFormat("NOT replaced: %s - %s", name.c_str(), why.c_str());
   };
 
-  BmpLayout layout = readHeaders(rs, imageFile, path);
-  if (auto problem = bmpImageProblem(catalog, index)) {
-    refuse(*problem);
-    return;
-  }
+  BmpLayout layout = readHeaders(headers, imageFile, path);
+  if (auto problem = bmpImageProblem(catalog, index)) return refuse(*problem);
   bool sizeMismatch = false;
-  if (auto problem = fileProblem(layout, rec, path, sizeMismatch)) {
-    refuse(*problem);
-    return;
-  }
+  if (auto problem = fileProblem(layout, rec, path, sizeMismatch)) return refuse(*problem);
   if (sizeMismatch) {
-    rs.msgBuf = strFormat("NOT replaced: %s - %s must be %ld*%ld %u-bit", name.c_str(), path,
-                          long{rec.xSize}, long{rec.ySize}, unsigned{rec.bitsPerPixel});
-    return;
+    return strFormat("NOT replaced: %s - %s must be %ld*%ld %u-bit", name.c_str(), path,
+                     long{rec.xSize}, long{rec.ySize}, unsigned{rec.bitsPerPixel});
   }
 
   const int64_t fileSize = imageFile.size();
   if (fileSize < 0) errExit("bmpReplace() Finding the length of file: %s", path);
   const auto fileLen = static_cast<uint64_t>(fileSize);
   std::array<uint8_t, 1024> bmpPal{};  // as 4-byte entries blue, green, red, fourth byte
-  const size_t usedEntries = readColourTable(rs, imageFile, layout, fileLen, path, bmpPal);
+  const size_t usedEntries = readColourTable(headers.info, imageFile, layout, fileLen, path, bmpPal);
   const RowPlan plan = planRows(layout, rec);
   const uint32_t fileRow = bmpFileRowBytes(rec.xSize, layout.bits);
   if (!plan.rle && layout.pixOff + uint64_t{fileRow} * rec.ySize > fileLen) {
@@ -425,17 +419,14 @@ void bmpReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int 
     source.rewind();
     for (uint32_t y = 0; y < rec.ySize; ++y) {
       translator.translate(source.next(), problem, path);
-      if (!problem.empty()) {
-        refuse(problem);
-        return;
-      }
+      if (!problem.empty()) return refuse(problem);
     }
   }
 
   const ImageArea area = imageArea(catalog, index, 0);
   const uint32_t storedRow = translator.storedRow();
   {
-    Stream& archive = *rs.bfaFp;
+    Stream& archive = job.archive;
     // Signals wait until the whole image is in the archive.
     ArchiveWriteGuard guard(archive);
     if (palCount != 0) {
@@ -459,7 +450,7 @@ void bmpReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int 
     }
     if (!archive.flush()) errExit("bmpReplace() Flushing BFA file after writing image: %s", name.c_str());
   }
-  rs.msgBuf = strFormat("Replaced: %s with %s", name.c_str(), path);
+  return strFormat("Replaced: %s with %s", name.c_str(), path);
 }
 
 }  // namespace tessix

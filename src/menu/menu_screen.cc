@@ -3,7 +3,6 @@
 #include "archive/image_list.h"
 #include "base/ascii_case.h"
 #include "base/text_format.h"
-#include "menu/menu.h"
 
 namespace tessix {
 
@@ -12,12 +11,12 @@ std::string statusBox(const std::string& text) {
   return strFormat("\n  %s\n  %s\n  %s", line.c_str(), printableText(text).c_str(), line.c_str());
 }
 
-std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog, int mode) {
+std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog) {
   std::string out = strFormat("\n\n  Output/Replace directory: %s\n", printableText(rs.imageDir).c_str());
   out += imageListText(catalog, true);
-  const bool output = mode == kModeOutput;
+  const bool output = rs.mode == Mode::Output;
   out += strFormat("\n\n%25sMode: %-10sFormat: %s", "", output ? "OUTPUT" : "REPLACE",
-                   rs.optBmp ? "BMP" : "PCX");
+                   rs.format == Format::Bmp ? "BMP" : "PCX");
   out += strFormat("\n\n       1>%s All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
                    output ? "Output " : "Replace");
   return out;

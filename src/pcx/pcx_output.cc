@@ -100,15 +100,13 @@ std::optional<std::string> pcxOutputRefusal(const BfaCatalog& catalog, int index
   return std::nullopt;
 }
 
-void pcxOutput(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int index) {
-  if (auto refusal = pcxOutputRefusal(catalog, index)) {
-    rs.msgBuf = *refusal;
-    return;
-  }
-  const auto i = static_cast<size_t>(index);
-  const RecHdr& rec = catalog.recHdr[i];
-  Stream& bfa = *rs.bfaFp;
-  const char* path = rs.imagePath.c_str();
+std::optional<std::string> pcxOutput(PcxHdr& hdr, const ImageJob& job, Stream& imageFile) {
+  if (auto refusal = pcxOutputRefusal(job.catalog, job.index)) return refusal;
+  const auto i = static_cast<size_t>(job.index);
+  const BfaCatalog& catalog = job.catalog;
+  const RecHdr& rec = job.rec();
+  Stream& bfa = job.archive;
+  const char* path = job.imagePath.c_str();
   const bool eightBit = rec.bitsPerPixel == 8;
   const uint32_t palBytes = uint32_t{rec.palEntries} * 4;
   const auto bytesPerLine = static_cast<uint16_t>(rec.xSize + (rec.xSize & 1));
@@ -119,8 +117,8 @@ void pcxOutput(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int i
     errExit("pcxOutput() Reading BFA palette (%u bytes)", palBytes);
   }
 
-  fillOutputHeader(rs.pcxHdr, rec, bytesPerLine);
-  if (!imageFile.writeAll(pcxHdrBytes(rs.pcxHdr))) {
+  fillOutputHeader(hdr, rec, bytesPerLine);
+  if (!imageFile.writeAll(pcxHdrBytes(hdr))) {
     errExit("pcxOutput() Writing PCX header to file: %s", path);
   }
 
@@ -136,6 +134,7 @@ void pcxOutput(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int i
     }
     if (!imageFile.writeAll(tail)) errExit("pcxOutput() Writing palette to file: %s", path);
   }
+  return std::nullopt;
 }
 
 }  // namespace tessix

@@ -211,22 +211,27 @@ void writeRows(Stream& bfa, uint64_t pixOff, const RecHdr& rec, Stream& imageFil
 
 }  // namespace
 
-void pcxReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int index) {
+std::optional<std::string> pcxReplaceRefusal(const BfaCatalog& catalog, int index) {
+  const unsigned bits = catalog.recHdr[static_cast<size_t>(index)].bitsPerPixel;
+  if (bits == 4) return "Sorry No support for PCX 4-bit images, use BMP format instead";
+  return std::nullopt;
+}
+
+std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) {
+  const BfaCatalog& catalog = job.catalog;
+  const int index = job.index;
   const auto i = static_cast<size_t>(index);
-  const RecHdr& rec = catalog.recHdr[i];
-  const char* name = catalog.bfaHdr[i].name.c_str();
-  const char* path = rs.imagePath.c_str();
+  const RecHdr& rec = job.rec();
+  const char* name = job.name().c_str();
+  const char* path = job.imagePath.c_str();
 
   // The header comes first, whatever the image: it stays in the record.
   std::array<uint8_t, PCX_HDR_LEN> hdrBytes{};
   if (!imageFile.readAll(hdrBytes)) errExit("pcxReplace() Reading PCX Header from file: %s", path);
-  rs.pcxHdr = pcxHdrFromBytes(hdrBytes);
-  const PcxHdr& hdr = rs.pcxHdr;
+  fileHdr = pcxHdrFromBytes(hdrBytes);
+  const PcxHdr& hdr = fileHdr;
 
-  if (auto refusal = replaceRefusal(catalog, index, hdr, path)) {
-    rs.msgBuf = *refusal;
-    return;
-  }
+  if (auto refusal = replaceRefusal(catalog, index, hdr, path)) return *refusal;
   const PcxKind kind = pcxKind(hdr);
   const size_t planes = hdr.planes;
   const size_t bytesPerLine = hdr.bytesPerLine;
@@ -238,12 +243,11 @@ void pcxReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int 
   std::array<uint8_t, PCX_PAL_LEN> pal{};
   std::optional<uint64_t> codesEnd;
   if (kind == PcxKind::Index8) {
-    codesEnd = pcxReadPal(pal, imageFile, rs.imagePath);
+    codesEnd = pcxReadPal(pal, imageFile, job.imagePath);
     if (!codesEnd) {
-      rs.msgBuf = strFormat(
+      return strFormat(
           "NOT replaced: %s - %s has no 256-colour palette at its end (no byte 12 before the last 768 bytes)", name,
           path);
-      return;
     }
   }
   if (kind == PcxKind::Index4 || kind == PcxKind::Planar1) {
@@ -260,13 +264,13 @@ void pcxReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int 
   checkData(imageFile, codesEnd, rec.ySize, planes, pBuf, path);
 
   const RowBuilder builder{kind, rec.bitsPerPixel != 8, planes, bytesPerLine, pal.data()};
-  const ArchiveWriteGuard guard(*rs.bfaFp);
+  const ArchiveWriteGuard guard(job.archive);
   if (rec.bitsPerPixel == 8) {
-    writePalette(*rs.bfaFp, catalog.dataOff[i], std::span(pal).first(3 * std::min<size_t>(rec.palEntries, tableEntries)));
+    writePalette(job.archive, catalog.dataOff[i], std::span(pal).first(3 * std::min<size_t>(rec.palEntries, tableEntries)));
   }
-  writeRows(*rs.bfaFp, uint64_t{catalog.dataOff[i]} + uint64_t{rec.palEntries} * 4, rec, imageFile, codesEnd, builder,
+  writeRows(job.archive, uint64_t{catalog.dataOff[i]} + uint64_t{rec.palEntries} * 4, rec, imageFile, codesEnd, builder,
             pBuf, path);
-  rs.msgBuf = strFormat("Replaced: %s with %s", name, path);
+  return strFormat("Replaced: %s with %s", name, path);
 }
 
 }  // namespace tessix

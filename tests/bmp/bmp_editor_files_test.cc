@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "bmp/bmp_rig.h"
+#include "support/converter_rig.h"
 #include "support/bmp_file_builder.h"
 
 namespace tessix::test {
@@ -366,9 +366,9 @@ class BmpEditorFiles : public testing::TestWithParam<GoodFile> {};
 
 TEST_P(BmpEditorFiles, ReplaceTheImageAndNothingElse) {
   const GoodFile& c = GetParam();
-  BmpRig rig(archiveOf({kNeighbour, c.before, kNeighbour}));
+  ConverterRig rig(archiveOf({kNeighbour, c.before, kNeighbour}), Format::Bmp);
   EXPECT_EQ(rig.replace(1, c.bytes), "Replaced: pic with dir/image.bmp");
-  EXPECT_EQ(rig.archiveBytes(), gen::buildArchive(archiveOf({kNeighbour, c.after, kNeighbour})));
+  EXPECT_EQ(rig.bytes(), gen::buildArchive(archiveOf({kNeighbour, c.after, kNeighbour})));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BmpEditorFiles, testing::ValuesIn(goodFiles()),
@@ -510,10 +510,10 @@ class BmpRefusedFiles : public testing::TestWithParam<RefusedFile> {};
 
 TEST_P(BmpRefusedFiles, GiveTheirTextAndLeaveTheArchiveUnchanged) {
   const RefusedFile& c = GetParam();
-  BmpRig rig(archiveOf({kNeighbour, c.image, kNeighbour}));
-  const std::vector<uint8_t> before = rig.archiveBytes();
+  ConverterRig rig(archiveOf({kNeighbour, c.image, kNeighbour}), Format::Bmp);
+  const std::vector<uint8_t> before = rig.bytes();
   EXPECT_EQ(rig.replace(1, c.bytes), c.outcome);
-  EXPECT_EQ(rig.archiveBytes(), before);
+  EXPECT_EQ(rig.bytes(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BmpRefusedFiles, testing::ValuesIn(refusedFiles()),

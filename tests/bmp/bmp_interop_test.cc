@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bmp/bmp_picture.h"
-#include "bmp/bmp_rig.h"
+#include "support/converter_rig.h"
 #include "support/external_tools.h"
 #include "support/pnm_reader.h"
 #include "support/run_program.h"
@@ -48,7 +48,7 @@ class BmpDecoders : public testing::TestWithParam<Shape> {
     const Shape& s = GetParam();
     const GenImage img = drawnImage("pic", s.x, s.y, s.bits, s.pal, 21);
     picture = pictureOf(img);
-    BmpRig rig(archiveOf({img}));
+    ConverterRig rig(archiveOf({img}), Format::Bmp);
     const std::vector<uint8_t> file = rig.output(0);
     EXPECT_EQ(rig.fatal(), "");
     const std::string path = dir_.file("pic.bmp");
@@ -119,9 +119,9 @@ class PillowFiles : public testing::Test {
   void expectReplaceGives(const GenImage& want) {
     GenImage other = drawnImage(want.name, want.xSize, want.ySize, want.bitsPerPixel, want.palEntries, 99);
     for (auto& b : other.pixels) b = static_cast<uint8_t>(b ^ 0x33);
-    BmpRig rig(archiveOf({other}));
+    ConverterRig rig(archiveOf({other}), Format::Bmp);
     EXPECT_EQ(rig.replace(0, readFileBytes(dir_.file("out.bmp"))), "Replaced: pic with dir/image.bmp");
-    EXPECT_EQ(rig.archiveBytes(), gen::buildArchive(archiveOf({want})));
+    EXPECT_EQ(rig.bytes(), gen::buildArchive(archiveOf({want})));
   }
 
   // The stored rows turned top row first, as Pillow's raw data.
@@ -201,14 +201,14 @@ void expectNetpbmEightBitReplaces(uint16_t palEntries) {
   const ProgramResult got = runProgram(ppmtobmp, run);
   ASSERT_EQ(got.exitStatus, 0) << got.err;
 
-  BmpRig rig(archiveOf({drawnImage("pic", 13, 7, 8, palEntries, 50)}));
+  ConverterRig rig(archiveOf({drawnImage("pic", 13, 7, 8, palEntries, 50)}), Format::Bmp);
   EXPECT_EQ(rig.replace(0, std::vector<uint8_t>(got.out.begin(), got.out.end())),
             "Replaced: pic with dir/image.bmp");
   GenImage after = img;
   const auto palAt = static_cast<std::ptrdiff_t>(rig.palOff(0));
   const auto pixAt = static_cast<std::ptrdiff_t>(rig.pixOff(0));
-  after.palette.assign(rig.archiveBytes().begin() + palAt, rig.archiveBytes().begin() + pixAt);
-  after.pixels.assign(rig.archiveBytes().begin() + pixAt, rig.archiveBytes().begin() + pixAt + 13 * 7);
+  after.palette.assign(rig.bytes().begin() + palAt, rig.bytes().begin() + pixAt);
+  after.pixels.assign(rig.bytes().begin() + pixAt, rig.bytes().begin() + pixAt + 13 * 7);
   EXPECT_EQ(pictureOf(after).rgb, want.rgb);
 }
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "bmp/bmp_picture.h"
-#include "bmp/bmp_rig.h"
+#include "support/converter_rig.h"
 #include "support/external_tools.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -139,14 +139,14 @@ std::vector<uint8_t> ppmOf(const Picture& pic) {
 void expectReplacesToPicture(const GenImage& subject, const std::vector<uint8_t>& file) {
   GenImage other = drawnImage("pic", subject.xSize, subject.ySize, subject.bitsPerPixel, subject.palEntries, 77);
   for (auto& b : other.pixels) b = static_cast<uint8_t>(~b);
-  BmpRig rig(archiveOf({other}));
+  ConverterRig rig(archiveOf({other}), Format::Bmp);
   ASSERT_EQ(rig.replace(0, file), "Replaced: pic with dir/image.bmp");
   GenImage after = subject;
   const auto palAt = static_cast<std::ptrdiff_t>(rig.palOff(0));
   const auto pixAt = static_cast<std::ptrdiff_t>(rig.pixOff(0));
-  after.palette.assign(rig.archiveBytes().begin() + palAt, rig.archiveBytes().begin() + pixAt);
-  after.pixels.assign(rig.archiveBytes().begin() + pixAt,
-                      rig.archiveBytes().begin() + pixAt + static_cast<std::ptrdiff_t>(subject.pixels.size()));
+  after.palette.assign(rig.bytes().begin() + palAt, rig.bytes().begin() + pixAt);
+  after.pixels.assign(rig.bytes().begin() + pixAt,
+                      rig.bytes().begin() + pixAt + static_cast<std::ptrdiff_t>(subject.pixels.size()));
   EXPECT_EQ(pictureOf(after).rgb, pictureOf(subject).rgb);
 }
 
@@ -226,7 +226,7 @@ TEST_P(ToolResavesOfOutput, ReplaceToThePicturesColours) {
   const ToolCase& c = GetParam();
   if (programOf(c.tool).empty()) GTEST_SKIP() << toolName(c.tool) << " is not installed";
   TempDir dir;
-  BmpRig rig(archiveOf({c.subject.image}));
+  ConverterRig rig(archiveOf({c.subject.image}), Format::Bmp);
   writeFileBytes(dir.file("out.bmp"), rig.output(0));
   ASSERT_EQ(rig.fatal(), "");
   ASSERT_EQ(convert(c.tool, c.options, dir.file("out.bmp"), dir.file("resaved.bmp")), "");

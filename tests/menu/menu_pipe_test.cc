@@ -11,15 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/bfa_catalog.h"
-#include "archive/image_names.h"
-#include "bmp/bmp_output.h"
-#include "bmp/bmp_replace.h"
 #include "gen/archive_builder.h"
-#include "pcx/pcx_output.h"
-#include "platform/memory_stream.h"
-#include "support/fake_console.h"
-#include "support/memory_file_system.h"
+#include "support/converter_rig.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -60,51 +53,27 @@ const char* const kNames[] = {"SKY", "LOGO", "DASH"};
 // The archive and what its converters make of each image on their own.
 class Oracle {
  public:
-  explicit Oracle(std::vector<uint8_t> archive) : archive_(std::move(archive)) {
-    MemoryStream in(archive_);
-    bfaGetData(catalog_, in);
-    fixCatalogNames(catalog_);
-  }
+  explicit Oracle(std::vector<uint8_t> archive) : archive_(std::move(archive)) {}
   // The file the output converter writes for image i, and the status text
-  // it leaves.
+  // the menu shows for it.
   std::pair<std::vector<uint8_t>, std::string> output(int i, bool bmp) const {
-    RunState rs = freshRun();
-    MemoryStream archive(archive_);
-    rs.bfaFp = &archive;
-    rs.imagePath = path(i, bmp);
-    rs.msgBuf = "Output: " + rs.imagePath;
-    MemoryStream file;
-    (bmp ? bmpOutput : pcxOutput)(rs, catalog_, file, i);
-    return {file.bytes(), rs.msgBuf};
+    test::ConverterRig rig(archive_, bmp ? Format::Bmp : Format::Pcx, path(i, bmp));
+    std::vector<uint8_t> file = rig.output(i);
+    return {file, rig.status().empty() ? "Output: " + rig.imagePath : rig.status()};
   }
   // The archive after image i is replaced from `file`, and the status text.
   std::pair<std::vector<uint8_t>, std::string> replaced(std::vector<uint8_t> before, int i,
                                                         const std::vector<uint8_t>& file,
                                                         const std::string& filePath) const {
-    RunState rs = freshRun();
-    MemoryStream archive(std::move(before));
-    rs.bfaFp = &archive;
-    rs.imagePath = filePath;
-    MemoryStream in(file);
-    bmpReplace(rs, catalog_, in, i);
-    return {archive.bytes(), rs.msgBuf};
+    test::ConverterRig rig(std::move(before), Format::Bmp, filePath);
+    const std::string status = rig.replace(i, file);
+    return {rig.bytes(), status};
   }
   static std::string path(int i, bool bmp) { return std::string("arch/") + kNames[i] + (bmp ? ".bmp" : ".pcx"); }
   const std::vector<uint8_t>& archive() const { return archive_; }
 
  private:
-  RunState freshRun() const {
-    RunState rs;
-    rs.console = &console_;
-    rs.fs = &fs_;
-    rs.imageDir = "arch";
-    rs.optBmp = 1;
-    return rs;
-  }
   std::vector<uint8_t> archive_;
-  BfaCatalog catalog_;
-  mutable test::FakeConsole console_;
-  mutable test::MemoryFileSystem fs_;
 };
 
 const std::vector<uint8_t> kOld = {'o', 'l', 'd'};

@@ -5,7 +5,6 @@
 #include "menu/menu.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <set>
 #include <string>
@@ -13,7 +12,7 @@
 
 #include "base/fatal_error.h"
 #include "base/text_format.h"
-#include "platform/memory_stream.h"
+#include "support/memory_stream.h"
 #include "support/fake_console.h"
 #include "support/memory_file_system.h"
 
@@ -23,13 +22,13 @@ namespace {
 using test::FakeConsole;
 using test::MemoryFileSystem;
 
+const std::string kNoPcx4 = "Sorry No support for PCX 4-bit images, use BMP format instead";
+
 // What the stand-in converters saw.
 struct ConverterLog {
   std::vector<std::string> calls;
   std::set<int> refused;  // images the output refusal turns down
-  bool signalsHeldInReplace = false;
 };
-ConverterLog* gLog = nullptr;
 
 std::string bytesText(Stream& s) {
   std::string text;
@@ -38,32 +37,37 @@ std::string bytesText(Stream& s) {
   return text;
 }
 
-std::optional<std::string> fakeRefusal(const BfaCatalog& catalog, int index) {
-  if (gLog->refused.count(index) == 0) return std::nullopt;
-  return "Can't write " + catalog.bfaHdr[static_cast<size_t>(index)].name;
-}
+// A stand-in for one format's converters that logs its calls into the
+// test's log. Its PCX refuses 4-bit images, as the real one does.
+class FakeConverter : public ImageConverter {
+ public:
+  FakeConverter(char format, ConverterLog& log) : format_(format), log_(log) {}
 
-template <char kFormat>
-void fakeOutput(RunState& rs, const BfaCatalog&, Stream& file, int index) {
-  gLog->calls.push_back(strFormat("%cout %d %s [%s]", kFormat, index, rs.imagePath.c_str(), rs.msgBuf.c_str()));
-  const std::string body = strFormat("%c%d", kFormat, index);
-  file.writeAll({reinterpret_cast<const uint8_t*>(body.data()), body.size()});
-}
+  std::optional<std::string> outputRefusal(const BfaCatalog& catalog, int index) override {
+    if (auto refused = replaceRefusal(catalog, index)) return refused;
+    if (log_.refused.count(index) == 0) return std::nullopt;
+    return "Can't write " + catalog.bfaHdr[static_cast<size_t>(index)].name;
+  }
+  std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index) override {
+    if (format_ == 'p' && catalog.recHdr[static_cast<size_t>(index)].bitsPerPixel == 4) return kNoPcx4;
+    return std::nullopt;
+  }
+  std::optional<std::string> output(const ImageJob& job, Stream& file) override {
+    log_.calls.push_back(strFormat("%cout %d %s", format_, job.index, job.imagePath.c_str()));
+    const std::string body = strFormat("%c%d", format_, job.index);
+    file.writeAll({reinterpret_cast<const uint8_t*>(body.data()), body.size()});
+    return std::nullopt;
+  }
+  std::string replace(const ImageJob& job, Stream& file) override {
+    log_.calls.push_back(strFormat("%crep %d %s <%s>", format_, job.index, job.imagePath.c_str(),
+                                   bytesText(file).c_str()));
+    return "Replaced: " + job.name();
+  }
 
-template <char kFormat>
-void fakeReplace(RunState& rs, const BfaCatalog& catalog, Stream& file, int index) {
-  gLog->calls.push_back(strFormat("%crep %d %s <%s>", kFormat, index, rs.imagePath.c_str(), bytesText(file).c_str()));
-  sigset_t now;
-  sigprocmask(SIG_BLOCK, nullptr, &now);
-  gLog->signalsHeldInReplace =
-      sigismember(&now, SIGINT) == 1 && sigismember(&now, SIGTERM) == 1 && sigismember(&now, SIGHUP) == 1;
-  rs.msgBuf = "Replaced: " + catalog.bfaHdr[static_cast<size_t>(index)].name;
-}
-
-MenuConverters fakeConverters() {
-  return {FormatConverters{fakeRefusal, fakeOutput<'b'>, fakeReplace<'b'>},
-          FormatConverters{fakeRefusal, fakeOutput<'p'>, fakeReplace<'p'>}};
-}
+ private:
+  char format_;
+  ConverterLog& log_;
+};
 
 struct Img {
   const char* name;
@@ -89,8 +93,6 @@ const std::string kThreeRows =
     "\n  c>dash          (640*480 24 bit)          ";
 const std::string kPrompt = "Select letter of image to process, ESC to Quit or 1 to process All images";
 const std::string kDashes(73, '-');
-const std::string kNoPcx4 = "Sorry No support for PCX 4-bit images, use BMP format instead";
-
 std::string box(const std::string& status) { return "\n  " + kDashes + "\n  " + status + "\n  " + kDashes; }
 
 // One whole menu screen as the terminal gets it.
@@ -107,21 +109,18 @@ std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; 
 class MenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gLog = &log;
     rs.fs = &fs;
     rs.bfaFp = &archive;
     rs.imageDir = "cars";
-    rs.optOutput = 1;
-    rs.optBmp = 1;
   }
-  void TearDown() override { gLog = nullptr; }
 
   // Runs menu with the keys; returns the transcript.
-  std::string run(const std::string& keys, int mode = kModeOutput, const std::vector<Img>& images = kThree) {
+  std::string run(const std::string& keys, Mode mode = Mode::Output, const std::vector<Img>& images = kThree) {
     console = std::make_unique<FakeConsole>(keys);
     rs.console = console.get();
     catalog = catalogOf(images);
-    menu(rs, catalog, mode, fakeConverters());
+    rs.mode = mode;
+    menu(rs, catalog, converters());
     return console->transcript();
   }
   // A file and every folder above it.
@@ -140,7 +139,11 @@ class MenuTest : public ::testing::Test {
     return f ? std::string(f->begin(), f->end()) : "<none>";
   }
 
+  MenuConverters converters() { return {bmp, pcx}; }
+
   ConverterLog log;
+  FakeConverter bmp{'b', log};
+  FakeConverter pcx{'p', log};
   MemoryFileSystem fs;
   MemoryStream archive;
   RunState rs;
@@ -174,12 +177,12 @@ TEST_F(MenuTest, TwentyFiveImagesStandTwoToARowLettersAToY) {
   names.clear();
   for (int i = 0; i < 25; ++i) names.push_back(strFormat("IMG%02d", i));
   for (int i = 0; i < 25; ++i) many.push_back({names[static_cast<size_t>(i)].c_str(), 8, 8, 8});
-  const std::string shown = run("y\x1b", kModeOutput, many);
+  const std::string shown = run("y\x1b", Mode::Output, many);
   EXPECT_NE(shown.find("\n  y>IMG24         (  8*8    8 bit)          \n\n"), std::string::npos);
   EXPECT_NE(shown.find("  a>IMG00         (  8*8    8 bit)          b>IMG01         (  8*8    8 bit)\n"),
             std::string::npos);
   ASSERT_EQ(log.calls.size(), 1u);
-  EXPECT_EQ(log.calls[0], "bout 24 cars/IMG24.bmp [Output: cars/IMG24.bmp]");
+  EXPECT_EQ(log.calls[0], "bout 24 cars/IMG24.bmp");
 }
 
 // Piped key scripts and what each leaves on screen, in the converters' log
@@ -187,7 +190,7 @@ TEST_F(MenuTest, TwentyFiveImagesStandTwoToARowLettersAToY) {
 struct KeyCase {
   const char* what;
   std::string keys;
-  int mode;
+  Mode mode;
   std::vector<std::string> existing;  // files there before, holding "old"
   std::string transcript;
   std::vector<std::string> calls;
@@ -207,7 +210,7 @@ TEST_P(MenuKeys, ScreenCallsAndFiles) {
   for (const std::string& path : fs.filePaths()) files.push_back(path + "=" + fileText(path));
   EXPECT_EQ(files, c.files) << c.what;
   EXPECT_EQ(console->keyModeDepth(), 0);
-  EXPECT_EQ(rs.optOutput, 1) << "the mode keys change only the menu's own mode";
+  EXPECT_FALSE(rs.optReplace) << "the mode keys change the run's mode, never the command line's record";
 }
 
 const std::string kOverwriteSky1 = "\n  Overwrite file: cars/sky.bmp [y/n]?";
@@ -217,25 +220,25 @@ const std::string kOverwriteDashAll = "\n  Overwrite file: cars/dash.bmp [y/n/a/
 INSTANTIATE_TEST_SUITE_P(
     Scripts, MenuKeys,
     ::testing::Values(
-        KeyCase{"ESC quits", "\x1b", kModeOutput, {}, screen(kPrompt), {}, {}},
-        KeyCase{"end of input quits", "", kModeOutput, {}, screen(kPrompt), {}, {}},
+        KeyCase{"ESC quits", "\x1b", Mode::Output, {}, screen(kPrompt), {}, {}},
+        KeyCase{"end of input quits", "", Mode::Output, {}, screen(kPrompt), {}, {}},
         KeyCase{"a letter outputs its image",
                 "a\x1b",
-                kModeOutput,
+                Mode::Output,
                 {},
                 screen(kPrompt) + screen("Output: cars/sky.bmp"),
-                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]"},
+                {"bout 0 cars/sky.bmp"},
                 {"cars/sky.bmp=b0"}},
         KeyCase{"upper-case letter counts as lower-case",
                 "C\x1b",
-                kModeOutput,
+                Mode::Output,
                 {},
                 screen(kPrompt) + screen("Output: cars/dash.bmp"),
-                {"bout 2 cars/dash.bmp [Output: cars/dash.bmp]"},
+                {"bout 2 cars/dash.bmp"},
                 {"cars/dash.bmp=b2"}},
         KeyCase{"unlisted keys redraw: a letter past the last image, other letters, digits, signs, Enter, high bytes",
                 "dzy40-\n\x7f\xe9\x1b",
-                kModeOutput,
+                Mode::Output,
                 {},
                 screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt) +
                     screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt),
@@ -243,14 +246,14 @@ INSTANTIATE_TEST_SUITE_P(
                 {}},
         KeyCase{"a status text is shown on the next screen only",
                 "bx\x1b",
-                kModeOutput,
+                Mode::Output,
                 {},
                 screen(kPrompt) + screen("Output: cars/logo.bmp") + screen(kPrompt),
-                {"bout 1 cars/logo.bmp [Output: cars/logo.bmp]"},
+                {"bout 1 cars/logo.bmp"},
                 {"cars/logo.bmp=b1"}},
         KeyCase{"2 switches to replace: no directory test, missing files reported",
                 "2a\x1b",
-                kModeOutput,
+                Mode::Output,
                 {},
                 screen(kPrompt) + screen(kPrompt, false) +
                     screen("NOT replaced: sky - Can't open file: cars/sky.bmp", false),
@@ -258,72 +261,72 @@ INSTANTIATE_TEST_SUITE_P(
                 {}},
         KeyCase{"2 twice is output again",
                 "22a\x1b",
-                kModeOutput,
+                Mode::Output,
                 {},
                 screen(kPrompt) + screen(kPrompt, false) + screen(kPrompt) + screen("Output: cars/sky.bmp"),
-                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]"},
+                {"bout 0 cars/sky.bmp"},
                 {"cars/sky.bmp=b0"}},
         KeyCase{"replace from the file, the converter sets the status",
                 "c\x1b",
-                kModeReplace,
+                Mode::Replace,
                 {"cars/dash.bmp"},
                 screen(kPrompt, false) + screen("Replaced: dash", false),
                 {"brep 2 cars/dash.bmp <old>"},
                 {"cars/dash.bmp=old"}},
         KeyCase{"2 from replace gives output, which makes the directory",
                 "2a\x1b",
-                kModeReplace,
+                Mode::Replace,
                 {},
                 screen(kPrompt, false) + screen(kPrompt) + screen("Output: cars/sky.bmp"),
-                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]"},
+                {"bout 0 cars/sky.bmp"},
                 {"cars/sky.bmp=b0"}},
         KeyCase{"3 switches to PCX: extension and converter follow",
                 "3a\x1b",
-                kModeOutput,
+                Mode::Output,
                 {},
                 screen(kPrompt) + screen(kPrompt, true, false) + screen("Output: cars/sky.pcx", true, false),
-                {"pout 0 cars/sky.pcx [Output: cars/sky.pcx]"},
+                {"pout 0 cars/sky.pcx"},
                 {"cars/sky.pcx=p0"}},
         KeyCase{"PCX refuses a chosen 4-bit image and touches nothing",
                 "3b\x1b",
-                kModeOutput,
+                Mode::Output,
                 {},
                 screen(kPrompt) + screen(kPrompt, true, false) + screen(kNoPcx4, true, false),
                 {},
                 {}},
         KeyCase{"PCX refuses a 4-bit image in replace mode too",
                 "3b\x1b",
-                kModeReplace,
+                Mode::Replace,
                 {"cars/logo.pcx"},
                 screen(kPrompt, false) + screen(kPrompt, false, false) + screen(kNoPcx4, false, false),
                 {},
                 {"cars/logo.pcx=old"}},
         KeyCase{"3 twice is BMP again, 4-bit allowed",
                 "33b\x1b",
-                kModeOutput,
+                Mode::Output,
                 {},
                 screen(kPrompt) + screen(kPrompt, true, false) + screen(kPrompt) + screen("Output: cars/logo.bmp"),
-                {"bout 1 cars/logo.bmp [Output: cars/logo.bmp]"},
+                {"bout 1 cars/logo.bmp"},
                 {"cars/logo.bmp=b1"}},
         KeyCase{"1 outputs all and ends the menu; the lines follow after one empty row",
                 "1",
-                kModeOutput,
+                Mode::Output,
                 {},
                 screen(kPrompt) + "\n" + "\nOutput: cars/sky.bmp\nOutput: cars/logo.bmp\nOutput: cars/dash.bmp",
-                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]", "bout 1 cars/logo.bmp [Output: cars/logo.bmp]",
-                 "bout 2 cars/dash.bmp [Output: cars/dash.bmp]"},
+                {"bout 0 cars/sky.bmp", "bout 1 cars/logo.bmp",
+                 "bout 2 cars/dash.bmp"},
                 {"cars/dash.bmp=b2", "cars/logo.bmp=b1", "cars/sky.bmp=b0"}},
         KeyCase{"1 in PCX: the 4-bit image prints the refusal, the others are written",
                 "31",
-                kModeOutput,
+                Mode::Output,
                 {},
                 screen(kPrompt) + screen(kPrompt, true, false) + "\n" + "\nOutput: cars/sky.pcx\n" + kNoPcx4 +
                     "\nOutput: cars/dash.pcx",
-                {"pout 0 cars/sky.pcx [Output: cars/sky.pcx]", "pout 2 cars/dash.pcx [Output: cars/dash.pcx]"},
+                {"pout 0 cars/sky.pcx", "pout 2 cars/dash.pcx"},
                 {"cars/dash.pcx=p2", "cars/sky.pcx=p0"}},
         KeyCase{"1 in replace: every image reports",
                 "1",
-                kModeReplace,
+                Mode::Replace,
                 {"cars/logo.bmp"},
                 screen(kPrompt, false) + "\n" + "\nNOT replaced: sky - Can't open file: cars/sky.bmp" +
                     "\nReplaced: logo" + "\nNOT replaced: dash - Can't open file: cars/dash.bmp",
@@ -331,82 +334,82 @@ INSTANTIATE_TEST_SUITE_P(
                 {"cars/logo.bmp=old"}},
         KeyCase{"one image, existing file, n: untouched",
                 "an\x1b",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp"},
                 screen(kPrompt) + kOverwriteSky1 + screen(kPrompt),
                 {},
                 {"cars/sky.bmp=old"}},
         KeyCase{"one image, existing file, ignored keys then upper-case Y: written",
                 "axq\x1bY\x1b",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp"},
                 screen(kPrompt) + kOverwriteSky1 + screen("Output: cars/sky.bmp"),
-                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]"},
+                {"bout 0 cars/sky.bmp"},
                 {"cars/sky.bmp=b0"}},
         KeyCase{"one image, upper-case N is no",
                 "aN\x1b",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp"},
                 screen(kPrompt) + kOverwriteSky1 + screen(kPrompt),
                 {},
                 {"cars/sky.bmp=old"}},
         KeyCase{"one image, input ends at the question: no, then ESC",
                 "a",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp"},
                 screen(kPrompt) + kOverwriteSky1 + screen(kPrompt),
                 {},
                 {"cars/sky.bmp=old"}},
         KeyCase{"all, y then n: a skipped image prints the status the one before left",
                 "1yn",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp", "cars/dash.bmp"},
                 screen(kPrompt) + "\n" + kOverwriteSkyAll + "\nOutput: cars/sky.bmp" + "\nOutput: cars/logo.bmp" +
                     kOverwriteDashAll + "\nOutput: cars/logo.bmp",
-                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]", "bout 1 cars/logo.bmp [Output: cars/logo.bmp]"},
+                {"bout 0 cars/sky.bmp", "bout 1 cars/logo.bmp"},
                 {"cars/dash.bmp=old", "cars/logo.bmp=b1", "cars/sky.bmp=b0"}},
         KeyCase{"all, n first: its line is empty",
                 "1ny",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp", "cars/dash.bmp"},
                 screen(kPrompt) + "\n" + kOverwriteSkyAll + "\n" + "\nOutput: cars/logo.bmp" + kOverwriteDashAll +
                     "\nOutput: cars/dash.bmp",
-                {"bout 1 cars/logo.bmp [Output: cars/logo.bmp]", "bout 2 cars/dash.bmp [Output: cars/dash.bmp]"},
+                {"bout 1 cars/logo.bmp", "bout 2 cars/dash.bmp"},
                 {"cars/dash.bmp=b2", "cars/logo.bmp=b1", "cars/sky.bmp=old"}},
         KeyCase{"all, upper-case Y and N ignored, a writes the rest without asking",
                 "1YNxa",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp", "cars/dash.bmp"},
                 screen(kPrompt) + "\n" + kOverwriteSkyAll + "\nOutput: cars/sky.bmp" + "\nOutput: cars/logo.bmp" +
                     "\nOutput: cars/dash.bmp",
-                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]", "bout 1 cars/logo.bmp [Output: cars/logo.bmp]",
-                 "bout 2 cars/dash.bmp [Output: cars/dash.bmp]"},
+                {"bout 0 cars/sky.bmp", "bout 1 cars/logo.bmp",
+                 "bout 2 cars/dash.bmp"},
                 {"cars/dash.bmp=b2", "cars/logo.bmp=b1", "cars/sky.bmp=b0"}},
         KeyCase{"all, q leaves the file, prints its line and ends the pass and the menu",
                 "1yq",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp", "cars/dash.bmp"},
                 screen(kPrompt) + "\n" + kOverwriteSkyAll + "\nOutput: cars/sky.bmp" + "\nOutput: cars/logo.bmp" +
                     kOverwriteDashAll + "\nOutput: cars/logo.bmp",
-                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]", "bout 1 cars/logo.bmp [Output: cars/logo.bmp]"},
+                {"bout 0 cars/sky.bmp", "bout 1 cars/logo.bmp"},
                 {"cars/dash.bmp=old", "cars/logo.bmp=b1", "cars/sky.bmp=b0"}},
         KeyCase{"all, q at the first image ends the pass at once",
                 "1q",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp"},
                 screen(kPrompt) + "\n" + kOverwriteSkyAll + "\n",
                 {},
                 {"cars/sky.bmp=old"}},
         KeyCase{"all, upper-case Y and then the end of input: q",
                 "1Y",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp"},
                 screen(kPrompt) + "\n" + kOverwriteSkyAll + "\n",
                 {},
                 {"cars/sky.bmp=old"}},
         KeyCase{"a directory in the way is asked about like a file",
                 "an\x1b",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp/inner"},
                 screen(kPrompt) + kOverwriteSky1 + screen(kPrompt),
                 {},
@@ -433,14 +436,14 @@ TEST_F(MenuTest, DirectoryThatCannotBeMadeEndsTheRun) {
 
 TEST_F(MenuTest, PlainFileInPlaceOfTheDirectoryEndsTheRun) {
   put("cars", bytes("x"));
-  rs.optAll = 1;
+  rs.optAll = true;
   EXPECT_THROW(run(""), FatalError);
   EXPECT_EQ(fileText("cars"), "x");
 }
 
 TEST_F(MenuTest, OutputFileThatCannotBeOpenedEndsTheRunAfterEarlierFiles) {
   putDir("cars/logo.bmp");  // a directory where the file would go
-  rs.optAll = 1;
+  rs.optAll = true;
   try {
     run("y");
     FAIL() << "no fatal error";
@@ -489,7 +492,7 @@ TEST_F(MenuTest, LinkAtTheImageFileIsRefusedAndNeverWrittenThrough) {
     } else {
       fs.addLink("cars/logo.bmp", "outside/victim.txt");
     }
-    rs.optAll = c.all ? 1 : 0;
+    rs.optAll = c.all;
     rs.msgBuf.clear();
     EXPECT_EQ(run(c.keys), c.transcript);
     EXPECT_EQ(fileText("outside/victim.txt"), c.dangling ? "<none>" : "victim");
@@ -500,7 +503,7 @@ TEST_F(MenuTest, LinkAtTheImageFileIsRefusedAndNeverWrittenThrough) {
 
 TEST_F(MenuTest, FailedCloseOfAnOutputFileIsFatalAndNeverReportedAsOutput) {
   fs.failCloseOf("cars/logo.bmp");
-  rs.optAll = 1;
+  rs.optAll = true;
   try {
     run("");
     FAIL() << "no fatal error";
@@ -512,40 +515,40 @@ TEST_F(MenuTest, FailedCloseOfAnOutputFileIsFatalAndNeverReportedAsOutput) {
 }
 
 TEST_F(MenuTest, BatchRunShowsNoScreen) {
-  rs.optAll = 1;
+  rs.optAll = true;
   put("cars/dash.bmp", bytes("old"));
   EXPECT_EQ(run("n"), "\nOutput: cars/sky.bmp\nOutput: cars/logo.bmp" + kOverwriteDashAll + "\nOutput: cars/logo.bmp");
   EXPECT_EQ(console->keysRead(), 1);
 }
 
 TEST_F(MenuTest, BatchReplaceShowsOnlyTheStatusLines) {
-  rs.optAll = 1;
+  rs.optAll = true;
   put("cars/sky.bmp", bytes("S"));
   put("cars/dash.bmp", bytes("D"));
-  EXPECT_EQ(run("", kModeReplace), "\nReplaced: sky\nNOT replaced: logo - Can't open file: cars/logo.bmp\nReplaced: dash");
+  EXPECT_EQ(run("", Mode::Replace), "\nReplaced: sky\nNOT replaced: logo - Can't open file: cars/logo.bmp\nReplaced: dash");
   EXPECT_EQ(log.calls, (std::vector<std::string>{"brep 0 cars/sky.bmp <S>", "brep 2 cars/dash.bmp <D>"}));
   EXPECT_TRUE(fs.madeDirectories().empty());
   EXPECT_EQ(console->keysRead(), 0);
 }
 
 TEST_F(MenuTest, BatchOutputOfAnEmptyArchiveStillMakesTheDirectory) {
-  rs.optAll = 1;
-  EXPECT_EQ(run("", kModeOutput, {}), "");
+  rs.optAll = true;
+  EXPECT_EQ(run("", Mode::Output, {}), "");
   EXPECT_EQ(fs.madeDirectories(), std::vector<std::string>{"cars"});
 }
 
 TEST_F(MenuTest, EmptyArchiveListsNoneAndNoLetterStartsAPass) {
   const std::string rows = "";
-  EXPECT_EQ(run("a1", kModeOutput, {}), screen(kPrompt, true, true, rows) + screen(kPrompt, true, true, rows) + "\n");
+  EXPECT_EQ(run("a1", Mode::Output, {}), screen(kPrompt, true, true, rows) + screen(kPrompt, true, true, rows) + "\n");
   EXPECT_EQ(fs.madeDirectories(), std::vector<std::string>{"cars"});
-  EXPECT_EQ(rs.optAll, 1);
+  EXPECT_TRUE(rs.optAll);
 }
 
 const std::vector<Img> kOne = {{"solo", 5, 3, 24}};
 const std::string kOneRow = "\n  a>solo          (  5*3   24 bit)          ";
 
 TEST_F(MenuTest, OneImageArchiveEndsAfterItsPassWithTheStatusBoxOnceMore) {
-  EXPECT_EQ(run("x23a", kModeOutput, kOne),
+  EXPECT_EQ(run("x23a", Mode::Output, kOne),
             screen(kPrompt, true, true, kOneRow) + screen(kPrompt, true, true, kOneRow) +
                 screen(kPrompt, false, true, kOneRow) + screen(kPrompt, false, false, kOneRow) +
                 box("NOT replaced: solo - Can't open file: cars/solo.pcx"));
@@ -553,16 +556,16 @@ TEST_F(MenuTest, OneImageArchiveEndsAfterItsPassWithTheStatusBoxOnceMore) {
 
 TEST_F(MenuTest, OneImageArchiveAnsweredNoPrintsNothingMore) {
   put("cars/solo.bmp", bytes("old"));
-  EXPECT_EQ(run("an", kModeOutput, kOne),
+  EXPECT_EQ(run("an", Mode::Output, kOne),
             screen(kPrompt, true, true, kOneRow) + "\n  Overwrite file: cars/solo.bmp [y/n]?");
   EXPECT_EQ(fileText("cars/solo.bmp"), "old");
 }
 
 TEST_F(MenuTest, FormatAndAllStayAsTheKeysLeftThem) {
   run("31");
-  EXPECT_EQ(rs.optPcx, 1);
-  EXPECT_EQ(rs.optBmp, 0);
-  EXPECT_EQ(rs.optAll, 1);
+  EXPECT_EQ(rs.format, Format::Pcx);
+  EXPECT_FALSE(rs.optPcx) << "the format key changes the run's format, never the command line's record";
+  EXPECT_TRUE(rs.optAll);
 }
 
 TEST_F(MenuTest, KeysWithoutCharacterCodeAreIgnored) {
@@ -574,7 +577,8 @@ TEST_F(MenuTest, KeysWithoutCharacterCodeAreIgnored) {
   console->addKey(27);
   rs.console = console.get();
   catalog = catalogOf(kThree);
-  menu(rs, catalog, kModeOutput, fakeConverters());
+  rs.mode = Mode::Output;
+  menu(rs, catalog, converters());
   EXPECT_EQ(console->transcript(), screen(kPrompt) + kOverwriteSky1 + screen("Output: cars/sky.bmp") + screen(kPrompt));
 }
 
@@ -596,7 +600,7 @@ TEST_F(MenuTest, ConverterRefusalTouchesNoFileAndNoDirectoryForAChosenImage) {
 TEST_F(MenuTest, ConverterRefusalComesBeforeTheOverwriteQuestionInAPassOverAll) {
   log.refused = {0};
   put("cars/sky.bmp", bytes("old"));
-  rs.optAll = 1;
+  rs.optAll = true;
   EXPECT_EQ(run(""), "\nCan't write sky\nOutput: cars/logo.bmp\nOutput: cars/dash.bmp");
   EXPECT_EQ(fileText("cars/sky.bmp"), "old");
 }
@@ -604,7 +608,7 @@ TEST_F(MenuTest, ConverterRefusalComesBeforeTheOverwriteQuestionInAPassOverAll) 
 TEST_F(MenuTest, ConverterRefusalDoesNotApplyToReplace) {
   log.refused = {0};
   put("cars/sky.bmp", bytes("S"));
-  run("a\x1b", kModeReplace);
+  run("a\x1b", Mode::Replace);
   EXPECT_EQ(log.calls, std::vector<std::string>{"brep 0 cars/sky.bmp <S>"});
 }
 
@@ -612,8 +616,8 @@ TEST_F(MenuTest, ReplaceFindsAFileThatDiffersOnlyInLetterCase) {
   put("cars/SKY.BMP", bytes("upper"));
   put("cars/Sky.Bmp", bytes("mixed"));
   put("cars/dash.bmp.bak", bytes("no"));
-  rs.optAll = 1;
-  EXPECT_EQ(run("", kModeReplace),
+  rs.optAll = true;
+  EXPECT_EQ(run("", Mode::Replace),
             "\nReplaced: sky\nNOT replaced: logo - Can't open file: cars/logo.bmp"
             "\nNOT replaced: dash - Can't open file: cars/dash.bmp");
   EXPECT_EQ(log.calls, std::vector<std::string>{"brep 0 cars/SKY.BMP <upper>"});
@@ -624,26 +628,16 @@ TEST_F(MenuTest, ReplaceTakesTheExactNameFirstAndSkipsFoldersOfTheOtherCase) {
   put("cars/SKY.BMP", bytes("upper"));
   putDir("cars/DASH.BMP");
   put("cars/dash.BMP", bytes("dash"));
-  rs.optAll = 1;
-  run("", kModeReplace);
+  rs.optAll = true;
+  run("", Mode::Replace);
   EXPECT_EQ(log.calls, (std::vector<std::string>{"brep 0 cars/sky.bmp <exact>", "brep 2 cars/dash.BMP <dash>"}));
 }
 
 TEST_F(MenuTest, ReplacementPathThatIsADirectoryCannotBeOpened) {
   putDir("cars/sky.bmp");
-  EXPECT_EQ(run("a\x1b", kModeReplace),
+  EXPECT_EQ(run("a\x1b", Mode::Replace),
             screen(kPrompt, false) + screen("NOT replaced: sky - Can't open file: cars/sky.bmp", false));
   EXPECT_TRUE(log.calls.empty());
-}
-
-TEST_F(MenuTest, SignalsWaitWhileAnImageIsWrittenIntoTheArchive) {
-  put("cars/sky.bmp", bytes("S"));
-  run("a\x1b", kModeReplace);
-  EXPECT_TRUE(log.signalsHeldInReplace);
-  sigset_t now;
-  sigprocmask(SIG_BLOCK, nullptr, &now);
-  EXPECT_EQ(sigismember(&now, SIGINT), 0);
-  EXPECT_EQ(sigismember(&now, SIGTERM), 0);
 }
 
 TEST_F(MenuTest, LongStatusTextsAreShownWhole) {
@@ -657,9 +651,9 @@ TEST_F(MenuTest, LongStatusTextsAreShownWhole) {
 }
 
 TEST_F(MenuTest, NamesWithPercentSignsAreShownAsTheyAre) {
-  EXPECT_NE(run("a\x1b", kModeOutput, {{"%s%n%d", 1, 1, 8}}).find("a>%s%n%d        (  1*1    8 bit)"),
+  EXPECT_NE(run("a\x1b", Mode::Output, {{"%s%n%d", 1, 1, 8}}).find("a>%s%n%d        (  1*1    8 bit)"),
             std::string::npos);
-  EXPECT_EQ(log.calls, std::vector<std::string>{"bout 0 cars/%s%n%d.bmp [Output: cars/%s%n%d.bmp]"});
+  EXPECT_EQ(log.calls, std::vector<std::string>{"bout 0 cars/%s%n%d.bmp"});
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // rest; the sample archive goes out and comes back byte for byte.
 #include <gtest/gtest.h>
 
-#include "pcx_fixture.h"
+#include "pcx/pcx_output.h"
+#include "pcx_file_builder.h"
 #include "pcx_tools.h"
 
 namespace tessix::test {
@@ -82,12 +83,12 @@ TEST(PcxBatch, SampleArchiveGoesOutOpensAndComesBackIdentical) {
   const ProgramResult r = runTessix(run);
   ASSERT_EQ(r.exitStatus, 0) << r.out;
 
-  ArchiveFixture fx(gen::demoArchive());
-  ASSERT_EQ(fx.original, original) << "samples/demo.bfa is not what the generator makes";
+  ConverterRig fx(gen::demoArchive(), Format::Pcx);
+  ASSERT_EQ(fx.original(), original) << "samples/demo.bfa is not what the generator makes";
   int written = 0;
-  for (int i = 0; i < fx.catalog.mainHdr.numRecs; ++i) {
+  for (int i = 0; i < fx.catalog().mainHdr.numRecs; ++i) {
     const std::string pcx = dir.file("demo/" + fx.name(i) + ".pcx");
-    if (pcxOutputRefusal(fx.catalog, i)) {
+    if (pcxOutputRefusal(fx.catalog(), i)) {
       EXPECT_FALSE(fileExists(pcx)) << pcx;
       continue;
     }

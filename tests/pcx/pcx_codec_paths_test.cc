@@ -11,7 +11,7 @@
 #include "gen/natural_archive.h"
 #include "pcx/pcx_codec.h"
 #include "pcx/pcx_line_io.h"
-#include "platform/memory_stream.h"
+#include "support/memory_stream.h"
 
 namespace tessix {
 namespace {

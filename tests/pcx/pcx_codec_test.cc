@@ -5,9 +5,10 @@
 #include <optional>
 #include <random>
 
+#include "base/fatal_error.h"
 #include "pcx/pcx_codec.h"
 #include "pcx/pcx_line_io.h"
-#include "pcx_fixture.h"
+#include "pcx_file_builder.h"
 
 namespace tessix::test {
 namespace {

@@ -129,11 +129,11 @@ gen::GenArchive editorArchive(uint32_t seed) {
 TEST(PcxEditorFiles, EachToolsFileReplacesToThePictureItWasGiven) {
   const std::vector<Recipe> list = recipes();
   if (list.empty()) GTEST_SKIP() << "no image tools installed";
-  ArchiveFixture source(editorArchive(1));
+  ConverterRig source(editorArchive(1), Format::Pcx);
   TempDir dir;
   for (const Recipe& recipe : list) {
-    ArchiveFixture target(editorArchive(50));
-    for (int i = 0; i < source.catalog.mainHdr.numRecs; ++i) {
+    ConverterRig target(editorArchive(50), Format::Pcx);
+    for (int i = 0; i < source.catalog().mainHdr.numRecs; ++i) {
       const Picture want = pictureOf(source, i);
       if (recipe.forcesPalette && colourCount(want) > 256) continue;  // it would quantise
       const std::string ppm = dir.file("in.ppm"), pcx = dir.file("out.pcx");
@@ -160,13 +160,13 @@ TEST(PcxEditorFiles, TwoColourFilesAreRefusedAskingForEightBit) {
   if (ppmtopcx.empty()) GTEST_SKIP() << "netpbm is not installed";
   gen::GenImage img = gen::drawnImage("TWO", 12, 4, 8, 256, 1);
   for (size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = static_cast<uint8_t>(i % 5 == 0 ? 3 : 7);
-  ArchiveFixture fx(oneImage(img));
+  ConverterRig fx(archiveOf({img}), Format::Pcx);
   TempDir dir;
   writeFileBytes(dir.file("in.ppm"), ppmBytes(pictureOf(fx, 0)));
   ASSERT_TRUE(toStdout(ppmtopcx, {dir.file("in.ppm")}, dir.file("out.pcx")));
   EXPECT_EQ(fx.replace(0, readFileBytes(dir.file("out.pcx"))),
             "NOT replaced: TWO - img/FILE.pcx is 1-bit, whose colours viewers disagree on: save it as an 8-bit file");
-  EXPECT_EQ(fx.bytes(), fx.original);
+  EXPECT_EQ(fx.bytes(), fx.original());
 }
 
 // Re-saves a PCX file with a peer's defaults.
@@ -208,13 +208,13 @@ TEST(PcxEditorFiles, OutputResavedByEachPeerComesBackAsThePicture) {
   if (list.empty()) GTEST_SKIP() << "no image tools installed";
   gen::GenArchive archive = editorArchive(1);
   archive.images.push_back(gen::drawnImage("ODD24", 7, 5, 24, 0, 9));
-  ArchiveFixture source(archive);
+  ConverterRig source(archive, Format::Pcx);
   for (gen::GenImage& img : archive.images) {
     img = gen::drawnImage(img.name, img.xSize, img.ySize, img.bitsPerPixel, img.palEntries, 77);
   }
   for (const Peer& peer : list) {
-    ArchiveFixture target(archive);
-    for (int i = 0; i < source.catalog.mainHdr.numRecs; ++i) {
+    ConverterRig target(archive, Format::Pcx);
+    for (int i = 0; i < source.catalog().mainHdr.numRecs; ++i) {
       const std::string ours = dir.file("ours.pcx"), theirs = dir.file("theirs.pcx");
       writeFileBytes(ours, source.output(i));
       peer.resave(ours, theirs);

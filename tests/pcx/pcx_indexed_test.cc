@@ -4,7 +4,7 @@
 // 24-bit images, odd line lengths and a palette block after 24-bit data.
 #include <gtest/gtest.h>
 
-#include "pcx_fixture.h"
+#include "pcx_file_builder.h"
 
 namespace tessix::test {
 namespace {
@@ -137,9 +137,9 @@ TEST(PcxIndexedFiles, ReplaceByTheirIndicesAndColourTables) {
     archive.images.push_back(gen::drawnImage("LEFT", 3, 3, 8, 4, 1));
     archive.images.push_back(c.image);
     archive.images.push_back(gen::drawnImage("RIGHT", 2, 2, 24, 0, 2));
-    ArchiveFixture fx(archive);
-    Bytes expected = fx.original;
-    const size_t off = fx.dataOff(1), entries = std::min<size_t>(c.image.palEntries, c.paletteTable.size() / 3);
+    ConverterRig fx(archive, Format::Pcx);
+    Bytes expected = fx.original();
+    const size_t off = fx.palOff(1), entries = std::min<size_t>(c.image.palEntries, c.paletteTable.size() / 3);
     for (size_t e = 0; e < entries; ++e) {
       for (size_t k = 0; k < 3; ++k) expected[off + 4 * e + k] = c.paletteTable[3 * e + k];
       expected[off + 4 * e + 3] = 0;
@@ -171,9 +171,9 @@ TEST(PcxIndexedFiles, RefusesWhatCannotGiveThePicture) {
        "NOT replaced: PIC - img/FILE.pcx lines are 1 bytes (bytesPerLine), too short for 13 pixels"},
   };
   for (const Refusal& r : table) {
-    ArchiveFixture fx(oneImage(target(r.depth, r.depth == 8 ? 256 : 0)));
+    ConverterRig fx(archiveOf({target(r.depth, r.depth == 8 ? 256 : 0)}), Format::Pcx);
     EXPECT_EQ(fx.replace(0, r.file), r.text) << r.what;
-    EXPECT_EQ(fx.bytes(), fx.original) << r.what;
+    EXPECT_EQ(fx.bytes(), fx.original()) << r.what;
   }
 }
 
@@ -181,9 +181,9 @@ TEST(PcxIndexedFiles, CutPlanarDataEndsTheRunUntouched) {
   Bytes file = indexedFile(pictureIndices(16), 1, 4, 2).bytes();
   file.erase(file.end() - 3, file.end());
   for (uint8_t depth : {uint8_t{8}, uint8_t{24}}) {
-    ArchiveFixture fx(oneImage(target(depth, 16)));
+    ConverterRig fx(archiveOf({target(depth, 16)}), Format::Pcx);
     EXPECT_EQ(fx.replaceFatal(0, file), "pcxReplace() Reading PCX data from file: img/FILE.pcx");
-    EXPECT_EQ(fx.bytes(), fx.original);
+    EXPECT_EQ(fx.bytes(), fx.original());
   }
 }
 

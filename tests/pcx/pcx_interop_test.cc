@@ -3,7 +3,7 @@
 // write replaces the image with the pixels they were given.
 #include <gtest/gtest.h>
 
-#include "pcx_fixture.h"
+#include "pcx_file_builder.h"
 #include "pcx_tools.h"
 
 namespace tessix::test {
@@ -36,9 +36,9 @@ bool pillowMisreads(const RecHdr& rec) { return rec.bitsPerPixel == 24 && (rec.x
 TEST(PcxDecoders, NetpbmReadsEveryFileTessixWrites) {
   const std::string pcxtoppm = findTool("pcxtoppm");
   if (pcxtoppm.empty()) GTEST_SKIP() << "netpbm is not installed";
-  ArchiveFixture fx(decoderArchive());
+  ConverterRig fx(decoderArchive(), Format::Pcx);
   TempDir dir;
-  for (int i = 0; i < fx.catalog.mainHdr.numRecs; ++i) {
+  for (int i = 0; i < fx.catalog().mainHdr.numRecs; ++i) {
     const std::string pcx = dir.file(fx.name(i) + ".pcx"), ppm = dir.file(fx.name(i) + ".ppm");
     writeFileBytes(pcx, fx.output(i));
     ProgramRun run;
@@ -52,9 +52,9 @@ TEST(PcxDecoders, NetpbmReadsEveryFileTessixWrites) {
 TEST(PcxDecoders, PillowReadsTheFilesTessixWrites) {
   const std::string python = pillowPython();
   if (python.empty()) GTEST_SKIP() << "Pillow is not installed";
-  ArchiveFixture fx(decoderArchive());
+  ConverterRig fx(decoderArchive(), Format::Pcx);
   TempDir dir;
-  for (int i = 0; i < fx.catalog.mainHdr.numRecs; ++i) {
+  for (int i = 0; i < fx.catalog().mainHdr.numRecs; ++i) {
     if (pillowMisreads(fx.rec(i))) continue;
     const std::string pcx = dir.file(fx.name(i) + ".pcx"), ppm = dir.file(fx.name(i) + ".ppm");
     writeFileBytes(pcx, fx.output(i));
@@ -79,13 +79,13 @@ TEST(PcxEncoders, PillowFilesReplaceToTheExactBytes) {
   archive.images.push_back(gen::drawnImage("SIXTEEN", 6, 4, 8, 16, 4));
   archive.images.push_back(gen::drawnImage("RGB", 9, 5, 24, 0, 5));
   archive.images.push_back(gen::drawnImage("RGBEVEN", 64, 3, 24, 0, 6));
-  ArchiveFixture fx(archive);  // the pictures the files will hold
+  ConverterRig fx(archive, Format::Pcx);  // the pictures the files will hold
   for (gen::GenImage& img : archive.images) {  // the archive they replace: other pictures
     img = gen::drawnImage(img.name, img.xSize, img.ySize, img.bitsPerPixel, img.palEntries, 99);
   }
-  ArchiveFixture target(archive);
+  ConverterRig target(archive, Format::Pcx);
   TempDir dir;
-  for (int i = 0; i < fx.catalog.mainHdr.numRecs; ++i) {
+  for (int i = 0; i < fx.catalog().mainHdr.numRecs; ++i) {
     const bool eightBit = fx.rec(i).bitsPerPixel == 8;
     Picture want = pictureOf(fx, i);
     Bytes raw, pal(768, 0);
@@ -106,7 +106,7 @@ TEST(PcxEncoders, PillowFilesReplaceToTheExactBytes) {
                                            std::to_string(fx.rec(i).ySize), rawPath, palPath, pcx}));
     EXPECT_EQ(target.replace(i, readFileBytes(pcx)), "Replaced: " + fx.name(i) + " with img/FILE.pcx");
   }
-  EXPECT_EQ(target.bytes(), fx.original);
+  EXPECT_EQ(target.bytes(), fx.original());
 }
 
 // netpbm picks its own palette order, so an 8-bit replace is checked by the
@@ -119,13 +119,13 @@ TEST(PcxEncoders, NetpbmFilesReplaceToThePicture) {
   archive.images.push_back(gen::drawnImage("EVEN8", 40, 6, 8, 256, 4));
   archive.images.push_back(gen::drawnImage("RGB", 9, 5, 24, 0, 5));
   archive.images.push_back(gen::drawnImage("RGB1", 1, 2, 24, 0, 6));
-  ArchiveFixture fx(archive);
+  ConverterRig fx(archive, Format::Pcx);
   for (gen::GenImage& img : archive.images) {
     img = gen::drawnImage(img.name, img.xSize, img.ySize, img.bitsPerPixel, img.palEntries, 98);
   }
-  ArchiveFixture target(archive);
+  ConverterRig target(archive, Format::Pcx);
   TempDir dir;
-  for (int i = 0; i < fx.catalog.mainHdr.numRecs; ++i) {
+  for (int i = 0; i < fx.catalog().mainHdr.numRecs; ++i) {
     const bool eightBit = fx.rec(i).bitsPerPixel == 8;
     const Picture want = pictureOf(fx, i);
     const std::string ppm = dir.file(fx.name(i) + ".ppm"), pcx = dir.file(fx.name(i) + ".pcx");
@@ -141,12 +141,12 @@ TEST(PcxEncoders, NetpbmFilesReplaceToThePicture) {
     }
   }
   // Nothing outside the images' data areas moved.
-  for (int i = 0; i < fx.catalog.mainHdr.numRecs; ++i) {
-    const size_t from = target.dataOff(i), to = from + target.rec(i).palEntries * 4u + target.pixels(i).size();
-    Bytes a = target.bytes(), b = fx.original;
-    for (int j = 0; j < fx.catalog.mainHdr.numRecs; ++j) {
+  for (int i = 0; i < fx.catalog().mainHdr.numRecs; ++i) {
+    const size_t from = target.palOff(i), to = from + target.rec(i).palEntries * 4u + target.pixels(i).size();
+    Bytes a = target.bytes(), b = fx.original();
+    for (int j = 0; j < fx.catalog().mainHdr.numRecs; ++j) {
       if (j == i) continue;
-      const size_t f = target.dataOff(j), t = f + target.rec(j).palEntries * 4u + target.pixels(j).size();
+      const size_t f = target.palOff(j), t = f + target.rec(j).palEntries * 4u + target.pixels(j).size();
       std::fill(a.begin() + static_cast<ptrdiff_t>(f), a.begin() + static_cast<ptrdiff_t>(t), 0);
       std::fill(b.begin() + static_cast<ptrdiff_t>(f), b.begin() + static_cast<ptrdiff_t>(t), 0);
     }

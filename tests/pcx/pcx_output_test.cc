@@ -3,8 +3,10 @@
 // every failure's message.
 #include <gtest/gtest.h>
 
+#include "base/fatal_error.h"
 #include "pcx/pcx_line_io.h"
-#include "pcx_fixture.h"
+#include "pcx/pcx_output.h"
+#include "pcx_file_builder.h"
 
 namespace tessix::test {
 namespace {
@@ -35,7 +37,7 @@ TEST(PcxOutput, EightBitOddWidthWithSixteenEntriesByteForByte) {
   for (uint8_t e = 0; e < 16; ++e) img.palette.insert(img.palette.end(), {uint8_t(e * 10 + 1), uint8_t(e * 10 + 2), uint8_t(e * 10 + 3), 0xEE});
   img.pixels = {1, 2, 3, 200, 200, 200, 9,          // stored first: the bottom row
                 5, 5, 5, 5, 0xC0, 7, 7};            // the top row
-  ArchiveFixture fx(oneImage(img));
+  ConverterRig fx(archiveOf({img}), Format::Pcx);
 
   Bytes expected = expectedHeader(6, 1, 1, 8);
   // Top row first, each line with its pad byte 0.
@@ -46,7 +48,7 @@ TEST(PcxOutput, EightBitOddWidthWithSixteenEntriesByteForByte) {
   expected.insert(expected.end(), 720, 0);
 
   EXPECT_EQ(fx.output(0), expected);
-  EXPECT_EQ(fx.bytes(), fx.original) << "output never writes the archive";
+  EXPECT_EQ(fx.bytes(), fx.original()) << "output never writes the archive";
 }
 
 TEST(PcxOutput, TwentyFourBitWidthTwoSplitsThePlanes) {
@@ -57,7 +59,7 @@ TEST(PcxOutput, TwentyFourBitWidthTwoSplitsThePlanes) {
   img.bitsPerPixel = 24;
   img.pixels = {0xD0, 0xD1, 0xD2, 0xD0, 0xD1, 0xD2,   // bottom row
                 0x10, 0x20, 0x30, 0x11, 0x21, 0x31};  // top row: b0..b5
-  ArchiveFixture fx(oneImage(img));
+  ConverterRig fx(archiveOf({img}), Format::Pcx);
 
   Bytes expected = expectedHeader(1, 1, 3, 2);
   expected.insert(expected.end(), {0x10, 0x11, 0x20, 0x21, 0x30, 0x31});
@@ -74,7 +76,7 @@ TEST(PcxOutput, TwentyFourBitOddWidthPadsEachPlaneWithZero) {
   img.palEntries = 2;  // skipped: a 24-bit file has no palette
   img.palette = {9, 9, 9, 9, 8, 8, 8, 8};
   img.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 0xF0};
-  ArchiveFixture fx(oneImage(img));
+  ConverterRig fx(archiveOf({img}), Format::Pcx);
   Bytes expected = expectedHeader(2, 0, 3, 4);
   expected.insert(expected.end(), {1, 4, 7, 0, 2, 5, 8, 0, 3, 6, 0xC1, 0xF0, 0});
   EXPECT_EQ(fx.output(0), expected);
@@ -82,7 +84,7 @@ TEST(PcxOutput, TwentyFourBitOddWidthPadsEachPlaneWithZero) {
 
 TEST(PcxOutput, FullPaletteImageGivesTheHeaderFieldsLinesAndPalette) {
   const gen::GenImage img = gen::drawnImage("SKYLINE", 320, 200, 8, 256, 3);
-  ArchiveFixture fx(oneImage(img));
+  ConverterRig fx(archiveOf({img}), Format::Pcx);
   const Bytes file = fx.output(0);
   ASSERT_GE(file.size(), 128u + 769u);
   EXPECT_EQ(u16At(file, 8), 319);
@@ -110,7 +112,7 @@ TEST(PcxOutput, FullPaletteImageGivesTheHeaderFieldsLinesAndPalette) {
 
 TEST(PcxOutput, CarriesOverTheFiveFieldsOfAnEarlierReplace) {
   const gen::GenImage img = gen::drawnImage("SKY", 5, 3, 8, 4, 1);
-  ArchiveFixture fx(oneImage(img));
+  ConverterRig fx(archiveOf({img}), Format::Pcx);
   PcxFile f = pcxFor8Bit(img, 6, distinctPalette(0));
   f.hDpi = 300;
   f.vDpi = 150;
@@ -169,7 +171,7 @@ TEST(PcxOutput, RefusesBeforeAnyFileIsTouched) {
   gen::GenImage cut = gen::drawnImage("CUT", 4, 2, 8, 0);
   cut.recLen = 20;  // its record ends before its pixels do (last: no record follows)
   archive.images.push_back(cut);
-  ArchiveFixture fx(archive);
+  ConverterRig fx(archive, Format::Pcx);
 
   const std::vector<std::pair<int, std::string>> table = {
       {0, "Sorry No support for PCX 4-bit images, use BMP format instead"},
@@ -180,16 +182,15 @@ TEST(PcxOutput, RefusesBeforeAnyFileIsTouched) {
       {5, "NOT output: EMPTY - image has no pixels (4*0)"},
       {6, "NOT output: BIGPAL - image has 300 palette entries, PCX holds at most 256"},
       {7, "NOT output: LINELEN - image rows are 13 bytes (lineLen) but 4 pixels of 24 bits make 12"},
-      {9, "NOT output: CUT - image data (8 bytes at offset " + std::to_string(fx.dataOff(9)) +
+      {9, "NOT output: CUT - image data (8 bytes at offset " + std::to_string(fx.palOff(9)) +
               ") is larger than its record (20 bytes)"},
   };
   for (const auto& [index, text] : table) {
-    EXPECT_EQ(pcxOutputRefusal(fx.catalog, index).value_or("(none)"), text);
-    fx.rs.msgBuf = "Output: x";
+    EXPECT_EQ(pcxOutputRefusal(fx.catalog(), index).value_or("(none)"), text);
     EXPECT_TRUE(fx.output(index).empty()) << text;
-    EXPECT_EQ(fx.rs.msgBuf, text);
+    EXPECT_EQ(fx.status(), text);
   }
-  EXPECT_EQ(pcxOutputRefusal(fx.catalog, 8).value_or("(none)"), "(none)");
+  EXPECT_EQ(pcxOutputRefusal(fx.catalog(), 8).value_or("(none)"), "(none)");
 }
 
 TEST(PcxOutput, WidestEightBitImageGoesOut) {
@@ -199,7 +200,7 @@ TEST(PcxOutput, WidestEightBitImageGoesOut) {
   img.ySize = 2;
   img.pixels.resize(2 * 65534);
   for (size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = static_cast<uint8_t>(i * 7 / 3);
-  ArchiveFixture fx(oneImage(img));
+  ConverterRig fx(archiveOf({img}), Format::Pcx);
   const Bytes file = fx.output(0);
   EXPECT_EQ(u16At(file, 66), 65534);
   MemoryStream in(file);
@@ -210,9 +211,9 @@ TEST(PcxOutput, WidestEightBitImageGoesOut) {
   EXPECT_TRUE(std::equal(line.begin(), line.end(), img.pixels.begin() + 65534));
 }
 
-std::string outputFatal(ArchiveFixture& fx, int index, MemoryStream& file) {
+std::string outputFatal(ConverterRig& fx, int index, MemoryStream& file) {
   try {
-    pcxOutput(fx.rs, fx.catalog, file, index);
+    pcxOutput(fx.pcx().header(), ImageJob{fx.archive(), fx.catalog(), index, fx.imagePath}, file);
   } catch (const FatalError& e) {
     return e.what();
   }
@@ -223,7 +224,7 @@ TEST(PcxOutput, EveryFailureEndsTheRunWithItsMessage) {
   gen::GenArchive archive;
   archive.images.push_back(gen::drawnImage("EIGHT", 7, 40, 8, 16));
   archive.images.push_back(gen::drawnImage("TRUE", 7, 40, 24, 0));
-  const Bytes okEight = ArchiveFixture(archive).output(0);
+  const Bytes okEight = ConverterRig(archive, Format::Pcx).output(0);
 
   struct Case {
     const char* what;
@@ -232,8 +233,8 @@ TEST(PcxOutput, EveryFailureEndsTheRunWithItsMessage) {
     size_t fileBudget;    // image-file bytes accepted (SIZE_MAX: all)
     std::string message;
   };
-  ArchiveFixture probe(archive);
-  const size_t pal0 = probe.dataOff(0), pix0 = pal0 + 64, pix1 = probe.dataOff(1);
+  ConverterRig probe(archive, Format::Pcx);
+  const size_t pal0 = probe.palOff(0), pix0 = pal0 + 64, pix1 = probe.palOff(1);
   const std::vector<Case> table = {
       {"archive palette cut", 0, pal0 + 10, SIZE_MAX, "pcxOutput() Reading BFA palette (64 bytes)"},
       {"8-bit rows cut", 0, pix0 + 7 * 39 + 3, SIZE_MAX, "pcxOutput() Reading LineLen(7) bytes from BFA file"},
@@ -244,8 +245,8 @@ TEST(PcxOutput, EveryFailureEndsTheRunWithItsMessage) {
       {"palette refused", 0, 0, okEight.size() - 1, "pcxOutput() Writing palette to file: img/FILE.pcx"},
   };
   for (const Case& c : table) {
-    ArchiveFixture fx(archive);
-    if (c.archiveCut != 0) fx.bfa.bytes().resize(c.archiveCut);
+    ConverterRig fx(archive, Format::Pcx);
+    if (c.archiveCut != 0) fx.archive().bytes().resize(c.archiveCut);
     const Bytes before = fx.bytes();
     MemoryStream file;
     file.failWritesAfter(c.fileBudget);

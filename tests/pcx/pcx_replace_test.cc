@@ -2,16 +2,18 @@
 // the files that end the run, each leaving every byte it must not touch.
 #include <gtest/gtest.h>
 
-#include "pcx_fixture.h"
+#include "pcx/pcx_output.h"
+#include "pcx/pcx_replace.h"
+#include "pcx_file_builder.h"
 
 namespace tessix::test {
 namespace {
 
 // The archive bytes expected after an 8-bit image takes `pal` (768 bytes)
 // and the picture `img2`'s pixels.
-Bytes withEightBit(ArchiveFixture& fx, int index, const Bytes& pal, const Bytes& pixels) {
-  Bytes expected = fx.original;
-  const size_t off = fx.dataOff(index);
+Bytes withEightBit(ConverterRig& fx, int index, const Bytes& pal, const Bytes& pixels) {
+  Bytes expected = fx.original();
+  const size_t off = fx.palOff(index);
   for (size_t e = 0; e < fx.rec(index).palEntries; ++e) {
     for (size_t c = 0; c < 3; ++c) expected[off + 4 * e + c] = pal[3 * e + c];
     expected[off + 4 * e + 3] = 0;
@@ -20,10 +22,10 @@ Bytes withEightBit(ArchiveFixture& fx, int index, const Bytes& pal, const Bytes&
   return expected;
 }
 
-Bytes withPixels(ArchiveFixture& fx, int index, const Bytes& pixels) {
-  Bytes expected = fx.original;
+Bytes withPixels(ConverterRig& fx, int index, const Bytes& pixels) {
+  Bytes expected = fx.original();
   std::copy(pixels.begin(), pixels.end(),
-            expected.begin() + static_cast<ptrdiff_t>(fx.dataOff(index) + fx.rec(index).palEntries * 4u));
+            expected.begin() + static_cast<ptrdiff_t>(fx.palOff(index) + fx.rec(index).palEntries * 4u));
   return expected;
 }
 
@@ -39,19 +41,19 @@ gen::GenArchive twoImages(const gen::GenImage& target) {
 TEST(PcxReplace, EightBitTakesThePaletteAndTheRowsTopFirst) {
   gen::GenImage img = gen::drawnImage("SKY", 7, 5, 8, 16, 3);
   for (size_t e = 0; e < 16; ++e) img.palette[4 * e + 3] = 0x99;  // fourth bytes become 0
-  ArchiveFixture fx(twoImages(img));
+  ConverterRig fx(twoImages(img), Format::Pcx);
   const gen::GenImage picture = gen::drawnImage("X", 7, 5, 8, 16, 9);
   const Bytes pal = distinctPalette(40);
   const Bytes file = pcxFor8Bit(picture, 8, pal, 0xEE).bytes();  // pad bytes dropped
 
   EXPECT_EQ(fx.replace(1, file), "Replaced: SKY with img/FILE.pcx");
   EXPECT_EQ(fx.bytes(), withEightBit(fx, 1, pal, picture.pixels));
-  EXPECT_EQ(fx.rs.pcxHdr.bytesPerLine, 8) << "the file's header stays in the record";
+  EXPECT_EQ(fx.pcx().header().bytesPerLine, 8) << "the file's header stays in the record";
 }
 
 TEST(PcxReplace, TwentyFourBitBuildsRowsFromThePlanes) {
   const gen::GenImage img = gen::drawnImage("DASH", 7, 4, 24, 3, 5);  // palette left alone
-  ArchiveFixture fx(twoImages(img));
+  ConverterRig fx(twoImages(img), Format::Pcx);
   const gen::GenImage picture = gen::drawnImage("X", 7, 4, 24, 0, 8);
   EXPECT_EQ(fx.replace(1, pcxFor24Bit(picture, 8, 0xC9).bytes()), "Replaced: DASH with img/FILE.pcx");
   EXPECT_EQ(fx.bytes(), withPixels(fx, 1, picture.pixels));
@@ -104,7 +106,7 @@ TEST(PcxReplace, AcceptsWhatThePictureNeedsWhateverTheRest) {
     table.push_back({"bytes after the data, before the palette block", f});
   }
   for (const Case& c : table) {
-    ArchiveFixture fx(twoImages(img));
+    ConverterRig fx(twoImages(img), Format::Pcx);
     EXPECT_EQ(fx.replace(1, c.file.bytes()), "Replaced: SKY with img/FILE.pcx") << c.what;
     EXPECT_EQ(fx.bytes(), withEightBit(fx, 1, pal, picture.pixels)) << c.what;
   }
@@ -112,7 +114,7 @@ TEST(PcxReplace, AcceptsWhatThePictureNeedsWhateverTheRest) {
 
 TEST(PcxReplace, SixteenEntriesTakeTheFirstFortyEightPaletteBytes) {
   const gen::GenImage img = gen::drawnImage("WHEEL", 4, 2, 8, 16, 3);
-  ArchiveFixture fx(twoImages(img));
+  ConverterRig fx(twoImages(img), Format::Pcx);
   const Bytes pal = distinctPalette(77);
   EXPECT_EQ(fx.replace(1, pcxFor8Bit(img, 4, pal).bytes()), "Replaced: WHEEL with img/FILE.pcx");
   EXPECT_EQ(fx.bytes(), withEightBit(fx, 1, pal, img.pixels));
@@ -125,7 +127,7 @@ TEST(PcxReplace, SixteenEntriesTakeTheFirstFortyEightPaletteBytes) {
 TEST(PcxReplace, EightBitFilesCutShortAreNeverReplaced) {
   gen::GenArchive archive = twoImages(gen::drawnImage("SKY", 40, 30, 8, 256, 3));
   archive.images.push_back(gen::drawnImage("RGB", 40, 30, 24, 0, 4));
-  ArchiveFixture fx(archive);
+  ConverterRig fx(archive, Format::Pcx);
   const Bytes written = fx.output(1);
   const size_t dataEnd = written.size() - 769;  // where tessix put the byte 12
   ASSERT_EQ(written[dataEnd], 12);
@@ -167,20 +169,20 @@ TEST(PcxReplace, EightBitFilesCutShortAreNeverReplaced) {
       ASSERT_NE(c.file[c.file.size() - 769], 12) << c.what << ": the picture's codes hold a 12 there";
     }
     for (const int index : {1, 3}) {
-      ArchiveFixture again(archive);
+      ConverterRig again(archive, Format::Pcx);
       const std::string outcome = c.fatal ? again.replaceFatal(index, c.file) : again.replace(index, c.file);
       EXPECT_EQ(outcome, c.fatal ? data : "NOT replaced: " + again.name(index) + noPalette)
           << c.what << ", image " << index;
-      EXPECT_EQ(again.bytes(), again.original) << c.what << ", image " << index;
+      EXPECT_EQ(again.bytes(), again.original()) << c.what << ", image " << index;
     }
   }
 }
 
 TEST(PcxReplace, ImageWithoutPaletteEntriesStillNeedsThePalette) {
   const gen::GenImage img = gen::drawnImage("NOPAL", 4, 2, 8, 0, 3);
-  ArchiveFixture fx(twoImages(img));
+  ConverterRig fx(twoImages(img), Format::Pcx);
   EXPECT_EQ(fx.replace(1, pcxFor8Bit(img, 4, distinctPalette(0)).bytes()), "Replaced: NOPAL with img/FILE.pcx");
-  EXPECT_EQ(fx.bytes(), fx.original);
+  EXPECT_EQ(fx.bytes(), fx.original());
 
   PcxFile shortFile = pcxFor8Bit(img, 4, {});
   shortFile.withPalette = false;
@@ -229,9 +231,9 @@ TEST(PcxReplace, RefusesFilesThatDoNotFitWithTheArchiveUnchanged) {
   for (const Case& c : table) {
     gen::GenArchive archive = twoImages(eight);
     archive.images[2] = rgb;
-    ArchiveFixture fx(archive);
+    ConverterRig fx(archive, Format::Pcx);
     EXPECT_EQ(fx.replace(c.forEight ? 1 : 2, c.file.bytes()), c.text) << c.what;
-    EXPECT_EQ(fx.bytes(), fx.original) << c.what;
+    EXPECT_EQ(fx.bytes(), fx.original()) << c.what;
   }
 }
 
@@ -253,7 +255,7 @@ TEST(PcxReplace, RefusesImagesItCannotTakeWithTheArchiveUnchanged) {
   past.pixels.resize(5);  // the archive ends inside its rows
   past.recLen = 16 + 8;   // though its record claims them
   archive.images.push_back(past);
-  ArchiveFixture fx(archive);
+  ConverterRig fx(archive, Format::Pcx);
 
   PcxFile any = pcxFor8Bit(gen::drawnImage("X", 4, 2, 8, 0), 4, distinctPalette(0));
   const std::vector<std::pair<int, std::string>> table = {
@@ -262,12 +264,19 @@ TEST(PcxReplace, RefusesImagesItCannotTakeWithTheArchiveUnchanged) {
       {2, "NOT replaced: EMPTY - image has no pixels (0*2)"},
       {3, "NOT replaced: BIGPAL - image has 257 palette entries, PCX holds at most 256"},
       {4, "NOT replaced: LINELEN - image rows are 5 bytes (lineLen) but 4 pixels of 8 bits make 4"},
-      {5, "NOT replaced: PAST - image data (8 bytes at offset " + std::to_string(fx.dataOff(5)) +
-              ") runs past the end of the archive (" + std::to_string(fx.original.size()) + " bytes)"},
+      {5, "NOT replaced: PAST - image data (8 bytes at offset " + std::to_string(fx.palOff(5)) +
+              ") runs past the end of the archive (" + std::to_string(fx.original().size()) + " bytes)"},
   };
   for (const auto& [index, text] : table) {
     EXPECT_EQ(fx.replace(index, any.bytes()), text);
-    EXPECT_EQ(fx.bytes(), fx.original) << text;
+    EXPECT_EQ(fx.bytes(), fx.original()) << text;
+  }
+  // Before any file is looked for, a 4-bit image is sent to BMP; every
+  // other image is left to the checks above.
+  EXPECT_EQ(pcxReplaceRefusal(fx.catalog(), 0).value_or("(none)"),
+            "Sorry No support for PCX 4-bit images, use BMP format instead");
+  for (int index = 1; index < 6; ++index) {
+    EXPECT_EQ(pcxReplaceRefusal(fx.catalog(), index).value_or("(none)"), "(none)") << index;
   }
 }
 
@@ -319,9 +328,9 @@ TEST(PcxReplace, BrokenFilesEndTheRunBeforeTheArchiveIsTouched) {
     gen::GenArchive archive = twoImages(eight);
     archive.images[0] = gen::drawnImage("HIGH", 5, 3, 16, 0, 21);
     archive.images[2] = rgb;
-    ArchiveFixture fx(archive);
+    ConverterRig fx(archive, Format::Pcx);
     EXPECT_EQ(fx.replaceFatal(c.index, c.file), c.message) << c.what;
-    EXPECT_EQ(fx.bytes(), fx.original) << c.what;
+    EXPECT_EQ(fx.bytes(), fx.original()) << c.what;
   }
 }
 
@@ -329,18 +338,18 @@ TEST(PcxReplace, ArchiveWriteFailuresEndTheRun) {
   const gen::GenImage eight = gen::drawnImage("EIGHT", 9, 6, 8, 16, 1);
   const Bytes file = pcxFor8Bit(eight, 10, distinctPalette(5)).bytes();
   {
-    ArchiveFixture fx(oneImage(eight));
-    fx.bfa.failWritesAfter(10);
+    ConverterRig fx(archiveOf({eight}), Format::Pcx);
+    fx.archive().failWritesAfter(10);
     EXPECT_EQ(fx.replaceFatal(0, file), "pcxReplace() Writing palette to BFA file");
   }
   {
-    ArchiveFixture fx(oneImage(eight));
-    fx.bfa.failWritesAfter(64 + 20);
+    ConverterRig fx(archiveOf({eight}), Format::Pcx);
+    fx.archive().failWritesAfter(64 + 20);
     EXPECT_EQ(fx.replaceFatal(0, file), "pcxReplace() Writing line (9 bytes) to BFA file");
   }
   {
-    ArchiveFixture fx(oneImage(eight));
-    fx.bfa.failFlush();
+    ConverterRig fx(archiveOf({eight}), Format::Pcx);
+    fx.archive().failFlush();
     EXPECT_EQ(fx.replaceFatal(0, file), "pcxReplace() Writing line (9 bytes) to BFA file");
   }
 }
@@ -354,22 +363,22 @@ TEST(PcxRoundTrip, OutputThenReplaceLeavesTheArchiveAsItWas) {
     archive.images.push_back(gen::drawnImage("T" + std::to_string(w), w, h, 24, 0, w + 1));
   }
   ASSERT_LE(archive.images.size(), 25u);
-  ArchiveFixture fx(archive);
-  for (int i = 0; i < fx.catalog.mainHdr.numRecs; ++i) {
-    if (pcxOutputRefusal(fx.catalog, i)) continue;  // the 4-bit image
+  ConverterRig fx(archive, Format::Pcx);
+  for (int i = 0; i < fx.catalog().mainHdr.numRecs; ++i) {
+    if (pcxOutputRefusal(fx.catalog(), i)) continue;  // the 4-bit image
     const Bytes file = fx.output(i);
     EXPECT_EQ(fx.replace(i, file), "Replaced: " + fx.name(i) + " with img/FILE.pcx");
-    ASSERT_EQ(fx.bytes(), fx.original) << fx.name(i);
+    ASSERT_EQ(fx.bytes(), fx.original()) << fx.name(i);
   }
 }
 
 TEST(PcxRoundTrip, OnlyThePaletteFourthBytesChange) {
   gen::GenImage img = gen::drawnImage("SKY", 9, 4, 8, 200, 3);
   for (size_t e = 0; e < 200; ++e) img.palette[4 * e + 3] = static_cast<uint8_t>(e + 1);
-  ArchiveFixture fx(twoImages(img));
+  ConverterRig fx(twoImages(img), Format::Pcx);
   EXPECT_EQ(fx.replace(1, fx.output(1)), "Replaced: SKY with img/FILE.pcx");
-  Bytes expected = fx.original;
-  for (size_t e = 0; e < 200; ++e) expected[fx.dataOff(1) + 4 * e + 3] = 0;
+  Bytes expected = fx.original();
+  for (size_t e = 0; e < 200; ++e) expected[fx.palOff(1) + 4 * e + 3] = 0;
   EXPECT_EQ(fx.bytes(), expected);
 }
 
@@ -384,13 +393,13 @@ TEST(PcxRoundTrip, WidestImagesComeBack) {
   archive.images.push_back(eight);
   gen::GenImage rgb = gen::drawnImage("WIDE24", 21845, 2, 24, 0, 4);
   archive.images.push_back(rgb);
-  ArchiveFixture fx(archive);
+  ConverterRig fx(archive, Format::Pcx);
   for (int i = 0; i < 2; ++i) {
     const Bytes file = fx.output(i);
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(fx.replace(i, file), "Replaced: " + fx.name(i) + " with img/FILE.pcx");
   }
-  EXPECT_EQ(fx.bytes(), fx.original);
+  EXPECT_EQ(fx.bytes(), fx.original());
 }
 
 }  // namespace

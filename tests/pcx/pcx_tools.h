@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pcx_fixture.h"
+#include "pcx_file_builder.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -113,7 +113,7 @@ inline std::vector<uint8_t> ppmBytes(const Picture& pic) {
 
 // The picture an image shows: top row first; 8-bit through its palette,
 // 24-bit with stored byte 0 as red.
-inline Picture pictureOf(ArchiveFixture& fx, int index) {
+inline Picture pictureOf(ConverterRig& fx, int index) {
   const RecHdr& rec = fx.rec(index);
   const Bytes pal = fx.palette(index);
   const Bytes pix = fx.pixels(index);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "platform/memory_stream.h"
+#include "support/memory_stream.h"
 #include "support/held_signals.h"
 
 namespace tessix {

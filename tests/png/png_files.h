@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_stream.h"
+#include "support/memory_stream.h"
 #include "png/png_error.h"
 #include "png/png_header.h"
 #include "png/png_limits.h"

@@ -17,9 +17,10 @@
 #include "archive/image_area.h"
 #include "gen/archive_builder.h"
 #include "platform/file_system.h"
-#include "platform/memory_stream.h"
+#include "support/converter_rig.h"
 #include "support/fake_console.h"
 #include "support/held_signals.h"
+#include "support/memory_stream.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/terminal_run.h"
@@ -250,6 +251,40 @@ TEST(InterruptedReplace, ASignalAtAnyWriteCallWaitsForTheWholeImage) {
       }
       EXPECT_TRUE(sameBytes(now, before, from, now.size()));
     }
+  }
+}
+
+// In process, in both formats: every write of a replace into the archive is
+// made with every signal held that can be, and none is held once the
+// replace has returned.
+TEST(InterruptedReplace, SignalsWaitWhileAnImageIsWrittenIntoTheArchive) {
+  // Rows that PCX takes too: 60000 bytes a row, less than lineLen's 16 bits hold.
+  const auto pictures = [](uint32_t seed) {
+    return gen::archiveOf({gen::drawnImage("WIDE", 20000, 4, 24, 0, seed),
+                           gen::drawnImage("SKY", 16, 4, 8, 16, seed + 1),
+                           gen::drawnImage("DASH", 5, 3, 24, 0, seed + 2)});
+  };
+  for (const Format format : {Format::Bmp, Format::Pcx}) {
+    SCOPED_TRACE(format == Format::Bmp ? "BMP" : "PCX");
+    test::ConverterRig files(pictures(2), format);
+    test::ConverterRig rig(gen::buildArchive(pictures(1)), format, "file");
+    size_t writes = 0;
+    std::string wrongMask;
+    rig.archive().onWrite([&] {
+      ++writes;
+      if (wrongMask.empty()) wrongMask = test::wronglyHeldSignalsNow();
+    });
+    for (int i = 0; i < rig.catalog().mainHdr.numRecs; ++i) {
+      EXPECT_EQ(rig.replace(i, files.output(i)), "Replaced: " + rig.name(i) + " with file");
+      sigset_t now;
+      sigprocmask(SIG_BLOCK, nullptr, &now);
+      EXPECT_EQ(sigismember(&now, SIGINT), 0);
+      EXPECT_EQ(sigismember(&now, SIGTERM), 0);
+      EXPECT_EQ(sigismember(&now, SIGHUP), 0);
+    }
+    EXPECT_EQ(rig.bytes(), files.original());
+    EXPECT_GT(writes, 0u);
+    EXPECT_EQ(wrongMask, "") << "the mask during a write into the archive";
   }
 }
 

@@ -1,6 +1,6 @@
 #include "support/memory_file_system.h"
 
-#include "platform/memory_stream.h"
+#include "support/memory_stream.h"
 
 namespace tessix::test {
 

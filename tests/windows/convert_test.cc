@@ -10,13 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/bfa_catalog.h"
-#include "archive/image_names.h"
-#include "bmp/bmp_output.h"
-#include "pcx/pcx_output.h"
 #include "platform/file_system.h"
-#include "platform/memory_stream.h"
-#include "run_state.h"
+#include "support/converter_rig.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "windows_test_util.h"
@@ -41,26 +36,15 @@ GenArchive threeImages(uint32_t skySeed, uint32_t logoSeed, uint32_t dashSeed) {
 // What the converters make of an archive's images, run in process.
 class Converted {
  public:
-  explicit Converted(const GenArchive& archive) : bytes_(gen::buildArchive(archive)) {
-    MemoryStream in(bytes_);
-    bfaGetData(catalog_, in);
-    fixCatalogNames(catalog_);
-  }
+  explicit Converted(const GenArchive& archive) : bytes_(gen::buildArchive(archive)) {}
   std::vector<uint8_t> file(int index, bool bmp) const {
-    RunState rs;
-    MemoryStream archive(bytes_);
-    rs.bfaFp = &archive;
-    rs.optBmp = bmp ? 1 : 0;
-    rs.optPcx = bmp ? 0 : 1;
-    MemoryStream out;
-    (bmp ? bmpOutput : pcxOutput)(rs, catalog_, out, index);
-    return out.bytes();
+    ConverterRig rig(bytes_, bmp ? Format::Bmp : Format::Pcx, "");
+    return rig.output(index);
   }
   const std::vector<uint8_t>& archive() const { return bytes_; }
 
  private:
   std::vector<uint8_t> bytes_;
-  BfaCatalog catalog_;
 };
 
 ProgramResult run(const TempDir& dir, std::vector<std::string> args, std::string keys = "") {

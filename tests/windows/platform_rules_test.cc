@@ -54,9 +54,9 @@ TEST(WindowsCommandLine, SlashStartsAnOptionGroup) {
   RunState rs;
   std::string bfaName;
   ASSERT_TRUE(parseCommandLine({"/ap", "-", "/", "/Rc:\\carsets\\carset1", "tvr2"}, rs, bfaName));
-  EXPECT_EQ(rs.optAll, 1);
-  EXPECT_EQ(rs.optPcx, 1);
-  EXPECT_EQ(rs.optReplace, 1);
+  EXPECT_TRUE(rs.optAll);
+  EXPECT_TRUE(rs.optPcx);
+  EXPECT_TRUE(rs.optReplace);
   EXPECT_EQ(rs.rDir, "c:\\carsets\\carset1");
   EXPECT_EQ(bfaName, "tvr2");
 

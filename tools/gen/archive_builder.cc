@@ -34,6 +34,12 @@ uint32_t packedRowBytes(uint16_t xSize, uint8_t bitsPerPixel) {
   return static_cast<uint32_t>((uint64_t{xSize} * bitsPerPixel + 7) / 8);
 }
 
+GenArchive archiveOf(std::vector<GenImage> images) {
+  GenArchive archive;
+  archive.images = std::move(images);
+  return archive;
+}
+
 std::vector<uint8_t> buildArchive(const GenArchive& archive) {
   std::vector<uint8_t> out;
   const auto count = static_cast<uint16_t>(archive.images.size());

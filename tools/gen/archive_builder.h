@@ -34,6 +34,9 @@ struct GenArchive {
   uint32_t rec1Len = 0;
 };
 
+// An archive of these images, with every other field as the builder sets it.
+GenArchive archiveOf(std::vector<GenImage> images);
+
 // The archive's bytes. Records are laid one after the other as written;
 // an overridden recLen changes only the directory entry, not the bytes laid.
 std::vector<uint8_t> buildArchive(const GenArchive& archive);
