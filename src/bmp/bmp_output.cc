@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "archive/image_area.h"
+#include "archive/stored_rows.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
 #include "bmp/bmp_image_checks.h"
@@ -62,56 +64,52 @@ std::optional<std::string> bmpOutput(BmpHeaders& headers, const ImageJob& job, S
   putBmpInfoHdr(infoHdr, headers.info);
   if (!imageFile.writeAll(infoHdr)) errExit("bmpOutput() Writing BMP Info Header to file: %s", path);
 
-  Stream& archive = job.archive;
-  const ImageArea area = imageArea(job.catalog, job.index, 0);
+  // Rows are read in blocks of as many rows as BMP file rows fit in a
+  // block; rows without pad bytes go out from the very block they were
+  // read into.
+  const uint32_t storedRow = bmpStoredRowBytes(rec.xSize, rec.bitsPerPixel);
+  const uint32_t fileRow = bmpFileRowBytes(rec.xSize, rec.bitsPerPixel);
+  const bool padded = fileRow != storedRow;
+  const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
+  std::optional<StoredImageReader> rows;
+  std::vector<uint8_t> fileRows;
+  try {
+    rows.emplace(job.archive, area, storedRow, RowOrder::BottomUp,
+                 STREAM_BLOCK_BYTES / fileRow * storedRow);
+    if (padded) fileRows.resize(std::clamp<size_t>(STREAM_BLOCK_BYTES / fileRow, 1, rec.ySize) * fileRow);
+  } catch (const std::bad_alloc&) {
+    errExit("bmpOutput() Mallocing bytesPerLine(%ld) for BFA->BMP I/O", static_cast<long>(fileRow));
+  }
+
   const uint32_t clrUsed = headers.info.biClrUsed;
   if (clrUsed != 0) {
     // An image without palette entries still gets its table, all zero, so
     // that bfOffBits tells the truth and readers find the pixels.
     std::array<uint8_t, 1024> pal{};
-    const auto palLen = static_cast<size_t>(area.palLen);
-    archive.seek(static_cast<int64_t>(area.palOff), Whence::Start);
-    if (!archive.readAll(std::span(pal).first(palLen))) {
-      errExit("bmpOutput() Reading BFA palette (%u bytes)", static_cast<unsigned>(palLen));
+    if (!readStoredPalette(job.archive, area, pal)) {
+      errExit("bmpOutput() Reading BFA palette (%u bytes)", static_cast<unsigned>(area.palLen));
     }
     std::array<uint8_t, 1024> bmpPal{};
     const std::span table = std::span(bmpPal).first(size_t{4} * clrUsed);
-    colourTableFromPalette(std::span(pal).first(palLen), table);
+    colourTableFromPalette(std::span(pal).first(static_cast<size_t>(area.palLen)), table);
     if (!imageFile.writeAll(table)) {
       errExit("bmpOutput() Writing palette (%lu bytes) to file: %s",
               static_cast<unsigned long>(table.size()), path);
     }
   }
 
-  // Whole blocks of rows, each read in one move and written in one; rows
-  // without pad bytes go out from the very block they were read into.
-  const uint32_t storedRow = bmpStoredRowBytes(rec.xSize, rec.bitsPerPixel);
-  const uint32_t fileRow = bmpFileRowBytes(rec.xSize, rec.bitsPerPixel);
-  const bool padded = fileRow != storedRow;
-  archive.seek(static_cast<int64_t>(area.pixOff), Whence::Start);
-  const auto rowsPerBlock = static_cast<uint32_t>(std::clamp<size_t>(BMP_ROW_BLOCK / fileRow, 1, rec.ySize));
-  std::vector<uint8_t> pBuf;
-  try {
-    pBuf.resize(size_t{rowsPerBlock} * (storedRow + (padded ? fileRow : 0)));
-  } catch (const std::bad_alloc&) {
-    errExit("bmpOutput() Mallocing bytesPerLine(%ld) for BFA->BMP I/O", static_cast<long>(fileRow));
-  }
-  for (uint32_t y = 0; y < rec.ySize;) {
-    const uint32_t rows = std::min(rowsPerBlock, rec.ySize - y);
-    const std::span stored = std::span(pBuf).first(size_t{rows} * storedRow);
-    if (!archive.readAll(stored)) {
-      errExit("bmpOutput() Reading LineLen(%u) bytes from BFA file", storedRow);
-    }
+  while (rows->left() != 0) {
+    const std::span<const uint8_t> stored = rows->nextRows();
+    if (stored.empty()) errExit("bmpOutput() Reading LineLen(%u) bytes from BFA file", storedRow);
     std::span<const uint8_t> out = stored;
     if (padded) {
-      const std::span fileRows = std::span(pBuf).subspan(size_t{rowsPerBlock} * storedRow, size_t{rows} * fileRow);
-      padBmpRowBlock(stored, storedRow, fileRows, fileRow);
-      out = fileRows;
+      const std::span block = std::span(fileRows).first(stored.size() / storedRow * fileRow);
+      padBmpRowBlock(stored, storedRow, block, fileRow);
+      out = block;
     }
     if (!imageFile.writeAll(out)) {
       errExit("bmpOutput() Writing bytesPerLine(%ld) to file: %s", static_cast<long>(fileRow), path);
     }
-    y += rows;
   }
   return std::nullopt;
 }

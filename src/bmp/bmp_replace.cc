@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/image_area.h"
+#include "archive/stored_rows.h"
 #include "base/byte_io.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
@@ -15,7 +16,6 @@
 #include "bmp/bmp_masks.h"
 #include "bmp/bmp_rle.h"
 #include "bmp/bmp_rows.h"
-#include "platform/archive_write_guard.h"
 
 namespace tessix {
 
@@ -280,38 +280,43 @@ class RowTranslator {
     storedRow_ = bmpStoredRowBytes(plan.width, plan.imageBits);
     try {
       indices_.resize(plan.width);
-      stored_.resize(storedRow_);
     } catch (const std::bad_alloc&) {
       errExit("bmpReplace() Mallocing bytesPerLine(%u) for BMP->BFA I/O", storedRow_);
     }
   }
 
-  // The stored row made from one of the file's rows, or, in `problem`, why
-  // the file can't give it.
-  std::span<const uint8_t> translate(std::span<const uint8_t> fileRow, std::string& problem,
-                                     const char* path) {
+  // Makes the stored row of one of the file's rows in `out` (storedRow()
+  // bytes), or only checks the row when `out` is empty. False, with why in
+  // `problem`, when the file can't give it.
+  bool translate(std::span<const uint8_t> fileRow, std::span<uint8_t> out, std::string& problem,
+                 const char* path) {
     if (plan_.copy || plan_.remap) {
       const std::span<const uint8_t> bytes = fileRow.first(storedRow_);
       if (plan_.checkIndices) {
         unpackIndexRow(bytes, plan_.fileBits, indices_);
-        if (!indicesFit(problem, path)) return {};
+        if (!indicesFit(problem, path)) return false;
       }
-      if (plan_.copy) return bytes;
-      remapMaskedRow(bytes, plan_.fileBits, plan_.masks, stored_);
-      return stored_;
+      if (out.empty()) return true;
+      if (plan_.copy) {
+        std::copy(bytes.begin(), bytes.end(), out.begin());
+      } else {
+        remapMaskedRow(bytes, plan_.fileBits, plan_.masks, out);
+      }
+      return true;
     }
     if (plan_.rle) {
       std::copy(fileRow.begin(), fileRow.end(), indices_.begin());
     } else {
       unpackIndexRow(fileRow, plan_.fileBits, indices_);
     }
-    if (plan_.checkIndices && !indicesFit(problem, path)) return {};
+    if (plan_.checkIndices && !indicesFit(problem, path)) return false;
+    if (out.empty()) return true;
     if (plan_.imageBits <= 8) {
-      packIndexRow(indices_, plan_.imageBits, stored_);
+      packIndexRow(indices_, plan_.imageBits, out);
     } else {
-      colourRowFromIndices(indices_, table_, plan_.imageBits / 8, stored_);
+      colourRowFromIndices(indices_, table_, plan_.imageBits / 8, out);
     }
-    return stored_;
+    return true;
   }
 
   uint32_t storedRow() const { return storedRow_; }
@@ -335,7 +340,6 @@ class RowTranslator {
   std::span<const uint8_t> table_;
   uint32_t storedRow_ = 0;
   std::vector<uint8_t> indices_;
-  std::vector<uint8_t> stored_;
 };
 
 // Reads the file's colour table into bmpPal as 4-byte entries (blue, green,
@@ -368,89 +372,125 @@ size_t readColourTable(const BmpInfoHdr& info, Stream& imageFile, BmpLayout& lay
   return usedEntries;
 }
 
+// Why the image, or this file for it, can't be replaced, as a "NOT
+// replaced: ..." text; nothing when the file's layout fits the image.
+std::optional<std::string> replaceRefusal(const ImageJob& job, const BmpLayout& layout) {
+  const RecHdr& rec = job.rec();
+  const char* name = job.name().c_str();
+  if (auto problem = bmpImageProblem(job.catalog, job.index)) {
+    return strFormat("NOT replaced: %s - %s", name, problem->c_str());
+  }
+  bool sizeMismatch = false;
+  if (auto problem = fileProblem(layout, rec, job.imagePath.c_str(), sizeMismatch)) {
+    return strFormat("NOT replaced: %s - %s", name, problem->c_str());
+  }
+  if (sizeMismatch) {
+    return strFormat("NOT replaced: %s - %s must be %ld*%ld %u-bit", name, job.imagePath.c_str(),
+                     long{rec.xSize}, long{rec.ySize}, unsigned{rec.bitsPerPixel});
+  }
+  return std::nullopt;
+}
+
+// What the replace takes from a file whose layout fits: how its rows become
+// stored rows, its colour table, and the palette entries it gives.
+struct ReplacePlan {
+  RowPlan rows;
+  uint64_t fileLen = 0;
+  std::array<uint8_t, 1024> table{};  // 4-byte entries blue, green, red, fourth byte
+  std::array<uint8_t, 1024> pal{};    // the archive's entries red, green, blue, fourth byte
+  size_t palCount = 0;                // entries of pal that replace the image's
+};
+
+// Reads the colour table and checks that the file holds it and every row,
+// before anything is written: a file that is cut short ends the run.
+ReplacePlan planReplace(const BmpInfoHdr& info, const ImageJob& job, Stream& imageFile,
+                        BmpLayout& layout) {
+  const RecHdr& rec = job.rec();
+  const char* path = job.imagePath.c_str();
+  ReplacePlan plan;
+  const int64_t fileSize = imageFile.size();
+  if (fileSize < 0) errExit("bmpReplace() Finding the length of file: %s", path);
+  plan.fileLen = static_cast<uint64_t>(fileSize);
+  const size_t usedEntries = readColourTable(info, imageFile, layout, plan.fileLen, path, plan.table);
+  plan.rows = planRows(layout, rec);
+  const uint32_t fileRow = bmpFileRowBytes(rec.xSize, layout.bits);
+  if (!plan.rows.rle && layout.pixOff + uint64_t{fileRow} * rec.ySize > plan.fileLen) {
+    errExit("bmpReplace() Reading bytesPerLine(%ld) from file: %s", static_cast<long>(fileRow), path);
+  }
+  // An indexed image takes the entries the file has, up to its own depth's;
+  // the archive keeps its own bytes for the rest.
+  if (rec.bitsPerPixel <= 8) {
+    plan.palCount = std::min({size_t{rec.palEntries}, usedEntries, size_t{1} << rec.bitsPerPixel,
+                              size_t{1} << std::min<uint32_t>(layout.bits, 8)});
+  }
+  paletteFromColourTable(plan.table, std::span(plan.pal).first(4 * plan.palCount));
+  return plan;
+}
+
+// Files whose rows can still turn out unusable (run-length data, indices
+// beyond what the image takes) are read through once before the archive is
+// touched: why one can't be used, or nothing.
+std::optional<std::string> rowProblem(const ReplacePlan& plan, uint16_t ySize, RowSource& source,
+                                      RowTranslator& translator, const char* path) {
+  if (!plan.rows.rle && !plan.rows.checkIndices) return std::nullopt;
+  std::string problem;
+  source.rewind();
+  for (uint32_t y = 0; y < ySize; ++y) {
+    if (!translator.translate(source.next(), {}, problem, path)) return problem;
+  }
+  return std::nullopt;
+}
+
+// Writes the palette entries and every row into the archive. The file's
+// rows come bottom row first, or top row first from a top-down file.
+void writeImage(const ImageJob& job, const BmpLayout& layout, const ReplacePlan& plan, RowSource& source,
+                RowTranslator& translator) {
+  const RecHdr& rec = job.rec();
+  const char* path = job.imagePath.c_str();
+  const uint32_t storedRow = translator.storedRow();
+  const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
+  std::optional<StoredImageWriter> writer;
+  try {
+    writer.emplace(job.archive, area, storedRow, layout.topDown ? RowOrder::TopDown : RowOrder::BottomUp);
+  } catch (const std::bad_alloc&) {
+    errExit("bmpReplace() Mallocing bytesPerLine(%u) for BMP->BFA I/O", storedRow);
+  }
+  const auto palBytes = static_cast<unsigned>(4 * plan.palCount);
+  if (!writer->writePalette(std::span(plan.pal).first(palBytes))) {
+    errExit("bmpReplace() Writing palette (%u bytes) to BFA file", palBytes);
+  }
+  source.rewind();
+  std::string problem;
+  for (uint32_t y = 0; y < rec.ySize; ++y) {
+    const std::span<const uint8_t> fileRow = source.next();
+    const std::span<uint8_t> row = writer->nextRow();
+    if (row.empty()) errExit("bmpReplace() Writing line(%u bytes) to BFA file", storedRow);
+    // Only a file changed since it was checked can fail here.
+    if (!translator.translate(fileRow, row, problem, path)) {
+      errExit("bmpReplace() Reading bytesPerLine(%ld) from file: %s",
+              static_cast<long>(bmpFileRowBytes(rec.xSize, layout.bits)), path);
+    }
+  }
+  if (!writer->writeHeldRows()) errExit("bmpReplace() Writing line(%u bytes) to BFA file", storedRow);
+  if (!writer->commit()) {
+    errExit("bmpReplace() Flushing BFA file after writing image: %s", job.name().c_str());
+  }
+}
+
 }  // namespace
 
 std::string bmpReplace(BmpHeaders& headers, const ImageJob& job, Stream& imageFile) {
-  const BfaCatalog& catalog = job.catalog;
-  const int index = job.index;
-  const RecHdr& rec = job.rec();
-  const std::string& name = job.name();
   const char* path = job.imagePath.c_str();
-  auto refuse = [&](const std::string& why) {
-    return strFormat("NOT replaced: %s - %s", name.c_str(), why.c_str());
-  };
-
   BmpLayout layout = readHeaders(headers, imageFile, path);
-  if (auto problem = bmpImageProblem(catalog, index)) return refuse(*problem);
-  bool sizeMismatch = false;
-  if (auto problem = fileProblem(layout, rec, path, sizeMismatch)) return refuse(*problem);
-  if (sizeMismatch) {
-    return strFormat("NOT replaced: %s - %s must be %ld*%ld %u-bit", name.c_str(), path,
-                     long{rec.xSize}, long{rec.ySize}, unsigned{rec.bitsPerPixel});
+  if (auto refusal = replaceRefusal(job, layout)) return *refusal;
+  const ReplacePlan plan = planReplace(headers.info, job, imageFile, layout);
+  RowSource source(imageFile, layout, plan.rows, plan.fileLen, path);
+  RowTranslator translator(plan.rows, plan.table);
+  if (auto problem = rowProblem(plan, job.rec().ySize, source, translator, path)) {
+    return strFormat("NOT replaced: %s - %s", job.name().c_str(), problem->c_str());
   }
-
-  const int64_t fileSize = imageFile.size();
-  if (fileSize < 0) errExit("bmpReplace() Finding the length of file: %s", path);
-  const auto fileLen = static_cast<uint64_t>(fileSize);
-  std::array<uint8_t, 1024> bmpPal{};  // as 4-byte entries blue, green, red, fourth byte
-  const size_t usedEntries = readColourTable(headers.info, imageFile, layout, fileLen, path, bmpPal);
-  const RowPlan plan = planRows(layout, rec);
-  const uint32_t fileRow = bmpFileRowBytes(rec.xSize, layout.bits);
-  if (!plan.rle && layout.pixOff + uint64_t{fileRow} * rec.ySize > fileLen) {
-    errExit("bmpReplace() Reading bytesPerLine(%ld) from file: %s", static_cast<long>(fileRow), path);
-  }
-
-  // An indexed image takes the entries the file has, up to its own depth's;
-  // the archive keeps its own bytes for the rest.
-  size_t palCount = 0;
-  if (rec.bitsPerPixel <= 8) {
-    palCount = std::min({size_t{rec.palEntries}, usedEntries, size_t{1} << rec.bitsPerPixel,
-                         size_t{1} << std::min<uint32_t>(layout.bits, 8)});
-  }
-  std::array<uint8_t, 1024> pal{};
-  paletteFromColourTable(bmpPal, std::span(pal).first(4 * palCount));
-
-  RowSource source(imageFile, layout, plan, fileLen, path);
-  RowTranslator translator(plan, bmpPal);
-  std::string problem;
-  // Files whose rows can still turn out unusable are read through once
-  // before the archive is touched.
-  if (plan.rle || plan.checkIndices) {
-    source.rewind();
-    for (uint32_t y = 0; y < rec.ySize; ++y) {
-      translator.translate(source.next(), problem, path);
-      if (!problem.empty()) return refuse(problem);
-    }
-  }
-
-  const ImageArea area = imageArea(catalog, index, 0);
-  const uint32_t storedRow = translator.storedRow();
-  {
-    Stream& archive = job.archive;
-    // Signals wait until the whole image is in the archive.
-    ArchiveWriteGuard guard(archive);
-    if (palCount != 0) {
-      archive.seek(static_cast<int64_t>(area.palOff), Whence::Start);
-      if (!archive.writeAll(std::span(pal).first(4 * palCount))) {
-        errExit("bmpReplace() Writing palette (%u bytes) to BFA file", static_cast<unsigned>(4 * palCount));
-      }
-    }
-    source.rewind();
-    archive.seek(static_cast<int64_t>(area.pixOff), Whence::Start);
-    for (uint32_t y = 0; y < rec.ySize; ++y) {
-      const std::span<const uint8_t> stored = translator.translate(source.next(), problem, path);
-      // Only a file changed since it was checked can fail here.
-      if (!problem.empty()) errExit("bmpReplace() Reading bytesPerLine(%ld) from file: %s", static_cast<long>(fileRow), path);
-      if (layout.topDown) {
-        // The file's top row is the archive's last.
-        archive.seek(static_cast<int64_t>(area.pixOff + uint64_t{rec.ySize - 1 - y} * storedRow),
-                     Whence::Start);
-      }
-      if (!archive.writeAll(stored)) errExit("bmpReplace() Writing line(%u bytes) to BFA file", storedRow);
-    }
-    if (!archive.flush()) errExit("bmpReplace() Flushing BFA file after writing image: %s", name.c_str());
-  }
-  return strFormat("Replaced: %s with %s", name.c_str(), path);
+  writeImage(job, layout, plan, source, translator);
+  return strFormat("Replaced: %s with %s", job.name().c_str(), path);
 }
 
 }  // namespace tessix

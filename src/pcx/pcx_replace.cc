@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "archive/image_area.h"
 #include "archive/stored_rows.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
 #include "pcx/pcx_image_checks.h"
 #include "pcx/pcx_line_io.h"
 #include "pcx/pcx_planes.h"
-#include "platform/archive_write_guard.h"
 
 namespace tessix {
 
@@ -158,7 +158,7 @@ void checkData(Stream& imageFile, std::optional<uint64_t> codesEnd, uint16_t ySi
                std::span<uint8_t> scan, const char* path) {
   std::optional<PcxLineReader> check;
   try {
-    check.emplace(imageFile, PCX_IO_BLOCK, codesEnd);
+    check.emplace(imageFile, STREAM_BLOCK_BYTES, codesEnd);
   } catch (const std::bad_alloc&) {
     errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", static_cast<unsigned>(scan.size() / planes));
   }
@@ -173,40 +173,27 @@ void checkData(Stream& imageFile, std::optional<uint64_t> codesEnd, uint16_t ySi
 // An 8-bit image's palette: as many entries as the file's colour table has
 // (`colours`, three bytes each), each its three bytes and a 0; entries
 // beyond the table keep their own.
-void writePalette(Stream& bfa, uint32_t dataOff, std::span<const uint8_t> colours) {
+void writePalette(StoredImageWriter& writer, std::span<const uint8_t> colours) {
   const size_t entries = colours.size() / 3;
-  if (entries == 0) return;
   std::array<uint8_t, 1024> area{};
   for (size_t e = 0; e < entries; ++e) {
     for (size_t c = 0; c < 3; ++c) area[4 * e + c] = colours[3 * e + c];
   }
-  if (!bfa.seek(dataOff, Whence::Start) || !bfa.writeAll(std::span(area).first(entries * 4))) {
-    errExit("pcxReplace() Writing palette to BFA file");
-  }
+  if (!writer.writePalette(std::span(area).first(entries * 4))) errExit("pcxReplace() Writing palette to BFA file");
 }
 
 // Decodes every scan line again and writes each as a stored row, the
-// file's first to the last stored row.
-void writeRows(Stream& bfa, uint64_t pixOff, const RecHdr& rec, Stream& imageFile, std::optional<uint64_t> codesEnd,
-               const RowBuilder& builder, std::span<uint8_t> scan, const char* path) {
-  std::optional<PcxLineReader> in;
-  std::optional<StoredRowWriter> rows;
-  try {
-    in.emplace(imageFile, PCX_IO_BLOCK, codesEnd);
-    rows.emplace(bfa, pixOff, rec.lineLen, rec.ySize);
-  } catch (const std::bad_alloc&) {
-    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", static_cast<unsigned>(builder.bytesPerLine));
-  }
+// file's first to the last stored row, and ends the image's write.
+void writeRows(StoredImageWriter& writer, PcxLineReader& in, const RecHdr& rec, const RowBuilder& builder,
+               std::span<uint8_t> scan, const char* path) {
   for (uint32_t y = 0; y < rec.ySize; ++y) {
-    readScanLine(*in, scan, builder.planes, builder.bytesPerLine);
-    if (in->pastEnd()) errExit("pcxReplace() Reading PCX data from file: %s", path);
-    const std::span<uint8_t> row = rows->nextRow();
+    readScanLine(in, scan, builder.planes, builder.bytesPerLine);
+    if (in.pastEnd()) errExit("pcxReplace() Reading PCX data from file: %s", path);
+    const std::span<uint8_t> row = writer.nextRow();
     if (row.empty()) errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
     builder.build(scan, row);
   }
-  if (!rows->flush() || !bfa.flush()) {
-    errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
-  }
+  if (!writer.commit()) errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
 }
 
 }  // namespace
@@ -220,7 +207,6 @@ std::optional<std::string> pcxReplaceRefusal(const BfaCatalog& catalog, int inde
 std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) {
   const BfaCatalog& catalog = job.catalog;
   const int index = job.index;
-  const auto i = static_cast<size_t>(index);
   const RecHdr& rec = job.rec();
   const char* name = job.name().c_str();
   const char* path = job.imagePath.c_str();
@@ -264,12 +250,18 @@ std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) 
   checkData(imageFile, codesEnd, rec.ySize, planes, pBuf, path);
 
   const RowBuilder builder{kind, rec.bitsPerPixel != 8, planes, bytesPerLine, pal.data()};
-  const ArchiveWriteGuard guard(job.archive);
-  if (rec.bitsPerPixel == 8) {
-    writePalette(job.archive, catalog.dataOff[i], std::span(pal).first(3 * std::min<size_t>(rec.palEntries, tableEntries)));
+  std::optional<PcxLineReader> in;
+  std::optional<StoredImageWriter> writer;
+  try {
+    in.emplace(imageFile, STREAM_BLOCK_BYTES, codesEnd);
+    writer.emplace(job.archive, imageArea(catalog, index, packedImageLen(rec)), rec.lineLen, RowOrder::TopDown);
+  } catch (const std::bad_alloc&) {
+    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", unsigned{hdr.bytesPerLine});
   }
-  writeRows(job.archive, uint64_t{catalog.dataOff[i]} + uint64_t{rec.palEntries} * 4, rec, imageFile, codesEnd, builder,
-            pBuf, path);
+  if (rec.bitsPerPixel == 8) {
+    writePalette(*writer, std::span(pal).first(3 * std::min<size_t>(rec.palEntries, tableEntries)));
+  }
+  writeRows(*writer, *in, rec, builder, pBuf, path);
   return strFormat("Replaced: %s with %s", name, path);
 }
 

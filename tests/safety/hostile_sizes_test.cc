@@ -15,9 +15,8 @@
 #include <vector>
 
 #include "allocation_watch.h"
-#include "archive/stored_rows.h"
 #include "gen/archive_builder.h"
-#include "pcx/pcx_line_io.h"
+#include "platform/stream.h"
 #include "support/fake_console.h"
 #include "support/memory_file_system.h"
 #include "support/run_program.h"
@@ -35,7 +34,7 @@ using test::TempDir;
 // here keeps files in memory, so there are no file buffers). The longest row
 // any record can describe, 65535 pixels of 32 bits, fits in one block; a
 // claimed whole image would need gigabytes.
-constexpr size_t kUsualBuffers = std::max(STORED_ROWS_BLOCK, PCX_IO_BLOCK);
+constexpr size_t kUsualBuffers = STREAM_BLOCK_BYTES;
 static_assert(size_t{65535} * 4 <= kUsualBuffers);
 
 GenImage valid(const std::string& name) { return gen::drawnImage(name, 4, 3, 8, 4, 1); }

@@ -177,11 +177,12 @@ class InjectingFileSystem final : public FileSystem {
   size_t at_;
 };
 
-// Three images: the first moves in several writes of more than 64 KiB each,
-// which go to the file one by one, the others in small ones, palette and rows.
+// Three images: the first moves in several writes of more than 64 KiB each
+// (blocks of three 66000-byte rows), which go to the file one by one, the
+// others in small ones, palette and rows.
 gen::GenArchive writesOfEverySize(uint32_t seed) {
   gen::GenArchive a;
-  a.images.push_back(gen::drawnImage("WIDE", 22000, 4, 24, 0, seed));
+  a.images.push_back(gen::drawnImage("WIDE", 22000, 12, 24, 0, seed));
   a.images.push_back(gen::drawnImage("SKY", 16, 4, 8, 16, seed + 1));
   a.images.push_back(gen::drawnImage("DASH", 5, 3, 24, 0, seed + 2));
   return a;
