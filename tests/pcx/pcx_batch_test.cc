@@ -71,7 +71,7 @@ TEST(PcxBatch, MenuKeysSwitchToPcxAndProcessAll) {
 }
 
 TEST(PcxBatch, SampleArchiveGoesOutOpensAndComesBackIdentical) {
-  const std::string pcxtoppm = findTool("pcxtoppm");
+  const std::string pcxtoppm = findProgram("pcxtoppm");
   if (pcxtoppm.empty()) GTEST_SKIP() << "netpbm is not installed";
   TempDir dir;
   const Bytes original = readFileBytes(std::string(TESSIX_SOURCE_DIR) + "/samples/demo.bfa");

@@ -46,8 +46,8 @@ bool toStdout(const std::string& program, std::vector<std::string> args, const s
 }
 
 std::vector<Recipe> recipes() {
-  const std::string ppmtopcx = findTool("ppmtopcx"), convert = findTool("convert"), gm = findTool("gm"),
-                    python = pillowPython();
+  const std::string ppmtopcx = findProgram("ppmtopcx"), convert = imageMagickConvert(), gm = graphicsMagick(),
+                    python = pythonWithPillow();
   std::vector<Recipe> list;
   if (!ppmtopcx.empty()) {
     for (const std::string& option : {std::string(), std::string("-packed"), std::string("-8bit")}) {
@@ -156,7 +156,7 @@ TEST(PcxEditorFiles, EachToolsFileReplacesToThePictureItWasGiven) {
 }
 
 TEST(PcxEditorFiles, TwoColourFilesAreRefusedAskingForEightBit) {
-  const std::string ppmtopcx = findTool("ppmtopcx");
+  const std::string ppmtopcx = findProgram("ppmtopcx");
   if (ppmtopcx.empty()) GTEST_SKIP() << "netpbm is not installed";
   gen::GenImage img = gen::drawnImage("TWO", 12, 4, 8, 256, 1);
   for (size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = static_cast<uint8_t>(i % 5 == 0 ? 3 : 7);
@@ -176,8 +176,8 @@ struct Peer {
 };
 
 std::vector<Peer> peers(const std::string& workDir) {
-  const std::string convert = findTool("convert"), gm = findTool("gm"), pcxtoppm = findTool("pcxtoppm"),
-                    ppmtopcx = findTool("ppmtopcx"), python = pillowPython();
+  const std::string convert = imageMagickConvert(), gm = graphicsMagick(), pcxtoppm = findProgram("pcxtoppm"),
+                    ppmtopcx = findProgram("ppmtopcx"), python = pythonWithPillow();
   std::vector<Peer> list;
   if (!convert.empty()) {
     list.push_back({"ImageMagick", [=](const std::string& in, const std::string& out) { EXPECT_TRUE(runsOk(convert, {in, out})); }});

@@ -34,7 +34,7 @@ gen::GenArchive decoderArchive() {
 bool pillowMisreads(const RecHdr& rec) { return rec.bitsPerPixel == 24 && (rec.xSize == 1 || rec.xSize == 3); }
 
 TEST(PcxDecoders, NetpbmReadsEveryFileTessixWrites) {
-  const std::string pcxtoppm = findTool("pcxtoppm");
+  const std::string pcxtoppm = findProgram("pcxtoppm");
   if (pcxtoppm.empty()) GTEST_SKIP() << "netpbm is not installed";
   ConverterRig fx(decoderArchive(), Format::Pcx);
   TempDir dir;
@@ -50,7 +50,7 @@ TEST(PcxDecoders, NetpbmReadsEveryFileTessixWrites) {
 }
 
 TEST(PcxDecoders, PillowReadsTheFilesTessixWrites) {
-  const std::string python = pillowPython();
+  const std::string python = pythonWithPillow();
   if (python.empty()) GTEST_SKIP() << "Pillow is not installed";
   ConverterRig fx(decoderArchive(), Format::Pcx);
   TempDir dir;
@@ -66,7 +66,7 @@ TEST(PcxDecoders, PillowReadsTheFilesTessixWrites) {
 // Pillow writes an indexed picture with the palette and indices it is given,
 // so the archive must get exactly those bytes back.
 TEST(PcxEncoders, PillowFilesReplaceToTheExactBytes) {
-  const std::string python = pillowPython();
+  const std::string python = pythonWithPillow();
   if (python.empty()) GTEST_SKIP() << "Pillow is not installed";
   const char* const script =
       "import sys\nfrom PIL import Image\n"
@@ -112,7 +112,7 @@ TEST(PcxEncoders, PillowFilesReplaceToTheExactBytes) {
 // netpbm picks its own palette order, so an 8-bit replace is checked by the
 // colours each pixel shows; 24-bit bytes are exact.
 TEST(PcxEncoders, NetpbmFilesReplaceToThePicture) {
-  const std::string ppmtopcx = findTool("ppmtopcx");
+  const std::string ppmtopcx = findProgram("ppmtopcx");
   if (ppmtopcx.empty()) GTEST_SKIP() << "netpbm is not installed";
   gen::GenArchive archive;
   archive.images.push_back(gen::drawnImage("EIGHT", 13, 9, 8, 256, 3));

@@ -1,50 +1,23 @@
-// The outside image tools the PCX tests run: finding them, and reading the
-// PPM pictures they decode to. A test whose tool is missing is skipped (CI
+// Running the outside image tools the PCX tests use (found by
+// support/external_tools.h), and the pictures they decode to (read by
+// support/pnm_reader.h). A test whose tool is missing is skipped (CI
 // installs netpbm, ImageMagick, GraphicsMagick and Pillow).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pcx_file_builder.h"
+#include "support/external_tools.h"
+#include "support/pnm_reader.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace tessix::test {
-
-// The program's path, from the system's own folders first (so that a
-// look-alike elsewhere on PATH isn't taken), or "" when there is none.
-inline std::string findTool(const std::string& name) {
-  for (const char* dir : {"/usr/bin/", "/bin/"}) {
-    const std::string path = dir + name;
-    if (fileExists(path)) return path;
-  }
-  const char* pathVar = std::getenv("PATH");
-  std::string dirs = pathVar ? pathVar : "";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    const size_t end = std::min(dirs.find(':', start), dirs.size());
-    const std::string path = dirs.substr(start, end - start) + "/" + name;
-    if (end > start && fileExists(path)) return path;
-    start = end + 1;
-  }
-  return "";
-}
-
-// A Python 3 with Pillow, or "".
-inline std::string pillowPython() {
-  for (const std::string& python : {std::string("/usr/bin/python3"), findTool("python3")}) {
-    if (python.empty() || !fileExists(python)) continue;
-    ProgramRun run;
-    run.args = {"-c", "import PIL.Image"};
-    if (runProgram(python, run).exitStatus == 0) return python;
-  }
-  return "";
-}
 
 // Runs a tool and fails the test with its messages when it doesn't exit 0.
 inline ::testing::AssertionResult runsOk(const std::string& program, std::vector<std::string> args) {
@@ -70,36 +43,15 @@ struct Picture {
   std::vector<uint8_t> rgb;  // top row first, three bytes a pixel
 };
 
-// Reads a binary PPM (P6, maxval 255); an empty picture when it isn't one.
+// The picture of a netpbm file of 8-bit samples (a PPM, or the grey and
+// bitmap formats as grey RGB); an empty picture when the bytes hold none.
 inline Picture readPpm(const std::vector<uint8_t>& bytes) {
   Picture pic;
-  size_t pos = 0;
-  auto skipSpace = [&] {
-    while (pos < bytes.size()) {
-      if (bytes[pos] == '#') {
-        while (pos < bytes.size() && bytes[pos] != '\n') ++pos;
-      } else if (bytes[pos] == ' ' || bytes[pos] == '\n' || bytes[pos] == '\r' || bytes[pos] == '\t') {
-        ++pos;
-      } else {
-        break;
-      }
-    }
-  };
-  auto number = [&] {
-    skipSpace();
-    uint32_t v = 0;
-    while (pos < bytes.size() && bytes[pos] >= '0' && bytes[pos] <= '9') v = v * 10 + (bytes[pos++] - '0');
-    return v;
-  };
-  if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] != '6') return pic;
-  pos = 2;
-  const uint32_t w = number(), h = number(), maxval = number();
-  ++pos;  // the single whitespace byte before the samples
-  if (maxval != 255 || pos + size_t{w} * h * 3 > bytes.size()) return pic;
-  pic.width = w;
-  pic.height = h;
-  pic.rgb.assign(bytes.begin() + static_cast<ptrdiff_t>(pos),
-                 bytes.begin() + static_cast<ptrdiff_t>(pos + size_t{w} * h * 3));
+  const std::optional<PnmImage> pnm = parsePnm(bytes);
+  if (!pnm || pnm->maxval != 255) return pic;
+  pic.width = pnm->width;
+  pic.height = pnm->height;
+  for (const uint32_t sample : pnm->rgb) pic.rgb.push_back(static_cast<uint8_t>(sample));
   return pic;
 }
 
