@@ -88,20 +88,134 @@ BfaCatalog catalogOf(const std::vector<Img>& images) {
 }
 
 const std::vector<Img> kThree = {{"sky", 320, 200, 8}, {"logo", 64, 32, 4}, {"dash", 640, 480, 24}};
-const std::string kThreeRows =
-    "\n  a>sky           (320*200  8 bit)          b>logo          ( 64*32   4 bit)"
-    "\n  c>dash          (640*480 24 bit)          ";
 const std::string kPrompt = "Select letter of image to process, ESC to Quit or 1 to process All images";
-const std::string kDashes(73, '-');
-std::string box(const std::string& status) { return "\n  " + kDashes + "\n  " + status + "\n  " + kDashes; }
 
-// One whole menu screen as the terminal gets it.
-std::string screen(const std::string& status, bool output = true, bool bmp = true,
-                   const std::string& rows = kThreeRows, const std::string& dir = "cars") {
-  return std::string(FakeConsole::kClear) + box(status) + "\n\n  Output/Replace directory: " + dir + "\n" +
-         rows + "\n\n                         Mode: " + (output ? "OUTPUT    " : "REPLACE   ") +
-         "Format: " + (bmp ? "BMP" : "PCX") + "\n\n       1>" + (output ? "Output " : "Replace") +
-         " All     2>Output/Replace     3>BMP/PCX     ESC>Quit";
+// The whole screens the menu draws as a terminal gets them, written out:
+// for the three images in "cars" in each mode and format, and for an
+// archive of one image and of none. The status box's text stands where it
+// says %STATUS%.
+const std::string kScreens[2][2] = {
+    {// output
+     "\x1b[H\x1b[2J"
+     "\n  -------------------------------------------------------------------------"
+     "\n  %STATUS%"
+     "\n  -------------------------------------------------------------------------"
+     "\n"
+     "\n  Output/Replace directory: cars"
+     "\n"
+     "\n  a>sky           (320*200  8 bit)          b>logo          ( 64*32   4 bit)"
+     "\n  c>dash          (640*480 24 bit)          "
+     "\n"
+     "\n                         Mode: OUTPUT    Format: BMP"
+     "\n"
+     "\n       1>Output  All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
+     "\x1b[H\x1b[2J"
+     "\n  -------------------------------------------------------------------------"
+     "\n  %STATUS%"
+     "\n  -------------------------------------------------------------------------"
+     "\n"
+     "\n  Output/Replace directory: cars"
+     "\n"
+     "\n  a>sky           (320*200  8 bit)          b>logo          ( 64*32   4 bit)"
+     "\n  c>dash          (640*480 24 bit)          "
+     "\n"
+     "\n                         Mode: OUTPUT    Format: PCX"
+     "\n"
+     "\n       1>Output  All     2>Output/Replace     3>BMP/PCX     ESC>Quit"},
+    {// replace
+     "\x1b[H\x1b[2J"
+     "\n  -------------------------------------------------------------------------"
+     "\n  %STATUS%"
+     "\n  -------------------------------------------------------------------------"
+     "\n"
+     "\n  Output/Replace directory: cars"
+     "\n"
+     "\n  a>sky           (320*200  8 bit)          b>logo          ( 64*32   4 bit)"
+     "\n  c>dash          (640*480 24 bit)          "
+     "\n"
+     "\n                         Mode: REPLACE   Format: BMP"
+     "\n"
+     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
+     "\x1b[H\x1b[2J"
+     "\n  -------------------------------------------------------------------------"
+     "\n  %STATUS%"
+     "\n  -------------------------------------------------------------------------"
+     "\n"
+     "\n  Output/Replace directory: cars"
+     "\n"
+     "\n  a>sky           (320*200  8 bit)          b>logo          ( 64*32   4 bit)"
+     "\n  c>dash          (640*480 24 bit)          "
+     "\n"
+     "\n                         Mode: REPLACE   Format: PCX"
+     "\n"
+     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX     ESC>Quit"}};
+const std::string kOneImageScreens[2][2] = {
+    {// output
+     "\x1b[H\x1b[2J"
+     "\n  -------------------------------------------------------------------------"
+     "\n  %STATUS%"
+     "\n  -------------------------------------------------------------------------"
+     "\n"
+     "\n  Output/Replace directory: cars"
+     "\n"
+     "\n  a>solo          (  5*3   24 bit)          "
+     "\n"
+     "\n                         Mode: OUTPUT    Format: BMP"
+     "\n"
+     "\n       1>Output  All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
+     ""},
+    {// replace
+     "\x1b[H\x1b[2J"
+     "\n  -------------------------------------------------------------------------"
+     "\n  %STATUS%"
+     "\n  -------------------------------------------------------------------------"
+     "\n"
+     "\n  Output/Replace directory: cars"
+     "\n"
+     "\n  a>solo          (  5*3   24 bit)          "
+     "\n"
+     "\n                         Mode: REPLACE   Format: BMP"
+     "\n"
+     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
+     "\x1b[H\x1b[2J"
+     "\n  -------------------------------------------------------------------------"
+     "\n  %STATUS%"
+     "\n  -------------------------------------------------------------------------"
+     "\n"
+     "\n  Output/Replace directory: cars"
+     "\n"
+     "\n  a>solo          (  5*3   24 bit)          "
+     "\n"
+     "\n                         Mode: REPLACE   Format: PCX"
+     "\n"
+     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX     ESC>Quit"}};
+const std::string kNoImageScreen =
+    "\x1b[H\x1b[2J"
+    "\n  -------------------------------------------------------------------------"
+    "\n  %STATUS%"
+    "\n  -------------------------------------------------------------------------"
+    "\n"
+    "\n  Output/Replace directory: cars"
+    "\n"
+    "\n"
+    "\n                         Mode: OUTPUT    Format: BMP"
+    "\n"
+    "\n       1>Output  All     2>Output/Replace     3>BMP/PCX     ESC>Quit";
+
+// A written-out screen with the status box's text put in.
+std::string filled(std::string screenText, const std::string& status) {
+  return screenText.replace(screenText.find("%STATUS%"), 8, status);
+}
+
+std::string screen(const std::string& status, bool output = true, bool bmp = true) {
+  return filled(kScreens[output ? 0 : 1][bmp ? 0 : 1], status);
+}
+
+// The status box alone, as a one-image archive shows it last.
+std::string box(const std::string& status) {
+  return "\n  -------------------------------------------------------------------------"
+         "\n  " + status +
+         "\n  -------------------------------------------------------------------------";
 }
 
 std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
@@ -538,26 +652,24 @@ TEST_F(MenuTest, BatchOutputOfAnEmptyArchiveStillMakesTheDirectory) {
 }
 
 TEST_F(MenuTest, EmptyArchiveListsNoneAndNoLetterStartsAPass) {
-  const std::string rows = "";
-  EXPECT_EQ(run("a1", Mode::Output, {}), screen(kPrompt, true, true, rows) + screen(kPrompt, true, true, rows) + "\n");
+  EXPECT_EQ(run("a1", Mode::Output, {}), filled(kNoImageScreen, kPrompt) + filled(kNoImageScreen, kPrompt) + "\n");
   EXPECT_EQ(fs.madeDirectories(), std::vector<std::string>{"cars"});
   EXPECT_TRUE(rs.optAll);
 }
 
 const std::vector<Img> kOne = {{"solo", 5, 3, 24}};
-const std::string kOneRow = "\n  a>solo          (  5*3   24 bit)          ";
 
 TEST_F(MenuTest, OneImageArchiveEndsAfterItsPassWithTheStatusBoxOnceMore) {
   EXPECT_EQ(run("x23a", Mode::Output, kOne),
-            screen(kPrompt, true, true, kOneRow) + screen(kPrompt, true, true, kOneRow) +
-                screen(kPrompt, false, true, kOneRow) + screen(kPrompt, false, false, kOneRow) +
+            filled(kOneImageScreens[0][0], kPrompt) + filled(kOneImageScreens[0][0], kPrompt) +
+                filled(kOneImageScreens[1][0], kPrompt) + filled(kOneImageScreens[1][1], kPrompt) +
                 box("NOT replaced: solo - Can't open file: cars/solo.pcx"));
 }
 
 TEST_F(MenuTest, OneImageArchiveAnsweredNoPrintsNothingMore) {
   put("cars/solo.bmp", bytes("old"));
   EXPECT_EQ(run("an", Mode::Output, kOne),
-            screen(kPrompt, true, true, kOneRow) + "\n  Overwrite file: cars/solo.bmp [y/n]?");
+            filled(kOneImageScreens[0][0], kPrompt) + "\n  Overwrite file: cars/solo.bmp [y/n]?");
   EXPECT_EQ(fileText("cars/solo.bmp"), "old");
 }
 
@@ -644,7 +756,9 @@ TEST_F(MenuTest, LongStatusTextsAreShownWhole) {
   const std::string dir(240, 'd');
   rs.imageDir = dir;
   const std::string path = dir + "/sky.bmp";
-  EXPECT_EQ(run("a\x1b"), screen(kPrompt, true, true, kThreeRows, dir) + screen("Output: " + path, true, true, kThreeRows, dir));
+  std::string longDirScreen = kScreens[0][0];
+  longDirScreen.replace(longDirScreen.find("directory: cars"), 15, "directory: " + dir);
+  EXPECT_EQ(run("a\x1b"), filled(longDirScreen, kPrompt) + filled(longDirScreen, "Output: " + path));
   put(dir + "/logo.bmp", {});
   run("bn\x1b");
   EXPECT_NE(console->transcript().find("\n  Overwrite file: " + dir + "/logo.bmp"), std::string::npos);
