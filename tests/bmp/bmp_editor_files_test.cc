@@ -374,6 +374,80 @@ TEST_P(BmpEditorFiles, ReplaceTheImageAndNothingElse) {
 INSTANTIATE_TEST_SUITE_P(Cases, BmpEditorFiles, testing::ValuesIn(goodFiles()),
                          [](const testing::TestParamInfo<GoodFile>& p) { return std::string(p.param.what); });
 
+// The packing the cases above build their files and images with, pinned to
+// bytes written out by hand from the format: in a row of 1, 2 or 4-bit
+// pixels the leftmost pixel stands in the high bits of its byte, and a row
+// ends in whole bytes with the bits left over 0. Two rows each.
+TEST(BmpEditorFiles, TheCasesPackIndicesAsTheFormatDoes) {
+  struct Case {
+    uint32_t bits;
+    uint32_t width;
+    std::vector<uint8_t> indices;  // bottom row first
+    std::vector<uint8_t> rows;
+  };
+  const Case cases[] = {
+      {1, 11, {1, 0, 1, 1, 0, 0, 1, 0, 1, 1, 1, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0, 0}, {0xB2, 0xE0, 0x4D, 0x80}},
+      {2, 6, {3, 0, 2, 1, 1, 2, 0, 1, 2, 3, 3, 0}, {0xC9, 0x60, 0x1B, 0xC0}},
+      {4, 3, {0xA, 0x3, 0xF, 0x1, 0x0, 0x7}, {0xA3, 0xF0, 0x10, 0x70}},
+      {8, 2, {7, 200, 255, 0}, {7, 200, 255, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(packed(c.indices, c.width, 2, c.bits), c.rows) << c.bits << "-bit";
+    GenImage img;
+    img.xSize = static_cast<uint16_t>(c.width);
+    img.ySize = 2;
+    img.bitsPerPixel = static_cast<uint8_t>(c.bits);
+    img.pixels = c.rows;
+    EXPECT_EQ(indicesOf(img), c.indices) << c.bits << "-bit";
+  }
+}
+
+// Files of other depths against the archive's bytes written out by hand:
+// a 4-bit file for an 8-bit image and a 1-bit file for a 4-bit image.
+TEST(BmpEditorFiles, OtherDepthsGiveTheBytesWrittenOut) {
+  struct Case {
+    const char* what;
+    GenImage before;
+    uint16_t bits;
+    std::vector<uint8_t> table;       // blue, green, red, fourth byte
+    std::vector<uint8_t> fileRows;    // bottom first, padded to 4 bytes
+    std::vector<uint8_t> palette;     // the archive's entries afterwards
+    std::vector<uint8_t> storedRows;  // the archive's rows afterwards
+  };
+  const GenImage eight = drawnImage("pic", 5, 2, 8, 3, 1);
+  const GenImage four = drawnImage("pic", 9, 2, 4, 3, 1);
+  auto kept = [](const GenImage& img, std::vector<uint8_t> first) {
+    first.insert(first.end(), img.palette.begin() + static_cast<std::ptrdiff_t>(first.size()), img.palette.end());
+    return first;
+  };
+  const Case cases[] = {
+      {"4-bit file, 8-bit image of 3 entries", eight, 4,
+       {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 1, 2, 3, 4},
+       {0x12, 0x00, 0x20, 0x00, 0x01, 0x21, 0x00, 0x00},
+       {30, 20, 10, 40, 70, 60, 50, 80, 110, 100, 90, 120},
+       {1, 2, 0, 0, 2, 0, 1, 2, 1, 0}},
+      {"1-bit file, 4-bit image of 3 entries", four, 1,
+       {10, 20, 30, 40, 50, 60, 70, 80},
+       {0x9D, 0x80, 0x00, 0x00, 0x62, 0x00, 0x00, 0x00},
+       kept(four, {30, 20, 10, 40, 70, 60, 50, 80}),
+       {0x10, 0x01, 0x11, 0x01, 0x10, 0x01, 0x10, 0x00, 0x10, 0x00}},
+  };
+  for (const Case& c : cases) {
+    BmpFields f;
+    f.width = c.before.xSize;
+    f.height = c.before.ySize;
+    f.bits = c.bits;
+    f.table = c.table;
+    f.pixels = c.fileRows;
+    GenImage after = c.before;
+    after.palette = c.palette;
+    after.pixels = c.storedRows;
+    ConverterRig rig(archiveOf({c.before}), Format::Bmp);
+    EXPECT_EQ(rig.replace(0, buildBmpFile(f)), "Replaced: pic with dir/image.bmp") << c.what;
+    EXPECT_EQ(rig.bytes(), gen::buildArchive(archiveOf({after}))) << c.what;
+  }
+}
+
 // A file refused or fatal: the image, the file and the outcome.
 struct RefusedFile {
   const char* what;
