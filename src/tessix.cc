@@ -40,6 +40,8 @@ std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& bfaName, 
   const std::string wanted = bfaName.substr(base);
   const size_t extension = wanted.size() - 3;  // the name ends in ".bfa"
   for (const std::string& entry : namesInAnyCase(fs, dir.empty() ? "." : dir, wanted, extension)) {
+    // The first that opens, and its stream: no algorithm hands both back.
+    // cppcheck-suppress useStlAlgorithm
     if (auto stream = fs.open(dir + entry, mode)) {
       opened = dir + entry;
       return stream;
@@ -74,8 +76,8 @@ void runArchive(RunState& rs, std::string bfaName) {
     rs.console->write(imageListText(catalog, false));
   } else {
     // Each format's converters keep their state for the whole menu session.
-    BmpConverter bmp;
-    PcxConverter pcx;
+    BmpConverter bmp{};
+    PcxConverter pcx{};
     menu(rs, catalog, MenuConverters{bmp, pcx});
   }
 

@@ -17,7 +17,7 @@ constexpr char lowerAscii(char c) {
 // The text with A to Z made a to z.
 inline std::string lowerAscii(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = lowerAscii(c);
+  std::transform(out.begin(), out.end(), out.begin(), [](char c) { return lowerAscii(c); });
   return out;
 }
 
