@@ -41,7 +41,9 @@ bool StoredImageReader::readBlock() {
   const uint32_t first = order_ == RowOrder::BottomUp ? rows_ - left_ : left_ - count;
   const auto bytes = std::span(block_).first(size_t{count} * rowLen_);
   const uint64_t at = pixOff_ + static_cast<uint64_t>(first) * rowLen_;
-  if (!archive_.seek(static_cast<int64_t>(at), Whence::Start) || !archive_.readAll(bytes)) return false;
+  if (!archive_.seek(static_cast<int64_t>(at), Whence::Start) || !archive_.readAll(bytes)) {
+    return false;
+  }
   blockRows_ = count;
   inBlock_ = count;
   return true;
@@ -108,7 +110,9 @@ bool StoredImageWriter::writeHeldRows() {
   const auto bytes = std::span<const uint8_t>(block_).subspan(size_t{from} * rowLen_, size_t{held_} * rowLen_);
   const uint64_t at = area_.pixOff + static_cast<uint64_t>(first) * rowLen_;
   held_ = 0;
-  if (!archive_.seek(static_cast<int64_t>(at), Whence::Start) || !archive_.writeAll(bytes)) failed_ = true;
+  if (!archive_.seek(static_cast<int64_t>(at), Whence::Start) || !archive_.writeAll(bytes)) {
+    failed_ = true;
+  }
   return !failed_;
 }
 

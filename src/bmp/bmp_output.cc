@@ -59,10 +59,14 @@ std::optional<std::string> bmpOutput(BmpHeaders& headers, const ImageJob& job, S
 
   std::array<uint8_t, BMP_FILE_HDR_LEN> fileHdr{};
   putBmpFileHdr(fileHdr, headers.file);
-  if (!imageFile.writeAll(fileHdr)) errExit("bmpOutput() Writing BMP File Header to file: %s", path);
+  if (!imageFile.writeAll(fileHdr)) {
+    errExit("bmpOutput() Writing BMP File Header to file: %s", path);
+  }
   std::array<uint8_t, BMP_INFO_HDR_LEN> infoHdr{};
   putBmpInfoHdr(infoHdr, headers.info);
-  if (!imageFile.writeAll(infoHdr)) errExit("bmpOutput() Writing BMP Info Header to file: %s", path);
+  if (!imageFile.writeAll(infoHdr)) {
+    errExit("bmpOutput() Writing BMP Info Header to file: %s", path);
+  }
 
   // Rows are read in blocks of as many rows as BMP file rows fit in a
   // block; rows without pad bytes go out from the very block they were
@@ -76,7 +80,9 @@ std::optional<std::string> bmpOutput(BmpHeaders& headers, const ImageJob& job, S
   try {
     rows.emplace(job.archive, area, storedRow, RowOrder::BottomUp,
                  STREAM_BLOCK_BYTES / fileRow * storedRow);
-    if (padded) fileRows.resize(std::clamp<size_t>(STREAM_BLOCK_BYTES / fileRow, 1, rec.ySize) * fileRow);
+    if (padded) {
+      fileRows.resize(std::clamp<size_t>(STREAM_BLOCK_BYTES / fileRow, 1, rec.ySize) * fileRow);
+    }
   } catch (const std::bad_alloc&) {
     errExit("bmpOutput() Mallocing bytesPerLine(%ld) for BFA->BMP I/O", static_cast<long>(fileRow));
   }

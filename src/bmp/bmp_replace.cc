@@ -471,7 +471,9 @@ void writeImage(const ImageJob& job, const BmpLayout& layout, const ReplacePlan&
               static_cast<long>(bmpFileRowBytes(rec.xSize, layout.bits)), path);
     }
   }
-  if (!writer->writeHeldRows()) errExit("bmpReplace() Writing line(%u bytes) to BFA file", storedRow);
+  if (!writer->writeHeldRows()) {
+    errExit("bmpReplace() Writing line(%u bytes) to BFA file", storedRow);
+  }
   if (!writer->commit()) {
     errExit("bmpReplace() Flushing BFA file after writing image: %s", job.name().c_str());
   }

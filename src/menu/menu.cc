@@ -177,7 +177,9 @@ class MenuRun {
       int key = console_.readKey();
       if (key == kKeyEndOfInput) return all ? 'q' : 'n';
       if (!all) key = lowerKey(key);
-      if (key == 'y' || key == 'n' || (all && (key == 'a' || key == 'q'))) return static_cast<char>(key);
+      if (key == 'y' || key == 'n' || (all && (key == 'a' || key == 'q'))) {
+        return static_cast<char>(key);
+      }
     }
   }
 

@@ -112,7 +112,9 @@ std::optional<std::string> pcxOutput(PcxHdr& hdr, const ImageJob& job, Stream& i
 
   const ImageArea area = imageArea(job.catalog, job.index, packedImageLen(rec));
   std::array<uint8_t, 1024> pal{};
-  if (!readStoredPalette(bfa, area, pal)) errExit("pcxOutput() Reading BFA palette (%u bytes)", palBytes);
+  if (!readStoredPalette(bfa, area, pal)) {
+    errExit("pcxOutput() Reading BFA palette (%u bytes)", palBytes);
+  }
 
   fillOutputHeader(hdr, rec, bytesPerLine);
   if (!imageFile.writeAll(pcxHdrBytes(hdr))) {

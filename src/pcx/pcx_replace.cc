@@ -91,7 +91,9 @@ void scanIndices(PcxKind kind, std::span<const uint8_t> scan, size_t planes, siz
   for (size_t i = 0; i < width; ++i) {
     const auto shift = static_cast<unsigned>(7 - i % 8);
     unsigned index = 0;
-    for (size_t k = 0; k < planes; ++k) index |= ((unsigned{scan[k * bytesPerLine + i / 8]} >> shift) & 1U) << k;
+    for (size_t k = 0; k < planes; ++k) {
+      index |= ((unsigned{scan[k * bytesPerLine + i / 8]} >> shift) & 1U) << k;
+    }
     indices[i] = static_cast<uint8_t>(index);
   }
 }
@@ -145,7 +147,9 @@ std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index, 
     return strFormat("NOT replaced: %s - sorry, %u-bit image replace not supported", name,
                      unsigned{rec.bitsPerPixel});
   }
-  if (auto problem = pcxImageProblem(catalog, index)) return strFormat("NOT replaced: %s - %s", name, problem->c_str());
+  if (auto problem = pcxImageProblem(catalog, index)) {
+    return strFormat("NOT replaced: %s - %s", name, problem->c_str());
+  }
   return fileRefusal(hdr, rec, name, path);
 }
 
@@ -179,7 +183,9 @@ void writePalette(StoredImageWriter& writer, std::span<const uint8_t> colours) {
   for (size_t e = 0; e < entries; ++e) {
     for (size_t c = 0; c < 3; ++c) area[4 * e + c] = colours[3 * e + c];
   }
-  if (!writer.writePalette(std::span(area).first(entries * 4))) errExit("pcxReplace() Writing palette to BFA file");
+  if (!writer.writePalette(std::span(area).first(entries * 4))) {
+    errExit("pcxReplace() Writing palette to BFA file");
+  }
 }
 
 // Decodes every scan line again and writes each as a stored row, the
@@ -190,10 +196,14 @@ void writeRows(StoredImageWriter& writer, PcxLineReader& in, const RecHdr& rec, 
     readScanLine(in, scan, builder.planes, builder.bytesPerLine);
     if (in.pastEnd()) errExit("pcxReplace() Reading PCX data from file: %s", path);
     const std::span<uint8_t> row = writer.nextRow();
-    if (row.empty()) errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
+    if (row.empty()) {
+      errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
+    }
     builder.build(scan, row);
   }
-  if (!writer.commit()) errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
+  if (!writer.commit()) {
+    errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
+  }
 }
 
 }  // namespace

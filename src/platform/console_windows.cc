@@ -94,7 +94,9 @@ class HostConsole : public Console {
     while (at < text.size()) {
       const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - at, 8192));
       DWORD written = 0;
-      if (WriteConsoleW(out_, text.data() + at, chunk, &written, nullptr) == 0 || written == 0) return;
+      if (WriteConsoleW(out_, text.data() + at, chunk, &written, nullptr) == 0 || written == 0) {
+        return;
+      }
       at += written;
     }
   }
