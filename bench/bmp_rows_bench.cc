@@ -25,7 +25,8 @@ void BM_bmpRowTransfer(benchmark::State& state) {
     benchmark::DoNotOptimize(file.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stored.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(stored.size()));
 }
 
 BENCHMARK(BM_bmpRowTransfer)->ArgName("bytes")->Arg(319)->Arg(4095)->Arg(65534);

@@ -22,7 +22,8 @@ using namespace tessix::fuzz;
 namespace {
 
 uint32_t le32(std::span<const uint8_t> b, size_t off) {
-  return b[off] | uint32_t{b[off + 1]} << 8 | uint32_t{b[off + 2]} << 16 | uint32_t{b[off + 3]} << 24;
+  return b[off] | uint32_t{b[off + 1]} << 8 | uint32_t{b[off + 2]} << 16 |
+         uint32_t{b[off + 3]} << 24;
 }
 
 // The data area a plain reading of the file gives, or nothing for a layout
@@ -48,7 +49,8 @@ std::optional<std::vector<uint8_t>> expectedArea(int index, std::span<const uint
     const uint64_t taken = std::min<uint64_t>(entries, img.palEntries);
     const uint64_t table = 14 + uint64_t{infoLen};
     if (entries > (uint64_t{1} << bits) || table + 4 * entries > offBits) return std::nullopt;
-    FUZZ_CHECK(table + 4 * entries <= file.size(), "a file without its whole colour table was taken");
+    FUZZ_CHECK(table + 4 * entries <= file.size(),
+               "a file without its whole colour table was taken");
     for (uint64_t e = 0; e < taken; ++e) {
       const uint8_t* t = file.data() + table + 4 * e;
       uint8_t* p = out.data() + 4 * e;

@@ -41,7 +41,8 @@ const std::vector<ImageFile>& writtenFiles() {
     std::vector<ImageFile> all;
     const BfaCatalog& catalog = rigCatalog();
     for (int i = 0; i < catalog.mainHdr.numRecs; ++i) {
-      for (const auto& [ext, format] : {std::pair{".bmp", Format::Bmp}, std::pair{".pcx", Format::Pcx}}) {
+      for (const auto& [ext, format] :
+           {std::pair{".bmp", Format::Bmp}, std::pair{".pcx", Format::Pcx}}) {
         if (auto file = rigOutput(format, i)) {
           all.push_back({"rig/" + catalog.bfaHdr[static_cast<size_t>(i)].name + ext, *file});
         }
@@ -54,7 +55,8 @@ const std::vector<ImageFile>& writtenFiles() {
 
 bool printableTranscript(std::string out) {
   const std::string clear(test::FakeConsole::kClear);
-  for (size_t at = out.find(clear); at != std::string::npos; at = out.find(clear)) out.erase(at, clear.size());
+  for (size_t at = out.find(clear); at != std::string::npos; at = out.find(clear))
+    out.erase(at, clear.size());
   return terminalSafe(out, true);
 }
 
@@ -92,8 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(archive->size() == before.size(), "the archive's length changed");
   for (size_t pos = 0; pos < before.size(); ++pos) {
     if ((*archive)[pos] == before[pos]) continue;
-    FUZZ_CHECK((*archive)[pos] == 0 && refIsPcxPaletteFourthByte(rigLayout(), pos), "archive byte %zu changed from %u to %u", pos,
-               unsigned{before[pos]}, unsigned{(*archive)[pos]});
+    FUZZ_CHECK((*archive)[pos] == 0 && refIsPcxPaletteFourthByte(rigLayout(), pos),
+               "archive byte %zu changed from %u to %u", pos, unsigned{before[pos]},
+               unsigned{(*archive)[pos]});
   }
   return 0;
 }

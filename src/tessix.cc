@@ -204,7 +204,8 @@ int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem
   } catch (const std::exception& error) {
     // Nothing else should reach here; if it does (out of memory, say), the
     // run still ends as a fatal error, with its output flushed, not a crash.
-    console.write(strFormat("\nError: main() Unexpected failure: %s\n", printableText(error.what()).c_str()));
+    console.write(
+        strFormat("\nError: main() Unexpected failure: %s\n", printableText(error.what()).c_str()));
     console.flush();
     return 1;
   }

@@ -86,7 +86,8 @@ std::optional<std::vector<uint8_t>> rigOutput(Format format, int index) {
   test::ConverterRig rig(rigArchive(), format, "rig");
   std::vector<uint8_t> file = rig.output(index);
   if (!rig.status().empty()) return std::nullopt;
-  FUZZ_CHECK(rig.fatal().empty(), "output of image %d ended the run: %s", index, rig.fatal().c_str());
+  FUZZ_CHECK(rig.fatal().empty(), "output of image %d ended the run: %s", index,
+             rig.fatal().c_str());
   return file;
 }
 
@@ -97,7 +98,8 @@ void checkOnlyAreaChanged(int index, const std::vector<uint8_t>& after,
              before.size(), after.size());
   const ByteRange area = refDataArea(rigLayout(), static_cast<size_t>(index));
   FUZZ_CHECK(expected == nullptr || expected->size() == area.end - area.begin,
-             "expected bytes for an area of %llu", static_cast<unsigned long long>(area.end - area.begin));
+             "expected bytes for an area of %llu",
+             static_cast<unsigned long long>(area.end - area.begin));
   for (size_t pos = 0; pos < before.size(); ++pos) {
     if (area.contains(pos)) {
       if (expected == nullptr) continue;
@@ -106,8 +108,8 @@ void checkOnlyAreaChanged(int index, const std::vector<uint8_t>& after,
                  static_cast<unsigned long long>(pos - area.begin), unsigned{after[pos]},
                  unsigned{(*expected)[pos - area.begin]});
     } else {
-      FUZZ_CHECK(after[pos] == before[pos], "replacing image %d changed byte %zu outside its data area",
-                 index, pos);
+      FUZZ_CHECK(after[pos] == before[pos],
+                 "replacing image %d changed byte %zu outside its data area", index, pos);
     }
   }
 }

@@ -26,11 +26,15 @@ namespace {
 
 using Seed = std::pair<std::string, std::vector<uint8_t>>;
 
-GenImage named(const std::string& name, uint32_t seed = 1) { return drawnImage(name, 3, 2, 8, 4, seed); }
+GenImage named(const std::string& name, uint32_t seed = 1) {
+  return drawnImage(name, 3, 2, 8, 4, seed);
+}
 
 std::vector<Seed> archiveSeeds() {
   std::vector<Seed> seeds;
-  auto add = [&](const std::string& name, const GenArchive& a) { seeds.emplace_back(name, buildArchive(a)); };
+  auto add = [&](const std::string& name, const GenArchive& a) {
+    seeds.emplace_back(name, buildArchive(a));
+  };
 
   add("empty", GenArchive{});
   add("8bit-13x9-pal16", tessix::gen::archiveOf({drawnImage("WHEEL", 13, 9, 8, 16, 11)}));
@@ -44,15 +48,21 @@ std::vector<Seed> archiveSeeds() {
   add("1bit-9x2-pal2", tessix::gen::archiveOf({drawnImage("MONO", 9, 2, 1, 2, 10)}));
   add("16bit-3x2", tessix::gen::archiveOf({drawnImage("HIGH", 3, 2, 16, 0, 12)}));
   add("32bit-3x2", tessix::gen::archiveOf({drawnImage("TRUE", 3, 2, 32, 0, 13)}));
-  add("mixed", tessix::gen::archiveOf({drawnImage("SKYLINE", 16, 8, 8, 256, 3), drawnImage("LOGO", 8, 4, 4, 16, 5),
-                           drawnImage("DASHBOARD", 6, 4, 24, 0, 7), drawnImage("WHEEL", 13, 9, 8, 16, 11),
-                           drawnImage("WHEEL", 13, 9, 8, 16, 13), drawnImage("MIRRORLEFT", 7, 5, 24, 0, 17)}));
+  add("mixed",
+      tessix::gen::archiveOf(
+          {drawnImage("SKYLINE", 16, 8, 8, 256, 3), drawnImage("LOGO", 8, 4, 4, 16, 5),
+           drawnImage("DASHBOARD", 6, 4, 24, 0, 7), drawnImage("WHEEL", 13, 9, 8, 16, 11),
+           drawnImage("WHEEL", 13, 9, 8, 16, 13), drawnImage("MIRRORLEFT", 7, 5, 24, 0, 17)}));
 
   // Names that must become safe, short and distinct.
-  add("names-unsafe", tessix::gen::archiveOf({named("\x1b[2J\x1b]0;x\x07"), named("\x9b" "31m"), named("../up"),
-                                  named("a/b\\c:d*e?"), named("\"<>|"), named("")}));
-  add("names-collide", tessix::gen::archiveOf({named("ABCDEFGHX"), named("ABCDEFGHY"), named("A"), named("A"),
-                                   named("A1"), named("car"), named("CAR")}));
+  add("names-unsafe",
+      tessix::gen::archiveOf({named("\x1b[2J\x1b]0;x\x07"),
+                              named("\x9b"
+                                    "31m"),
+                              named("../up"), named("a/b\\c:d*e?"), named("\"<>|"), named("")}));
+  add("names-collide",
+      tessix::gen::archiveOf({named("ABCDEFGHX"), named("ABCDEFGHY"), named("A"), named("A"),
+                              named("A1"), named("car"), named("CAR")}));
   {
     std::vector<GenImage> sky;
     for (uint32_t i = 0; i < 12; ++i) sky.push_back(named("SKY", i));
@@ -154,8 +164,7 @@ using Variants = std::function<void(const std::vector<uint8_t>& f, const AddSeed
 // Seeds for each image of the replace rig that tessix writes at least
 // minSize bytes for: variants(f, add) adds files made from the written file
 // f, each named after its image and led by the image's index byte.
-std::vector<Seed> rigFileSeeds(tessix::Format format, size_t minSize,
-                               const Variants& variants) {
+std::vector<Seed> rigFileSeeds(tessix::Format format, size_t minSize, const Variants& variants) {
   std::vector<Seed> seeds;
   const int count = tessix::fuzz::rigCatalog().mainHdr.numRecs;
   for (int index = 0; index < count; ++index) {
@@ -200,7 +209,9 @@ std::vector<Seed> bmpSeeds() {
     put32(v, 10, (f[10] | uint32_t{f[11]} << 8 | uint32_t{f[12]} << 16) + 84U);
     add("v5-header", v);
     for (const size_t cut : {size_t{20}, size_t{54}, size_t{60}, f.size() - 1}) {
-      if (cut < f.size()) add("cut-" + std::to_string(cut), std::vector<uint8_t>(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(cut)));
+      if (cut < f.size())
+        add("cut-" + std::to_string(cut),
+            std::vector<uint8_t>(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(cut)));
     }
   };
   return rigFileSeeds(tessix::Format::Bmp, 0, variants);
@@ -244,7 +255,9 @@ std::vector<Seed> pcxSeeds() {
       v.erase(dataEnd - (dataEnd - v.begin() - 128) / 3, dataEnd);
       add("codes-short-of-palette", v);
     }
-    add("data-cut", std::vector<uint8_t>(f.begin(), f.begin() + 128 + static_cast<std::ptrdiff_t>((f.size() - 128) / 3)));
+    add("data-cut",
+        std::vector<uint8_t>(f.begin(),
+                             f.begin() + 128 + static_cast<std::ptrdiff_t>((f.size() - 128) / 3)));
     add("header-only", std::vector<uint8_t>(f.begin(), f.begin() + 128));
   };
   return rigFileSeeds(tessix::Format::Pcx, 128, variants);
@@ -255,8 +268,10 @@ std::vector<Seed> pcxSeeds() {
 // bytes of the decoder target.
 std::vector<Seed> pcxLineSeeds() {
   std::vector<Seed> seeds;
-  auto add = [&](const std::string& name, size_t len, uint8_t block, uint8_t lines, std::vector<uint8_t> codes) {
-    codes.insert(codes.begin(), {static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8), block, lines});
+  auto add = [&](const std::string& name, size_t len, uint8_t block, uint8_t lines,
+                 std::vector<uint8_t> codes) {
+    codes.insert(codes.begin(),
+                 {static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8), block, lines});
     seeds.emplace_back(name, std::move(codes));
   };
   add("single", 1, 255, 0, {0x05});
@@ -284,13 +299,23 @@ std::vector<Seed> pcxLineSeeds() {
 std::vector<Seed> menuSeeds() {
   std::vector<Seed> seeds;
   const std::pair<const char*, const char*> scripts[] = {
-      {"esc", "\x1b"},           {"one-image", "a\x1b"},   {"all-yes", "1y"},
-      {"all-always", "1a"},      {"all-quit", "1q"},        {"all-no-then-yes", "1nyy"},
-      {"upper-letter", "Bn\x1b"}, {"upper-yes", "cY\x1b"},   {"switch-mode", "2a2b\x1b"},
-      {"switch-format", "3a3b\x1b"}, {"pcx-4bit", "3f\x1b"}, {"damaged-record", "jy2j\x1b"},
-      {"past-last-letter", "lz\x1b"}, {"end-of-input", "a"},
+      {"esc", "\x1b"},
+      {"one-image", "a\x1b"},
+      {"all-yes", "1y"},
+      {"all-always", "1a"},
+      {"all-quit", "1q"},
+      {"all-no-then-yes", "1nyy"},
+      {"upper-letter", "Bn\x1b"},
+      {"upper-yes", "cY\x1b"},
+      {"switch-mode", "2a2b\x1b"},
+      {"switch-format", "3a3b\x1b"},
+      {"pcx-4bit", "3f\x1b"},
+      {"damaged-record", "jy2j\x1b"},
+      {"past-last-letter", "lz\x1b"},
+      {"end-of-input", "a"},
   };
-  for (const uint8_t options : {uint8_t{0}, uint8_t{1}, uint8_t{2}, uint8_t{3}, uint8_t{4}, uint8_t{6}}) {
+  for (const uint8_t options :
+       {uint8_t{0}, uint8_t{1}, uint8_t{2}, uint8_t{3}, uint8_t{4}, uint8_t{6}}) {
     for (const auto& [name, keys] : scripts) {
       std::vector<uint8_t> seed{options};
       for (const char* k = keys; *k != 0; ++k) seed.push_back(static_cast<uint8_t>(*k));
@@ -300,7 +325,8 @@ std::vector<Seed> menuSeeds() {
   return seeds;
 }
 
-bool writeSeed(const std::filesystem::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
+bool writeSeed(const std::filesystem::path& dir, const std::string& name,
+               const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(dir);
   return tessix::gen::writeFile((dir / name).string(), bytes);
 }
@@ -323,9 +349,12 @@ int main(int argc, char** argv) {
       ok = writeSeed(out / "cli", name + (format ? "-pcx" : "-bmp"), seed) && ok;
     }
   }
-  for (const auto& [name, bytes] : bmpSeeds()) ok = writeSeed(out / "bmp_replace", name, bytes) && ok;
-  for (const auto& [name, bytes] : pcxSeeds()) ok = writeSeed(out / "pcx_replace", name, bytes) && ok;
-  for (const auto& [name, bytes] : pcxLineSeeds()) ok = writeSeed(out / "pcx_line", name, bytes) && ok;
+  for (const auto& [name, bytes] : bmpSeeds())
+    ok = writeSeed(out / "bmp_replace", name, bytes) && ok;
+  for (const auto& [name, bytes] : pcxSeeds())
+    ok = writeSeed(out / "pcx_replace", name, bytes) && ok;
+  for (const auto& [name, bytes] : pcxLineSeeds())
+    ok = writeSeed(out / "pcx_line", name, bytes) && ok;
   for (const auto& [name, bytes] : menuSeeds()) ok = writeSeed(out / "menu", name, bytes) && ok;
   if (!ok) std::fprintf(stderr, "fuzz_make_corpus: cannot write into %s\n", argv[1]);
   return ok ? 0 : 1;

@@ -59,7 +59,8 @@ std::vector<std::string> fixImageNames(const std::vector<std::string>& asRead,
     // Only names as read are counted, byte for byte.
     const auto count = std::count(table.begin(), table.end(), name);
     table.push_back(name);
-    fixed.push_back(hostSafe(count == 0 ? name.substr(0, 8) : countedName(name, static_cast<int>(count))));
+    fixed.push_back(
+        hostSafe(count == 0 ? name.substr(0, 8) : countedName(name, static_cast<int>(count))));
   }
   // Two images must never share a file: a fixed name equal to an earlier
   // image's final name gets the next free count.

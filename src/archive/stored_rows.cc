@@ -83,7 +83,8 @@ StoredImageWriter::StoredImageWriter(Stream& archive, const ImageArea& area, uin
 bool StoredImageWriter::writePalette(std::span<const uint8_t> entries) {
   if (entries.size() % 4 != 0 || entries.size() > area_.palLen) return false;
   if (entries.empty()) return true;
-  if (!archive_.seek(static_cast<int64_t>(area_.palOff), Whence::Start) || !archive_.writeAll(entries)) {
+  if (!archive_.seek(static_cast<int64_t>(area_.palOff), Whence::Start) ||
+      !archive_.writeAll(entries)) {
     failed_ = true;
   }
   return !failed_;
@@ -107,7 +108,8 @@ bool StoredImageWriter::writeHeldRows() {
   const uint32_t handedOut = rows_ - left_;
   const uint32_t first = order_ == RowOrder::BottomUp ? handedOut - held_ : left_;
   const uint32_t from = order_ == RowOrder::BottomUp ? 0 : rowsPerBlock_ - held_;
-  const auto bytes = std::span<const uint8_t>(block_).subspan(size_t{from} * rowLen_, size_t{held_} * rowLen_);
+  const auto bytes =
+      std::span<const uint8_t>(block_).subspan(size_t{from} * rowLen_, size_t{held_} * rowLen_);
   const uint64_t at = area_.pixOff + static_cast<uint64_t>(first) * rowLen_;
   held_ = 0;
   if (!archive_.seek(static_cast<int64_t>(at), Whence::Start) || !archive_.writeAll(bytes)) {

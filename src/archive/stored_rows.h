@@ -56,9 +56,9 @@ class StoredImageReader {
   RowOrder order_;
   uint32_t rows_;
   uint32_t rowsPerBlock_;
-  uint32_t left_;          // rows not yet taken
-  uint32_t blockRows_ = 0; // rows the block in hand holds
-  uint32_t inBlock_ = 0;   // rows of the block not yet taken
+  uint32_t left_;           // rows not yet taken
+  uint32_t blockRows_ = 0;  // rows the block in hand holds
+  uint32_t inBlock_ = 0;    // rows of the block not yet taken
   std::vector<uint8_t> block_;
 };
 
@@ -97,8 +97,8 @@ class StoredImageWriter {
   RowOrder order_;
   uint32_t rows_;
   uint32_t rowsPerBlock_;
-  uint32_t left_;      // rows not yet handed out
-  uint32_t held_ = 0;  // rows handed out and not yet written
+  uint32_t left_;        // rows not yet handed out
+  uint32_t held_ = 0;    // rows handed out and not yet written
   bool failed_ = false;  // a write into the archive failed
   std::vector<uint8_t> block_;
   std::optional<ArchiveWriteGuard> guard_;

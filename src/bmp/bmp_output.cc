@@ -114,7 +114,8 @@ std::optional<std::string> bmpOutput(BmpHeaders& headers, const ImageJob& job, S
       out = block;
     }
     if (!imageFile.writeAll(out)) {
-      errExit("bmpOutput() Writing bytesPerLine(%ld) to file: %s", static_cast<long>(fileRow), path);
+      errExit("bmpOutput() Writing bytesPerLine(%ld) to file: %s", static_cast<long>(fileRow),
+              path);
     }
   }
   return std::nullopt;

@@ -36,21 +36,23 @@ bool isKnownInfoHdrLen(uint32_t len) {
          len == 124;
 }
 
-bool isOs2Header(uint32_t len) { return len == 12 || len == 16 || len == 64; }
+bool isOs2Header(uint32_t len) {
+  return len == 12 || len == 16 || len == 64;
+}
 
 // What a file's headers say about where its parts are and how its pixels
 // are stored.
 struct BmpLayout {
   uint32_t infoLen = 0;
-  uint32_t entryBytes = 4;     // 3 in an OS/2 1.x colour table
+  uint32_t entryBytes = 4;  // 3 in an OS/2 1.x colour table
   int64_t width = 0;
-  int64_t height = 0;          // rows, whichever way they run
+  int64_t height = 0;  // rows, whichever way they run
   bool topDown = false;
   uint32_t bits = 0;
   uint32_t compression = kBiRgb;
-  BmpMasks masks;              // for BI_BITFIELDS
+  BmpMasks masks;  // for BI_BITFIELDS
   uint64_t tableOff = 0;
-  uint64_t tableEntries = 0;   // entries present before the pixels
+  uint64_t tableEntries = 0;  // entries present before the pixels
   uint64_t pixOff = 0;
 };
 
@@ -58,12 +60,18 @@ std::string compressionName(uint32_t compression, bool os2) {
   if (os2 && compression == 3) return "OS/2 Huffman 1D compression";
   if (os2 && compression == 4) return "OS/2 RLE24 compression";
   switch (compression) {
-    case kBiRle8: return "RLE8 compression";
-    case kBiRle4: return "RLE4 compression";
-    case kBiBitfields: return "BI_BITFIELDS";
-    case 4: return "JPEG compression";
-    case 5: return "PNG compression";
-    default: return strFormat("compression %u", compression);
+    case kBiRle8:
+      return "RLE8 compression";
+    case kBiRle4:
+      return "RLE4 compression";
+    case kBiBitfields:
+      return "BI_BITFIELDS";
+    case 4:
+      return "JPEG compression";
+    case 5:
+      return "PNG compression";
+    default:
+      return strFormat("compression %u", compression);
   }
 }
 
@@ -123,8 +131,8 @@ struct RowPlan {
   uint32_t imageBits = 0;
   uint32_t width = 0;
   bool rle = false;
-  bool copy = false;       // the file's row bytes are the stored row
-  bool remap = false;      // bit fields moved into the archive's layout
+  bool copy = false;   // the file's row bytes are the stored row
+  bool remap = false;  // bit fields moved into the archive's layout
   uint64_t tableEntries = 0;
   uint32_t indexLimit = 0;  // pixel indices must be below this
   bool checkIndices = false;
@@ -146,8 +154,9 @@ std::optional<std::string> fileProblem(const BmpLayout& f, const RecHdr& rec, co
                                        bool& sizeMismatch) {
   sizeMismatch = false;
   if (!isKnownInfoHdrLen(f.infoLen)) {
-    return strFormat("%s has an information header of %u bytes, not 12, 16, 40, 52, 56, 64, 108 or 124",
-                     path, f.infoLen);
+    return strFormat(
+        "%s has an information header of %u bytes, not 12, 16, 40, 52, 56, 64, 108 or 124", path,
+        f.infoLen);
   }
   const bool os2 = isOs2Header(f.infoLen);
   const bool readable = f.compression == kBiRgb || f.compression == kBiRle8 ||
@@ -174,10 +183,10 @@ std::optional<std::string> fileProblem(const BmpLayout& f, const RecHdr& rec, co
                      compressionName(f.compression, false).c_str());
   }
   if (f.compression == kBiBitfields && !masksHaveWidth(f.masks, f.bits == 16 ? 5 : 8, f.bits)) {
-    return strFormat("%s has the colour masks red 0x%X, green 0x%X, blue 0x%X; tessix takes %s"
-                     " channels only and does not convert colours",
-                     path, f.masks.red, f.masks.green, f.masks.blue,
-                     f.bits == 16 ? "5-5-5-bit" : "8-8-8-bit");
+    return strFormat(
+        "%s has the colour masks red 0x%X, green 0x%X, blue 0x%X; tessix takes %s"
+        " channels only and does not convert colours",
+        path, f.masks.red, f.masks.green, f.masks.blue, f.bits == 16 ? "5-5-5-bit" : "8-8-8-bit");
   }
   if (f.pixOff < f.tableOff) {
     return strFormat("%s puts its pixels (bfOffBits %llu) inside its headers", path,
@@ -194,9 +203,9 @@ RowPlan planRows(const BmpLayout& f, const RecHdr& rec) {
   p.rle = f.compression == kBiRle8 || f.compression == kBiRle4;
   p.tableEntries = f.tableEntries;
   p.masks = f.masks;
-  const bool exactMasks = f.compression == kBiBitfields && f.masks.red == archiveMasks(f.bits).red &&
-                          f.masks.green == archiveMasks(f.bits).green &&
-                          f.masks.blue == archiveMasks(f.bits).blue;
+  const bool exactMasks =
+      f.compression == kBiBitfields && f.masks.red == archiveMasks(f.bits).red &&
+      f.masks.green == archiveMasks(f.bits).green && f.masks.blue == archiveMasks(f.bits).blue;
   p.copy = f.bits == rec.bitsPerPixel && (f.compression == kBiRgb || exactMasks);
   p.remap = f.compression == kBiBitfields && !exactMasks;
   if (f.bits <= 8) {
@@ -238,8 +247,8 @@ class RowSource {
       return row_;
     }
     for (;;) {
-      const RleStep step = rleDecodeRow(std::span(block_).subspan(begin_, end_ - begin_), inputEnds_,
-                                        layout_.bits, rle_, row_);
+      const RleStep step = rleDecodeRow(std::span(block_).subspan(begin_, end_ - begin_),
+                                        inputEnds_, layout_.bits, rle_, row_);
       begin_ += step.consumed;
       if (step.status == RleStatus::RowDone) return row_;
       if (step.status == RleStatus::Truncated) fail();
@@ -256,7 +265,8 @@ class RowSource {
 
  private:
   [[noreturn]] void fail() const {
-    errExit("bmpReplace() Reading bytesPerLine(%ld) from file: %s", static_cast<long>(fileRow_), path_);
+    errExit("bmpReplace() Reading bytesPerLine(%ld) from file: %s", static_cast<long>(fileRow_),
+            path_);
   }
 
   Stream& file_;
@@ -330,8 +340,8 @@ class RowTranslator {
                           static_cast<unsigned long long>(plan_.tableEntries),
                           plan_.tableEntries == 1 ? "entry" : "entries");
     } else {
-      problem = strFormat("%s uses colour index %u, and a %u-bit image takes indices below %u", path,
-                          top, plan_.imageBits, 1U << plan_.imageBits);
+      problem = strFormat("%s uses colour index %u, and a %u-bit image takes indices below %u",
+                          path, top, plan_.imageBits, 1U << plan_.imageBits);
     }
     return false;
   }
@@ -347,8 +357,8 @@ class RowTranslator {
 // entries, or all 2^bits when it is 0, but only as many as lie before the
 // pixels. A table that runs past the end of the file is fatal. Returns the
 // entries that matter: no more than 256, the most an index can reach.
-size_t readColourTable(const BmpInfoHdr& info, Stream& imageFile, BmpLayout& layout, uint64_t fileLen,
-                       const char* path, std::array<uint8_t, 1024>& bmpPal) {
+size_t readColourTable(const BmpInfoHdr& info, Stream& imageFile, BmpLayout& layout,
+                       uint64_t fileLen, const char* path, std::array<uint8_t, 1024>& bmpPal) {
   if (layout.bits <= 8) {
     const uint64_t declared = info.biClrUsed != 0 ? info.biClrUsed : 1U << layout.bits;
     layout.tableEntries = std::min(declared, (layout.pixOff - layout.tableOff) / layout.entryBytes);
@@ -411,11 +421,13 @@ ReplacePlan planReplace(const BmpInfoHdr& info, const ImageJob& job, Stream& ima
   const int64_t fileSize = imageFile.size();
   if (fileSize < 0) errExit("bmpReplace() Finding the length of file: %s", path);
   plan.fileLen = static_cast<uint64_t>(fileSize);
-  const size_t usedEntries = readColourTable(info, imageFile, layout, plan.fileLen, path, plan.table);
+  const size_t usedEntries =
+      readColourTable(info, imageFile, layout, plan.fileLen, path, plan.table);
   plan.rows = planRows(layout, rec);
   const uint32_t fileRow = bmpFileRowBytes(rec.xSize, layout.bits);
   if (!plan.rows.rle && layout.pixOff + uint64_t{fileRow} * rec.ySize > plan.fileLen) {
-    errExit("bmpReplace() Reading bytesPerLine(%ld) from file: %s", static_cast<long>(fileRow), path);
+    errExit("bmpReplace() Reading bytesPerLine(%ld) from file: %s", static_cast<long>(fileRow),
+            path);
   }
   // An indexed image takes the entries the file has, up to its own depth's;
   // the archive keeps its own bytes for the rest.
@@ -443,15 +455,16 @@ std::optional<std::string> rowProblem(const ReplacePlan& plan, uint16_t ySize, R
 
 // Writes the palette entries and every row into the archive. The file's
 // rows come bottom row first, or top row first from a top-down file.
-void writeImage(const ImageJob& job, const BmpLayout& layout, const ReplacePlan& plan, RowSource& source,
-                RowTranslator& translator) {
+void writeImage(const ImageJob& job, const BmpLayout& layout, const ReplacePlan& plan,
+                RowSource& source, RowTranslator& translator) {
   const RecHdr& rec = job.rec();
   const char* path = job.imagePath.c_str();
   const uint32_t storedRow = translator.storedRow();
   const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
   std::optional<StoredImageWriter> writer;
   try {
-    writer.emplace(job.archive, area, storedRow, layout.topDown ? RowOrder::TopDown : RowOrder::BottomUp);
+    writer.emplace(job.archive, area, storedRow,
+                   layout.topDown ? RowOrder::TopDown : RowOrder::BottomUp);
   } catch (const std::bad_alloc&) {
     errExit("bmpReplace() Mallocing bytesPerLine(%u) for BMP->BFA I/O", storedRow);
   }

@@ -28,8 +28,8 @@ void padBmpRow(std::span<const uint8_t> stored, std::span<uint8_t> fileRow);
 // padBmpRow for a block of rows one after the other: stored row r
 // (storedRow bytes from r * storedRow) to file row r (fileRow bytes from
 // r * fileRow), as many rows as `stored` holds whole.
-void padBmpRowBlock(std::span<const uint8_t> stored, uint32_t storedRow, std::span<uint8_t> fileRows,
-                    uint32_t fileRow);
+void padBmpRowBlock(std::span<const uint8_t> stored, uint32_t storedRow,
+                    std::span<uint8_t> fileRows, uint32_t fileRow);
 
 // Fills a colour table (4-byte entries blue, green, red, fourth byte) from
 // archive palette entries (red, green, blue, fourth byte). Entries the

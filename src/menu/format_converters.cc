@@ -12,7 +12,8 @@ std::optional<std::string> BmpConverter::outputRefusal(const BfaCatalog& catalog
 }
 
 // Every BMP refusal needs the file's headers: bmpReplace makes them.
-std::optional<std::string> BmpConverter::replaceRefusal(const BfaCatalog& /*catalog*/, int /*index*/) {
+std::optional<std::string> BmpConverter::replaceRefusal(const BfaCatalog& /*catalog*/,
+                                                        int /*index*/) {
   return std::nullopt;
 }
 

@@ -119,7 +119,9 @@ class MenuRun {
     }
   }
 
-  const std::string& name(int index) const { return catalog_.bfaHdr[static_cast<size_t>(index)].name; }
+  const std::string& name(int index) const {
+    return catalog_.bfaHdr[static_cast<size_t>(index)].name;
+  }
   ImageJob job(int index) const { return ImageJob{*rs_.bfaFp, catalog_, index, rs_.imagePath}; }
 
   void replaceImage(int index) {
@@ -171,8 +173,9 @@ class MenuRun {
   // y/n in either case. When the input ends, nothing is overwritten.
   char askOverwrite() {
     const bool all = rs_.optAll;
-    console_.write(strFormat(all ? "\n  Overwrite file: %s [y/n/a/q]?" : "\n  Overwrite file: %s [y/n]?",
-                             printableText(rs_.imagePath).c_str()));
+    console_.write(
+        strFormat(all ? "\n  Overwrite file: %s [y/n/a/q]?" : "\n  Overwrite file: %s [y/n]?",
+                  printableText(rs_.imagePath).c_str()));
     for (;;) {
       int key = console_.readKey();
       if (key == kKeyEndOfInput) return all ? 'q' : 'n';

@@ -12,7 +12,8 @@ std::string statusBox(const std::string& text) {
 }
 
 std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog) {
-  std::string out = strFormat("\n\n  Output/Replace directory: %s\n", printableText(rs.imageDir).c_str());
+  std::string out =
+      strFormat("\n\n  Output/Replace directory: %s\n", printableText(rs.imageDir).c_str());
   out += imageListText(catalog, true);
   const bool output = rs.mode == Mode::Output;
   out += strFormat("\n\n%25sMode: %-10sFormat: %s", "", output ? "OUTPUT" : "REPLACE",
@@ -22,6 +23,8 @@ std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog) {
   return out;
 }
 
-int lowerKey(int key) { return key >= 0 && key < 128 ? lowerAscii(static_cast<char>(key)) : key; }
+int lowerKey(int key) {
+  return key >= 0 && key < 128 ? lowerAscii(static_cast<char>(key)) : key;
+}
 
 }  // namespace tessix

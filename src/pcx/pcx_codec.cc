@@ -39,7 +39,8 @@ void decodeBytes(const uint8_t*& p, const uint8_t* pend, uint8_t*& o, const uint
 
 }  // namespace
 
-size_t pcxEncodeLineBy(PcxEncoderPath path, std::span<const uint8_t> line, std::span<uint8_t> codes) {
+size_t pcxEncodeLineBy(PcxEncoderPath path, std::span<const uint8_t> line,
+                       std::span<uint8_t> codes) {
 #ifdef TESSIX_PCX_X86
   if (path == PcxEncoderPath::PackedBlocks && __builtin_cpu_supports("ssse3")) {
     return pcx_detail::encodeBlocksPacked(line, codes.data());

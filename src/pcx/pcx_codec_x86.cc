@@ -14,8 +14,12 @@ namespace tessix::pcx_detail {
 
 namespace {
 
-inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store16(uint8_t* o, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v); }
+inline __m128i load16(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void store16(uint8_t* o, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+}
 
 // One 16-byte block of a line as codes: for each position, the code byte it
 // would write (the byte itself for a lone byte below 192, else 192 + the run
@@ -55,7 +59,8 @@ inline bool blockCodes(const uint8_t* p, uint32_t open, BlockCodes& b) {
   if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(length, limit), limit)) != 0xffff) return false;
   const __m128i high = _mm_cmpeq_epi8(_mm_and_si128(b.bytes, flags), flags);
   const __m128i alone = _mm_andnot_si128(high, _mm_cmpeq_epi8(length, one));
-  b.codes = _mm_or_si128(_mm_and_si128(alone, b.bytes), _mm_andnot_si128(alone, _mm_or_si128(length, flags)));
+  b.codes = _mm_or_si128(_mm_and_si128(alone, b.bytes),
+                         _mm_andnot_si128(alone, _mm_or_si128(length, flags)));
   b.keep = _mm_and_si128(ended, _mm_sub_epi8(_mm_set1_epi8(2), _mm_and_si128(alone, one)));
   b.carry = (b.ends & 0x8000U) != 0 ? 0 : static_cast<uint32_t>(_mm_extract_epi16(length, 7)) >> 8;
   return true;
@@ -64,12 +69,14 @@ inline bool blockCodes(const uint8_t* p, uint32_t open, BlockCodes& b) {
 // Writes a block's codes: each position's code byte and value byte go out
 // as a pair, and the output moves on by as many of them as it keeps.
 inline uint8_t* putBlockPairs(uint8_t* o, const BlockCodes& b) {
-  const __m128i pairs[2] = {_mm_unpacklo_epi8(b.codes, b.bytes), _mm_unpackhi_epi8(b.codes, b.bytes)};
+  const __m128i pairs[2] = {_mm_unpacklo_epi8(b.codes, b.bytes),
+                            _mm_unpackhi_epi8(b.codes, b.bytes)};
   const __m128i keeps[2] = {b.keep, _mm_unpackhi_epi64(b.keep, b.keep)};
   for (int h = 0; h < 2; ++h) {
     auto kept = static_cast<uint64_t>(_mm_cvtsi128_si64(keeps[h]));
-    const uint64_t words[2] = {static_cast<uint64_t>(_mm_cvtsi128_si64(pairs[h])),
-                               static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(pairs[h], pairs[h])))};
+    const uint64_t words[2] = {
+        static_cast<uint64_t>(_mm_cvtsi128_si64(pairs[h])),
+        static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(pairs[h], pairs[h])))};
     for (uint64_t word : words) {
       for (int j = 0; j < 4; ++j) {
         const auto pair = static_cast<uint16_t>(word);
@@ -107,7 +114,8 @@ constexpr PackTable kPackTable = makePackTable();
 
 // Writes the kept bytes among the low 8 of `v` (8 bytes are stored).
 __attribute__((target("ssse3"))) inline uint8_t* putPacked(uint8_t* o, __m128i v, unsigned kept) {
-  const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kPackTable.shuffle[kept]));
+  const __m128i shuffle =
+      _mm_load_si128(reinterpret_cast<const __m128i*>(kPackTable.shuffle[kept]));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(v, shuffle));
   return o + kPackTable.count[kept];
 }
@@ -168,7 +176,8 @@ size_t encodeBlocks(std::span<const uint8_t> line, uint8_t* out) {
   return encodeBlocksWith<PutPairs>(line, out);
 }
 
-__attribute__((target("ssse3"))) size_t encodeBlocksPacked(std::span<const uint8_t> line, uint8_t* out) {
+__attribute__((target("ssse3"))) size_t encodeBlocksPacked(std::span<const uint8_t> line,
+                                                           uint8_t* out) {
   return encodeBlocksWith<PutPacked>(line, out);
 }
 
@@ -180,7 +189,8 @@ inline uint64_t highMask64(const uint8_t* p) {
   uint64_t m = 0;
   for (size_t q = 0; q < 4; ++q) {
     const __m128i v = load16(p + 16 * q);
-    m |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, flags), flags))))
+    m |= static_cast<uint64_t>(static_cast<unsigned>(
+             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, flags), flags))))
          << (16 * q);
   }
   return m;
@@ -199,10 +209,13 @@ inline uint64_t runValues64(uint64_t high) {
   const uint64_t oddCarries = high + (starts & kOdd);
   const uint64_t evenStretch = high & ~evenCarries;
   const uint64_t oddStretch = high & ~oddCarries;
-  return (evenStretch & kOdd) | (oddStretch & kEven) | (evenCarries & ~high & kOdd) | (oddCarries & ~high & kEven);
+  return (evenStretch & kOdd) | (oddStretch & kEven) | (evenCarries & ~high & kOdd) |
+         (oddCarries & ~high & kEven);
 }
 
-inline void copy16(uint8_t* o, const uint8_t* p) { store16(o, load16(p)); }
+inline void copy16(uint8_t* o, const uint8_t* p) {
+  store16(o, load16(p));
+}
 
 // Decodes 64 code bytes at a time while at least 128 code bytes are left:
 // the literals between run codes are copied 16 at a time and each run is
@@ -211,8 +224,8 @@ inline void copy16(uint8_t* o, const uint8_t* p) { store16(o, load16(p)); }
 // nearer than such a store could reach.
 // The loop works on copies of the positions, held in registers: the
 // stores through o could otherwise be taken to change them.
-[[gnu::always_inline]] inline void decodeWindowsAt(const uint8_t*& p, const uint8_t* pend, uint8_t*& o,
-                                                   const uint8_t* oend) {
+[[gnu::always_inline]] inline void decodeWindowsAt(const uint8_t*& p, const uint8_t* pend,
+                                                   uint8_t*& o, const uint8_t* oend) {
   while (pend - p >= 128) {
     const uint64_t high = highMask64(p);
     uint64_t runs = high & ~runValues64(high);
@@ -272,7 +285,8 @@ inline size_t runCounts64(const uint8_t* p, uint64_t runs) {
   __m128i sums = _mm_setzero_si128();
   for (size_t q = 0; q < 4; ++q) {
     const __m128i codes = _mm_and_si128(load16(p + 16 * q), countBits);
-    const __m128i mine = _mm_and_si128(codes, bitsToBytes(static_cast<unsigned>(runs >> (16 * q)) & 0xffffU));
+    const __m128i mine =
+        _mm_and_si128(codes, bitsToBytes(static_cast<unsigned>(runs >> (16 * q)) & 0xffffU));
     sums = _mm_add_epi64(sums, _mm_sad_epu8(mine, _mm_setzero_si128()));
   }
   return static_cast<size_t>(_mm_cvtsi128_si64(sums)) +
@@ -291,8 +305,8 @@ inline size_t bitCount64(uint64_t x) {
 // count, while a window leaves the line unfinished; the window that
 // finishes it is walked code by code, to stop right after the code that
 // fills the line, as the byte loop does.
-[[gnu::always_inline]] inline void measureWindowsAt(const uint8_t*& p, const uint8_t* pend, size_t& produced,
-                                                    size_t length) {
+[[gnu::always_inline]] inline void measureWindowsAt(const uint8_t*& p, const uint8_t* pend,
+                                                    size_t& produced, size_t length) {
   while (pend - p >= 64) {
     const uint64_t high = highMask64(p);
     const uint64_t values = runValues64(high);

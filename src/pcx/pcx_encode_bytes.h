@@ -15,7 +15,8 @@ namespace tessix::pcx_detail {
 // Encodes line[from, to), the open run having `open` bytes before `from`
 // (all equal to line[from], fewer than 63). A run is written when it ends
 // or reaches 63 bytes.
-inline uint8_t* encodeBytes(std::span<const uint8_t> line, size_t from, size_t to, uint32_t& open, uint8_t* o) {
+inline uint8_t* encodeBytes(std::span<const uint8_t> line, size_t from, size_t to, uint32_t& open,
+                            uint8_t* o) {
   const uint8_t* p = line.data();
   const size_t n = line.size();
   for (size_t j = from; j < to; ++j) {
@@ -33,6 +34,5 @@ inline uint8_t* encodeBytes(std::span<const uint8_t> line, size_t from, size_t t
   }
   return o;
 }
-
 
 }  // namespace tessix::pcx_detail

@@ -89,6 +89,7 @@ void pcxReadLine(std::span<uint8_t> line, PcxLineReader& in);
 // it is another byte or the file has none. When the 768 bytes can't be read,
 // ends the run with "pcxReadPal() Reading PCX palette from file: %s" naming
 // `imagePath`.
-std::optional<uint64_t> pcxReadPal(std::span<uint8_t, 768> pal, Stream& in, const std::string& imagePath);
+std::optional<uint64_t> pcxReadPal(std::span<uint8_t, 768> pal, Stream& in,
+                                   const std::string& imagePath);
 
 }  // namespace tessix

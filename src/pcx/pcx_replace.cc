@@ -56,23 +56,27 @@ uint64_t planeBytesNeeded(PcxKind kind, uint64_t width) {
 // Why the file can't give image `rec` its picture, as a status text, or
 // nothing when it can. An 8-bit image takes any indexed file, a 24-bit
 // image any file but a 1-bit one: no colour is lost either way.
-std::optional<std::string> fileRefusal(const PcxHdr& hdr, const RecHdr& rec, const char* name, const char* path) {
+std::optional<std::string> fileRefusal(const PcxHdr& hdr, const RecHdr& rec, const char* name,
+                                       const char* path) {
   const bool eightBit = rec.bitsPerPixel == 8;
   const PcxKind kind = pcxKind(hdr);
   const bool sizeFits = pcxWidth(hdr) == rec.xSize && pcxHeight(hdr) == rec.ySize;
-  const bool kindFits = kind == PcxKind::Index8 || kind == PcxKind::Index4 || kind == PcxKind::Planar1 ||
-                        (!eightBit && kind == PcxKind::Rgb);
+  const bool kindFits = kind == PcxKind::Index8 || kind == PcxKind::Index4 ||
+                        kind == PcxKind::Planar1 || (!eightBit && kind == PcxKind::Rgb);
   if (!sizeFits || !(kindFits || kind == PcxKind::Mono)) {
     return strFormat("NOT replaced: %s - %s must be %u*%u %s", name, path, unsigned{rec.xSize},
                      unsigned{rec.ySize}, eightBit ? "8-bit" : "24-bit");
   }
   if (kind == PcxKind::Mono) {
-    return strFormat("NOT replaced: %s - %s is 1-bit, whose colours viewers disagree on: save it as an 8-bit file",
-                     name, path);
+    return strFormat(
+        "NOT replaced: %s - %s is 1-bit, whose colours viewers disagree on: save it as an 8-bit "
+        "file",
+        name, path);
   }
   if (hdr.bytesPerLine < planeBytesNeeded(kind, rec.xSize)) {
-    return strFormat("NOT replaced: %s - %s lines are %u bytes (bytesPerLine), too short for %u pixels", name,
-                     path, unsigned{hdr.bytesPerLine}, unsigned{rec.xSize});
+    return strFormat(
+        "NOT replaced: %s - %s lines are %u bytes (bytesPerLine), too short for %u pixels", name,
+        path, unsigned{hdr.bytesPerLine}, unsigned{rec.xSize});
   }
   return std::nullopt;
 }
@@ -164,7 +168,8 @@ void checkData(Stream& imageFile, std::optional<uint64_t> codesEnd, uint16_t ySi
   try {
     check.emplace(imageFile, STREAM_BLOCK_BYTES, codesEnd);
   } catch (const std::bad_alloc&) {
-    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", static_cast<unsigned>(scan.size() / planes));
+    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O",
+            static_cast<unsigned>(scan.size() / planes));
   }
   const size_t bytesPerLine = scan.size() / planes;
   const uint64_t lines = uint64_t{ySize} * planes;
@@ -190,8 +195,8 @@ void writePalette(StoredImageWriter& writer, std::span<const uint8_t> colours) {
 
 // Decodes every scan line again and writes each as a stored row, the
 // file's first to the last stored row, and ends the image's write.
-void writeRows(StoredImageWriter& writer, PcxLineReader& in, const RecHdr& rec, const RowBuilder& builder,
-               std::span<uint8_t> scan, const char* path) {
+void writeRows(StoredImageWriter& writer, PcxLineReader& in, const RecHdr& rec,
+               const RowBuilder& builder, std::span<uint8_t> scan, const char* path) {
   for (uint32_t y = 0; y < rec.ySize; ++y) {
     readScanLine(in, scan, builder.planes, builder.bytesPerLine);
     if (in.pastEnd()) errExit("pcxReplace() Reading PCX data from file: %s", path);
@@ -242,14 +247,17 @@ std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) 
     codesEnd = pcxReadPal(pal, imageFile, job.imagePath);
     if (!codesEnd) {
       return strFormat(
-          "NOT replaced: %s - %s has no 256-colour palette at its end (no byte 12 before the last 768 bytes)", name,
-          path);
+          "NOT replaced: %s - %s has no 256-colour palette at its end (no byte 12 before the last "
+          "768 bytes)",
+          name, path);
     }
   }
   if (kind == PcxKind::Index4 || kind == PcxKind::Planar1) {
     std::copy(hdr.colorMap.begin(), hdr.colorMap.end(), pal.begin());
   }
-  const size_t tableEntries = kind == PcxKind::Index8 ? 256 : kind == PcxKind::Index4 ? 16 : size_t{1} << planes;
+  const size_t tableEntries = kind == PcxKind::Index8   ? 256
+                              : kind == PcxKind::Index4 ? 16
+                                                        : size_t{1} << planes;
 
   std::vector<uint8_t> pBuf;  // one decoded scan line, all its planes
   try {
@@ -264,7 +272,8 @@ std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) 
   std::optional<StoredImageWriter> writer;
   try {
     in.emplace(imageFile, STREAM_BLOCK_BYTES, codesEnd);
-    writer.emplace(job.archive, imageArea(catalog, index, packedImageLen(rec)), rec.lineLen, RowOrder::TopDown);
+    writer.emplace(job.archive, imageArea(catalog, index, packedImageLen(rec)), rec.lineLen,
+                   RowOrder::TopDown);
   } catch (const std::bad_alloc&) {
     errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", unsigned{hdr.bytesPerLine});
   }

@@ -21,8 +21,15 @@ bool isConsoleHandle(HANDLE handle) {
 // Keys that only change other keys: on their own they are no key press.
 bool isModifierKey(WORD virtualKey) {
   switch (virtualKey) {
-    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK:
-    case VK_SCROLL: case VK_LWIN: case VK_RWIN: case VK_APPS:
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_APPS:
       return true;
     default:
       return false;
@@ -151,11 +158,13 @@ class HostConsole : public Console {
   bool inIsConsole_;
   std::string pending_;  // written, not yet flushed
   int repeatedKey_ = 0;
-  int repeats_ = 0;      // more presses of repeatedKey_ still to hand out
+  int repeats_ = 0;  // more presses of repeatedKey_ still to hand out
 };
 
 }  // namespace
 
-std::unique_ptr<Console> makeHostConsole() { return std::make_unique<HostConsole>(); }
+std::unique_ptr<Console> makeHostConsole() {
+  return std::make_unique<HostConsole>();
+}
 
 }  // namespace tessix

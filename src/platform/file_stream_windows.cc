@@ -13,7 +13,9 @@ FileStream::FileStream(std::FILE* file) : file_(file), buffer_(kStreamBuffer) {
   std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
 }
 
-FileStream::~FileStream() { close(); }
+FileStream::~FileStream() {
+  close();
+}
 
 size_t FileStream::read(std::span<uint8_t> out) {
   if (file_ == nullptr || out.empty()) return 0;
@@ -29,7 +31,9 @@ size_t FileStream::write(std::span<const uint8_t> in) {
 
 bool FileStream::seek(int64_t offset, Whence whence) {
   if (file_ == nullptr) return false;
-  const int how = whence == Whence::Start ? SEEK_SET : whence == Whence::Current ? SEEK_CUR : SEEK_END;
+  const int how = whence == Whence::Start     ? SEEK_SET
+                  : whence == Whence::Current ? SEEK_CUR
+                                              : SEEK_END;
   return _fseeki64(file_, offset, how) == 0;
 }
 

@@ -13,8 +13,8 @@
 namespace tessix {
 
 enum class OpenMode {
-  Read,           // existing file, reading only; a directory does not open
-  Update,         // existing file, reading and writing; never created or truncated
+  Read,    // existing file, reading only; a directory does not open
+  Update,  // existing file, reading and writing; never created or truncated
   // Created, or emptied if it exists; never through a symbolic link (on
   // Windows any reparse point) at the path itself, dangling or not: the
   // open fails. The folders on the way may be links.

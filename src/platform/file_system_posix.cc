@@ -30,9 +30,7 @@ class HostFileSystem : public FileSystem {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   }
 
-  bool makeDirectory(const std::string& path) override {
-    return ::mkdir(path.c_str(), 0777) == 0;
-  }
+  bool makeDirectory(const std::string& path) override { return ::mkdir(path.c_str(), 0777) == 0; }
 
   std::unique_ptr<Stream> open(const std::string& path, OpenMode mode) override {
     const int flags = mode == OpenMode::Read     ? O_RDONLY
@@ -46,8 +44,8 @@ class HostFileSystem : public FileSystem {
     // A directory, FIFO or socket is no image or archive file: reading one
     // gives nothing or waits forever.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) ||
+        S_ISSOCK(st.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
       ::close(fd);
       return nullptr;
     }
@@ -75,6 +73,8 @@ class HostFileSystem : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> makeHostFileSystem() { return std::make_unique<HostFileSystem>(); }
+std::unique_ptr<FileSystem> makeHostFileSystem() {
+  return std::make_unique<HostFileSystem>();
+}
 
 }  // namespace tessix

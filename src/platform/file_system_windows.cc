@@ -1,9 +1,8 @@
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +20,8 @@ namespace {
 class HostFileSystem : public FileSystem {
  public:
   bool exists(const std::string& path) override {
-    return !path.empty() && GetFileAttributesW(win::toWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return !path.empty() &&
+           GetFileAttributesW(win::toWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
   bool isDirectory(const std::string& path) override {
@@ -33,7 +33,8 @@ class HostFileSystem : public FileSystem {
   bool isLink(const std::string& path) override {
     if (path.empty()) return false;
     const DWORD attributes = GetFileAttributesW(win::toWide(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   }
 
   bool makeDirectory(const std::string& path) override {
@@ -58,8 +59,9 @@ class HostFileSystem : public FileSystem {
   // Creates or empties a file, but never through a reparse point at the
   // path: the point itself is opened, looked at and left as it was.
   static std::unique_ptr<Stream> openForWriting(const std::string& path) {
-    HANDLE handle = CreateFileW(win::toWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle = CreateFileW(win::toWide(path).c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileInformationByHandle(handle, &info) == 0 ||
@@ -102,6 +104,8 @@ class HostFileSystem : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> makeHostFileSystem() { return std::make_unique<HostFileSystem>(); }
+std::unique_ptr<FileSystem> makeHostFileSystem() {
+  return std::make_unique<HostFileSystem>();
+}
 
 }  // namespace tessix

@@ -8,7 +8,9 @@ std::vector<std::string> hostArguments(int argc, char** argv) {
 
 namespace host {
 
-bool isOptionStart(char c) { return c == '-'; }
+bool isOptionStart(char c) {
+  return c == '-';
+}
 
 }  // namespace host
 

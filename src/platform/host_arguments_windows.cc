@@ -22,7 +22,9 @@ std::vector<std::string> hostArguments(int argc, char** argv) {
 
 namespace host {
 
-bool isOptionStart(char c) { return c == '-' || c == '/'; }
+bool isOptionStart(char c) {
+  return c == '-' || c == '/';
+}
 
 }  // namespace host
 

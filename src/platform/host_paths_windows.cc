@@ -4,7 +4,9 @@
 // backslashes stripped.
 namespace tessix::host {
 
-char pathSeparator() { return '\\'; }
+char pathSeparator() {
+  return '\\';
+}
 
 std::string joinPath(std::string_view dir, std::string_view name) {
   std::string out(dir);
@@ -24,8 +26,12 @@ size_t lastComponentStart(std::string_view path) {
   return cut == std::string_view::npos ? 0 : cut + 1;
 }
 
-bool namesIgnoreCase() { return true; }
+bool namesIgnoreCase() {
+  return true;
+}
 
-bool hasDeviceNames() { return true; }
+bool hasDeviceNames() {
+  return true;
+}
 
 }  // namespace tessix::host

@@ -75,20 +75,22 @@ TEST_P(StoredRowsOrder, WriterPutsEveryRowWhereTheReaderTakesItAndNothingElse) {
   std::vector<uint8_t> expected = numbered();
   for (uint32_t k = 0; k < 5; ++k) {
     const uint32_t stored = GetParam().order == RowOrder::BottomUp ? k : 4 - k;
-    for (uint32_t b = 0; b < kRowLen; ++b) expected[kArea.pixOff + stored * kRowLen + b] = static_cast<uint8_t>(200 + k);
+    for (uint32_t b = 0; b < kRowLen; ++b)
+      expected[kArea.pixOff + stored * kRowLen + b] = static_cast<uint8_t>(200 + k);
   }
   EXPECT_EQ(archive.bytes(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, StoredRowsOrder,
-                         testing::Values(OrderCase{RowOrder::BottomUp, 1}, OrderCase{RowOrder::BottomUp, 6},
-                                         OrderCase{RowOrder::BottomUp, 7}, OrderCase{RowOrder::BottomUp, 99},
-                                         OrderCase{RowOrder::TopDown, 1}, OrderCase{RowOrder::TopDown, 6},
-                                         OrderCase{RowOrder::TopDown, 7}, OrderCase{RowOrder::TopDown, 99}),
-                         [](const testing::TestParamInfo<OrderCase>& p) {
-                           return std::string(p.param.order == RowOrder::BottomUp ? "BottomUp" : "TopDown") +
-                                  std::to_string(p.param.blockBytes);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, StoredRowsOrder,
+    testing::Values(OrderCase{RowOrder::BottomUp, 1}, OrderCase{RowOrder::BottomUp, 6},
+                    OrderCase{RowOrder::BottomUp, 7}, OrderCase{RowOrder::BottomUp, 99},
+                    OrderCase{RowOrder::TopDown, 1}, OrderCase{RowOrder::TopDown, 6},
+                    OrderCase{RowOrder::TopDown, 7}, OrderCase{RowOrder::TopDown, 99}),
+    [](const testing::TestParamInfo<OrderCase>& p) {
+      return std::string(p.param.order == RowOrder::BottomUp ? "BottomUp" : "TopDown") +
+             std::to_string(p.param.blockBytes);
+    });
 
 TEST(StoredRows, BottomUpBlocksComeWholeInTheArchivesOrder) {
   MemoryStream archive(numbered());

@@ -1,10 +1,11 @@
 // bmpOutput: the bytes of the files it writes, its refusals and its fatal
 // errors.
+#include "bmp/bmp_output.h"
+
 #include <gtest/gtest.h>
 
 #include "base/byte_io.h"
 #include "base/fatal_error.h"
-#include "bmp/bmp_output.h"
 #include "support/bmp_file_builder.h"
 #include "support/converter_rig.h"
 
@@ -36,7 +37,9 @@ struct HeaderCase {
   uint32_t clrUsed, offBits, sizeImage, fileSize;
 };
 
-void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class BmpOutputHeaders : public testing::TestWithParam<HeaderCase> {};
 
@@ -118,7 +121,7 @@ TEST(BmpOutput, FirstFileRowIsTheFirstStoredRow) {
   ConverterRig rig(archiveOf({img}), Format::Bmp);
   const std::vector<uint8_t> file = rig.output(0);
   EXPECT_EQ(std::vector<uint8_t>(file.begin() + 54, file.end()),
-            (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0,
+            (std::vector<uint8_t>{1,  2,  3,  4,  5,  6,  7,  8,  9,  0, 0, 0,
                                   10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0}));
 }
 
@@ -133,7 +136,8 @@ TEST(BmpOutput, ReadsNothingPastTheImage) {
 }
 
 TEST(BmpOutput, LeavesTheArchiveAsItWas) {
-  ConverterRig rig(archiveOf({drawnImage("a", 13, 9, 8, 256, 1), drawnImage("b", 5, 4, 24, 0, 2)}), Format::Bmp);
+  ConverterRig rig(archiveOf({drawnImage("a", 13, 9, 8, 256, 1), drawnImage("b", 5, 4, 24, 0, 2)}),
+                   Format::Bmp);
   const std::vector<uint8_t> before = rig.bytes();
   rig.output(0);
   rig.output(1);
@@ -194,8 +198,9 @@ std::vector<RefusalCase> refusalCases() {
   GenImage manyColours = drawnImage("many", 4, 2, 8, 0, 1);
   manyColours.palEntries = 257;
   manyColours.palette.assign(257 * 4, 1);
-  cases.push_back({"palette257", manyColours,
-                   "NOT output: many - 257 palette entries, more than the 256 a BMP colour table holds"});
+  cases.push_back(
+      {"palette257", manyColours,
+       "NOT output: many - 257 palette entries, more than the 256 a BMP colour table holds"});
   cases.push_back({"width0", withDepth(8, 0, 3),
                    "NOT output: odd - the image is 0*3 pixels, and a BMP file needs at least 1*1"});
   cases.push_back({"height0", withDepth(24, 5, 0),
@@ -203,16 +208,20 @@ std::vector<RefusalCase> refusalCases() {
   GenImage shortRecord = drawnImage("short", 8, 4, 8, 0, 1);
   shortRecord.recLen = 16 + 31;
   cases.push_back({"recordTooSmall", shortRecord,
-                   "NOT output: short - image data (32 bytes at offset 46) is larger than its record (47 bytes)"});
+                   "NOT output: short - image data (32 bytes at offset 46) is larger than its "
+                   "record (47 bytes)"});
   GenImage cut = drawnImage("cut", 8, 4, 8, 0, 1);
   cut.pixels.resize(20);
   cut.recLen = 16 + 32;
   cases.push_back({"pastArchiveEnd", cut,
-                   "NOT output: cut - image data (32 bytes at offset 46) runs past the end of the archive (66 bytes)"});
+                   "NOT output: cut - image data (32 bytes at offset 46) runs past the end of the "
+                   "archive (66 bytes)"});
   return cases;
 }
 
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class BmpOutputRefusals : public testing::TestWithParam<RefusalCase> {};
 
@@ -260,7 +269,8 @@ TEST(BmpOutput, EachFailedWriteEndsTheRunWithItsMessage) {
     MemoryStream file;
     file.failWritesAfter(c.budget);
     try {
-      bmpOutput(rig.bmp().headers(), ImageJob{rig.archive(), rig.catalog(), 0, rig.imagePath}, file);
+      bmpOutput(rig.bmp().headers(), ImageJob{rig.archive(), rig.catalog(), 0, rig.imagePath},
+                file);
       ADD_FAILURE() << "no error with a budget of " << c.budget;
     } catch (const FatalError& e) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.budget;

@@ -5,8 +5,8 @@
 #include <functional>
 #include <utility>
 
-#include "support/converter_rig.h"
 #include "support/bmp_file_builder.h"
+#include "support/converter_rig.h"
 
 namespace tessix::test {
 namespace {
@@ -26,14 +26,16 @@ BmpFields fileFor(const GenImage& img, uint32_t entries) {
   std::vector<uint8_t> pal = img.palette;
   pal.resize(size_t{4} * entries, 0);
   fields.table = colourTableOf(pal);
-  fields.pixels = padBmpRows(img.pixels, gen::packedRowBytes(img.xSize, img.bitsPerPixel), img.ySize);
+  fields.pixels =
+      padBmpRows(img.pixels, gen::packedRowBytes(img.xSize, img.bitsPerPixel), img.ySize);
   return fields;
 }
 
 // The archive an image's replacement should leave: `target` with its
 // palette's first `entries` entries and all its pixels taken from `source`.
 std::vector<uint8_t> archiveWith(GenImage target, const GenImage& source, size_t entries) {
-  std::copy(source.palette.begin(), source.palette.begin() + static_cast<std::ptrdiff_t>(4 * entries),
+  std::copy(source.palette.begin(),
+            source.palette.begin() + static_cast<std::ptrdiff_t>(4 * entries),
             target.palette.begin());
   target.pixels = source.pixels;
   return gen::buildArchive(archiveOf({target}));
@@ -46,14 +48,15 @@ TEST(BmpReplace, RoundTripOfEveryDepthAndOddSizeLeavesTheArchiveByteIdentical) {
     uint16_t pal;
   };
   const std::vector<Shape> shapes = {
-      {13, 2, 8, 256}, {16, 5, 8, 256}, {13, 9, 8, 16}, {7, 3, 8, 0},  {64, 32, 4, 16},
-      {8, 3, 4, 16},   {13, 5, 4, 16},  {12, 4, 4, 256}, {3, 7, 4, 2}, {13, 3, 1, 2},
-      {33, 2, 1, 0},   {1, 1, 1, 2},    {8, 2, 24, 0},  {5, 3, 24, 0}, {7, 5, 24, 3},
-      {7, 3, 16, 0},   {5, 2, 16, 4},   {3, 2, 32, 0},  {1, 1, 32, 0}};
+      {13, 2, 8, 256}, {16, 5, 8, 256}, {13, 9, 8, 16},  {7, 3, 8, 0},  {64, 32, 4, 16},
+      {8, 3, 4, 16},   {13, 5, 4, 16},  {12, 4, 4, 256}, {3, 7, 4, 2},  {13, 3, 1, 2},
+      {33, 2, 1, 0},   {1, 1, 1, 2},    {8, 2, 24, 0},   {5, 3, 24, 0}, {7, 5, 24, 3},
+      {7, 3, 16, 0},   {5, 2, 16, 4},   {3, 2, 32, 0},   {1, 1, 32, 0}};
   gen::GenArchive archive;
   for (size_t n = 0; n < shapes.size(); ++n) {
     const Shape& s = shapes[n];
-    GenImage img = drawnImage("i" + std::to_string(n), s.x, s.y, s.bits, s.pal, static_cast<uint32_t>(n));
+    GenImage img =
+        drawnImage("i" + std::to_string(n), s.x, s.y, s.bits, s.pal, static_cast<uint32_t>(n));
     // Bits past the last pixel of a row go through as they are.
     const uint32_t rowBytes = gen::packedRowBytes(s.x, s.bits);
     if (s.bits < 8 && (uint32_t{s.x} * s.bits) % 8 != 0) {
@@ -198,7 +201,8 @@ std::vector<uint8_t> cut(std::vector<uint8_t> bytes, size_t len) {
 const std::string kMustBe = "NOT replaced: pic - dir/image.bmp must be 13*4 8-bit";
 const std::string kFileHdr = "FATAL: bmpReplace() Reading BMP File Header from file: dir/image.bmp";
 const std::string kInfoHdr = "FATAL: bmpReplace() Reading BMP Info Header from file: dir/image.bmp";
-const std::string kPalette = "FATAL: bmpReplace() Reading palette (1024 bytes) from file: dir/image.bmp";
+const std::string kPalette =
+    "FATAL: bmpReplace() Reading palette (1024 bytes) from file: dir/image.bmp";
 const std::string kRows = "FATAL: bmpReplace() Reading bytesPerLine(16) from file: dir/image.bmp";
 
 std::vector<BadFile> badFiles() {
@@ -228,13 +232,16 @@ std::vector<BadFile> badFiles() {
       {"widthTooLargeFor16Bits", good([](BmpFields& s) { s.width = 13 + 65536; }), kMustBe},
       {"topDownOfOtherHeight", good([](BmpFields& s) { s.height = -3; }), kMustBe},
       {"unknownHeader", good([](BmpFields& s) { s.infoLen = 20; }),
-       "NOT replaced: pic - dir/image.bmp has an information header of 20 bytes, not 12, 16, 40, 52, 56, 64, 108 or 124"},
+       "NOT replaced: pic - dir/image.bmp has an information header of 20 bytes, not 12, 16, 40, "
+       "52, 56, 64, 108 or 124"},
       {"pixelsInsideHeaders", good([](BmpFields& s) { s.offBits = 40; }),
        "NOT replaced: pic - dir/image.bmp puts its pixels (bfOffBits 40) inside its headers"},
   };
 }
 
-void PrintTo(const BadFile& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const BadFile& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class BmpReplaceBadFiles : public testing::TestWithParam<BadFile> {};
 
@@ -247,7 +254,9 @@ TEST_P(BmpReplaceBadFiles, GiveTheirMessageAndLeaveTheArchiveUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BmpReplaceBadFiles, testing::ValuesIn(badFiles()),
-                         [](const testing::TestParamInfo<BadFile>& p) { return std::string(p.param.what); });
+                         [](const testing::TestParamInfo<BadFile>& p) {
+                           return std::string(p.param.what);
+                         });
 
 TEST(BmpReplace, ImagesThatCannotBeBmpFilesAreRefusedWithTheArchiveUnchanged) {
   GenImage shortRecord = kTarget;
@@ -260,7 +269,8 @@ TEST(BmpReplace, ImagesThatCannotBeBmpFilesAreRefusedWithTheArchiveUnchanged) {
   odd.pixels.assign(12, 1);
   const std::vector<std::pair<GenImage, std::string>> cases = {
       {shortRecord,
-       "NOT replaced: pic - image data (1076 bytes at offset 46) is larger than its record (1080 bytes)"},
+       "NOT replaced: pic - image data (1076 bytes at offset 46) is larger than its record (1080 "
+       "bytes)"},
       {odd, "NOT replaced: pic - BMP takes images of 1, 4, 8, 16, 24 or 32 bits, not 12-bit"},
   };
   for (const auto& [image, status] : cases) {
@@ -289,7 +299,8 @@ TEST(BmpReplace, FailedArchiveWritesEndTheRunWithTheirMessages) {
   }
   ConverterRig rig(archiveOf({kTarget}), Format::Bmp);
   rig.archive().failFlush();
-  EXPECT_EQ(rig.replace(0, good()), "FATAL: bmpReplace() Flushing BFA file after writing image: pic");
+  EXPECT_EQ(rig.replace(0, good()),
+            "FATAL: bmpReplace() Flushing BFA file after writing image: pic");
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 
 #include "base/fatal_error.h"
 #include "base/text_format.h"
-#include "support/memory_stream.h"
 #include "support/fake_console.h"
 #include "support/memory_file_system.h"
+#include "support/memory_stream.h"
 
 namespace tessix {
 namespace {
@@ -49,7 +49,8 @@ class FakeConverter : public ImageConverter {
     return "Can't write " + catalog.bfaHdr[static_cast<size_t>(index)].name;
   }
   std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index) override {
-    if (format_ == 'p' && catalog.recHdr[static_cast<size_t>(index)].bitsPerPixel == 4) return kNoPcx4;
+    if (format_ == 'p' && catalog.recHdr[static_cast<size_t>(index)].bitsPerPixel == 4)
+      return kNoPcx4;
     return std::nullopt;
   }
   std::optional<std::string> output(const ImageJob& job, Stream& file) override {
@@ -88,7 +89,8 @@ BfaCatalog catalogOf(const std::vector<Img>& images) {
 }
 
 const std::vector<Img> kThree = {{"sky", 320, 200, 8}, {"logo", 64, 32, 4}, {"dash", 640, 480, 24}};
-const std::string kPrompt = "Select letter of image to process, ESC to Quit or 1 to process All images";
+const std::string kPrompt =
+    "Select letter of image to process, ESC to Quit or 1 to process All images";
 
 // The whole screens the menu draws as a terminal gets them, written out:
 // for the three images in "cars" in each mode and format, and for an
@@ -214,11 +216,13 @@ std::string screen(const std::string& status, bool output = true, bool bmp = tru
 // The status box alone, as a one-image archive shows it last.
 std::string box(const std::string& status) {
   return "\n  -------------------------------------------------------------------------"
-         "\n  " + status +
-         "\n  -------------------------------------------------------------------------";
+         "\n  " +
+         status + "\n  -------------------------------------------------------------------------";
 }
 
-std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> bytes(const std::string& s) {
+  return {s.begin(), s.end()};
+}
 
 class MenuTest : public ::testing::Test {
  protected:
@@ -229,7 +233,8 @@ class MenuTest : public ::testing::Test {
   }
 
   // Runs menu with the keys; returns the transcript.
-  std::string run(const std::string& keys, Mode mode = Mode::Output, const std::vector<Img>& images = kThree) {
+  std::string run(const std::string& keys, Mode mode = Mode::Output,
+                  const std::vector<Img>& images = kThree) {
     console = std::make_unique<FakeConsole>(keys);
     rs.console = console.get();
     catalog = catalogOf(images);
@@ -243,7 +248,8 @@ class MenuTest : public ::testing::Test {
     fs.addFile(path, std::move(content));
   }
   void putDir(const std::string& path) {
-    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    for (size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
       fs.addDirectory(path.substr(0, slash));
     }
     fs.addDirectory(path);
@@ -275,7 +281,8 @@ TEST_F(MenuTest, ScreenReadsAsDocumented) {
       "\n  Output/Replace directory: cars"
       "\n"
       "\n  a>sky           (320*200  8 bit)          b>logo          ( 64*32   4 bit)"
-      "\n  c>dash          (640*480 24 bit)          "  // an even-indexed image is followed by 10 blanks
+      "\n  c>dash          (640*480 24 bit)          "  // an even-indexed image is followed by 10
+                                                        // blanks
       "\n"
       "\n                         Mode: OUTPUT    Format: BMP"
       "\n"
@@ -293,8 +300,9 @@ TEST_F(MenuTest, TwentyFiveImagesStandTwoToARowLettersAToY) {
   for (int i = 0; i < 25; ++i) many.push_back({names[static_cast<size_t>(i)].c_str(), 8, 8, 8});
   const std::string shown = run("y\x1b", Mode::Output, many);
   EXPECT_NE(shown.find("\n  y>IMG24         (  8*8    8 bit)          \n\n"), std::string::npos);
-  EXPECT_NE(shown.find("  a>IMG00         (  8*8    8 bit)          b>IMG01         (  8*8    8 bit)\n"),
-            std::string::npos);
+  EXPECT_NE(
+      shown.find("  a>IMG00         (  8*8    8 bit)          b>IMG01         (  8*8    8 bit)\n"),
+      std::string::npos);
   ASSERT_EQ(log.calls.size(), 1u);
   EXPECT_EQ(log.calls[0], "bout 24 cars/IMG24.bmp");
 }
@@ -308,10 +316,12 @@ struct KeyCase {
   std::vector<std::string> existing;  // files there before, holding "old"
   std::string transcript;
   std::vector<std::string> calls;
-  std::vector<std::string> files;     // path=contents after the run
+  std::vector<std::string> files;  // path=contents after the run
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class MenuKeys : public MenuTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -324,7 +334,8 @@ TEST_P(MenuKeys, ScreenCallsAndFiles) {
   for (const std::string& path : fs.filePaths()) files.push_back(path + "=" + fileText(path));
   EXPECT_EQ(files, c.files) << c.what;
   EXPECT_EQ(console->keyModeDepth(), 0);
-  EXPECT_FALSE(rs.optReplace) << "the mode keys change the run's mode, never the command line's record";
+  EXPECT_FALSE(rs.optReplace)
+      << "the mode keys change the run's mode, never the command line's record";
 }
 
 const std::string kOverwriteSky1 = "\n  Overwrite file: cars/sky.bmp [y/n]?";
@@ -350,12 +361,14 @@ INSTANTIATE_TEST_SUITE_P(
                 screen(kPrompt) + screen("Output: cars/dash.bmp"),
                 {"bout 2 cars/dash.bmp"},
                 {"cars/dash.bmp=b2"}},
-        KeyCase{"unlisted keys redraw: a letter past the last image, other letters, digits, signs, Enter, high bytes",
+        KeyCase{"unlisted keys redraw: a letter past the last image, other letters, digits, signs, "
+                "Enter, high bytes",
                 "dzy40-\n\x7f\xe9\x1b",
                 Mode::Output,
                 {},
-                screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt) +
-                    screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt),
+                screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt) +
+                    screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt) +
+                    screen(kPrompt) + screen(kPrompt),
                 {},
                 {}},
         KeyCase{"a status text is shown on the next screen only",
@@ -377,7 +390,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "22a\x1b",
                 Mode::Output,
                 {},
-                screen(kPrompt) + screen(kPrompt, false) + screen(kPrompt) + screen("Output: cars/sky.bmp"),
+                screen(kPrompt) + screen(kPrompt, false) + screen(kPrompt) +
+                    screen("Output: cars/sky.bmp"),
                 {"bout 0 cars/sky.bmp"},
                 {"cars/sky.bmp=b0"}},
         KeyCase{"replace from the file, the converter sets the status",
@@ -398,7 +412,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "3a\x1b",
                 Mode::Output,
                 {},
-                screen(kPrompt) + screen(kPrompt, true, false) + screen("Output: cars/sky.pcx", true, false),
+                screen(kPrompt) + screen(kPrompt, true, false) +
+                    screen("Output: cars/sky.pcx", true, false),
                 {"pout 0 cars/sky.pcx"},
                 {"cars/sky.pcx=p0"}},
         KeyCase{"PCX refuses a chosen 4-bit image and touches nothing",
@@ -408,42 +423,45 @@ INSTANTIATE_TEST_SUITE_P(
                 screen(kPrompt) + screen(kPrompt, true, false) + screen(kNoPcx4, true, false),
                 {},
                 {}},
-        KeyCase{"PCX refuses a 4-bit image in replace mode too",
-                "3b\x1b",
-                Mode::Replace,
-                {"cars/logo.pcx"},
-                screen(kPrompt, false) + screen(kPrompt, false, false) + screen(kNoPcx4, false, false),
-                {},
-                {"cars/logo.pcx=old"}},
+        KeyCase{
+            "PCX refuses a 4-bit image in replace mode too",
+            "3b\x1b",
+            Mode::Replace,
+            {"cars/logo.pcx"},
+            screen(kPrompt, false) + screen(kPrompt, false, false) + screen(kNoPcx4, false, false),
+            {},
+            {"cars/logo.pcx=old"}},
         KeyCase{"3 twice is BMP again, 4-bit allowed",
                 "33b\x1b",
                 Mode::Output,
                 {},
-                screen(kPrompt) + screen(kPrompt, true, false) + screen(kPrompt) + screen("Output: cars/logo.bmp"),
+                screen(kPrompt) + screen(kPrompt, true, false) + screen(kPrompt) +
+                    screen("Output: cars/logo.bmp"),
                 {"bout 1 cars/logo.bmp"},
                 {"cars/logo.bmp=b1"}},
         KeyCase{"1 outputs all and ends the menu; the lines follow after one empty row",
                 "1",
                 Mode::Output,
                 {},
-                screen(kPrompt) + "\n" + "\nOutput: cars/sky.bmp\nOutput: cars/logo.bmp\nOutput: cars/dash.bmp",
-                {"bout 0 cars/sky.bmp", "bout 1 cars/logo.bmp",
-                 "bout 2 cars/dash.bmp"},
+                screen(kPrompt) + "\n" +
+                    "\nOutput: cars/sky.bmp\nOutput: cars/logo.bmp\nOutput: cars/dash.bmp",
+                {"bout 0 cars/sky.bmp", "bout 1 cars/logo.bmp", "bout 2 cars/dash.bmp"},
                 {"cars/dash.bmp=b2", "cars/logo.bmp=b1", "cars/sky.bmp=b0"}},
         KeyCase{"1 in PCX: the 4-bit image prints the refusal, the others are written",
                 "31",
                 Mode::Output,
                 {},
-                screen(kPrompt) + screen(kPrompt, true, false) + "\n" + "\nOutput: cars/sky.pcx\n" + kNoPcx4 +
-                    "\nOutput: cars/dash.pcx",
+                screen(kPrompt) + screen(kPrompt, true, false) + "\n" + "\nOutput: cars/sky.pcx\n" +
+                    kNoPcx4 + "\nOutput: cars/dash.pcx",
                 {"pout 0 cars/sky.pcx", "pout 2 cars/dash.pcx"},
                 {"cars/dash.pcx=p2", "cars/sky.pcx=p0"}},
         KeyCase{"1 in replace: every image reports",
                 "1",
                 Mode::Replace,
                 {"cars/logo.bmp"},
-                screen(kPrompt, false) + "\n" + "\nNOT replaced: sky - Can't open file: cars/sky.bmp" +
-                    "\nReplaced: logo" + "\nNOT replaced: dash - Can't open file: cars/dash.bmp",
+                screen(kPrompt, false) + "\n" +
+                    "\nNOT replaced: sky - Can't open file: cars/sky.bmp" + "\nReplaced: logo" +
+                    "\nNOT replaced: dash - Can't open file: cars/dash.bmp",
                 {"brep 1 cars/logo.bmp <old>"},
                 {"cars/logo.bmp=old"}},
         KeyCase{"one image, existing file, n: untouched",
@@ -478,33 +496,32 @@ INSTANTIATE_TEST_SUITE_P(
                 "1yn",
                 Mode::Output,
                 {"cars/sky.bmp", "cars/dash.bmp"},
-                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\nOutput: cars/sky.bmp" + "\nOutput: cars/logo.bmp" +
-                    kOverwriteDashAll + "\nOutput: cars/logo.bmp",
+                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\nOutput: cars/sky.bmp" +
+                    "\nOutput: cars/logo.bmp" + kOverwriteDashAll + "\nOutput: cars/logo.bmp",
                 {"bout 0 cars/sky.bmp", "bout 1 cars/logo.bmp"},
                 {"cars/dash.bmp=old", "cars/logo.bmp=b1", "cars/sky.bmp=b0"}},
         KeyCase{"all, n first: its line is empty",
                 "1ny",
                 Mode::Output,
                 {"cars/sky.bmp", "cars/dash.bmp"},
-                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\n" + "\nOutput: cars/logo.bmp" + kOverwriteDashAll +
-                    "\nOutput: cars/dash.bmp",
+                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\n" + "\nOutput: cars/logo.bmp" +
+                    kOverwriteDashAll + "\nOutput: cars/dash.bmp",
                 {"bout 1 cars/logo.bmp", "bout 2 cars/dash.bmp"},
                 {"cars/dash.bmp=b2", "cars/logo.bmp=b1", "cars/sky.bmp=old"}},
         KeyCase{"all, upper-case Y and N ignored, a writes the rest without asking",
                 "1YNxa",
                 Mode::Output,
                 {"cars/sky.bmp", "cars/dash.bmp"},
-                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\nOutput: cars/sky.bmp" + "\nOutput: cars/logo.bmp" +
-                    "\nOutput: cars/dash.bmp",
-                {"bout 0 cars/sky.bmp", "bout 1 cars/logo.bmp",
-                 "bout 2 cars/dash.bmp"},
+                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\nOutput: cars/sky.bmp" +
+                    "\nOutput: cars/logo.bmp" + "\nOutput: cars/dash.bmp",
+                {"bout 0 cars/sky.bmp", "bout 1 cars/logo.bmp", "bout 2 cars/dash.bmp"},
                 {"cars/dash.bmp=b2", "cars/logo.bmp=b1", "cars/sky.bmp=b0"}},
         KeyCase{"all, q leaves the file, prints its line and ends the pass and the menu",
                 "1yq",
                 Mode::Output,
                 {"cars/sky.bmp", "cars/dash.bmp"},
-                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\nOutput: cars/sky.bmp" + "\nOutput: cars/logo.bmp" +
-                    kOverwriteDashAll + "\nOutput: cars/logo.bmp",
+                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\nOutput: cars/sky.bmp" +
+                    "\nOutput: cars/logo.bmp" + kOverwriteDashAll + "\nOutput: cars/logo.bmp",
                 {"bout 0 cars/sky.bmp", "bout 1 cars/logo.bmp"},
                 {"cars/dash.bmp=old", "cars/logo.bmp=b1", "cars/sky.bmp=b0"}},
         KeyCase{"all, q at the first image ends the pass at once",
@@ -564,7 +581,8 @@ TEST_F(MenuTest, OutputFileThatCannotBeOpenedEndsTheRunAfterEarlierFiles) {
   } catch (const FatalError& e) {
     EXPECT_STREQ(e.what(), "menu() Opening Output file: cars/logo.bmp");
   }
-  EXPECT_EQ(console->transcript(), "\nOutput: cars/sky.bmp\n  Overwrite file: cars/logo.bmp [y/n/a/q]?");
+  EXPECT_EQ(console->transcript(),
+            "\nOutput: cars/sky.bmp\n  Overwrite file: cars/logo.bmp [y/n/a/q]?");
   EXPECT_EQ(fileText("cars/sky.bmp"), "b0");
 }
 
@@ -582,15 +600,18 @@ TEST_F(MenuTest, LinkAtTheImageFileIsRefusedAndNeverWrittenThrough) {
     std::string transcript;
   };
   const Case cases[] = {
-      {"link to a file, chosen", false, false, false, "b\x1b", screen(kPrompt) + screen(kLinkRefused)},
-      {"dangling link, chosen", true, false, false, "b\x1b", screen(kPrompt) + screen(kLinkRefused)},
+      {"link to a file, chosen", false, false, false, "b\x1b",
+       screen(kPrompt) + screen(kLinkRefused)},
+      {"dangling link, chosen", true, false, false, "b\x1b",
+       screen(kPrompt) + screen(kLinkRefused)},
       {"link to a file, after a", false, false, true, "a",
        "\n  Overwrite file: cars/sky.bmp [y/n/a/q]?\nOutput: cars/sky.bmp\n" + kLinkRefused +
            "\nOutput: cars/dash.bmp"},
       {"dangling link, after a", true, false, true, "a",
        "\n  Overwrite file: cars/sky.bmp [y/n/a/q]?\nOutput: cars/sky.bmp\n" + kLinkRefused +
            "\nOutput: cars/dash.bmp"},
-      {"planted at the open, chosen", true, true, false, "b\x1b", screen(kPrompt) + screen(kLinkRefused)},
+      {"planted at the open, chosen", true, true, false, "b\x1b",
+       screen(kPrompt) + screen(kLinkRefused)},
       {"planted at the open, all", false, true, true, "a",
        "\n  Overwrite file: cars/sky.bmp [y/n/a/q]?\nOutput: cars/sky.bmp\n" + kLinkRefused +
            "\nOutput: cars/dash.bmp"},
@@ -611,7 +632,8 @@ TEST_F(MenuTest, LinkAtTheImageFileIsRefusedAndNeverWrittenThrough) {
     EXPECT_EQ(run(c.keys), c.transcript);
     EXPECT_EQ(fileText("outside/victim.txt"), c.dangling ? "<none>" : "victim");
     EXPECT_EQ(fs.file("cars/logo.bmp"), nullptr) << "no file in the link's place";
-    for (const std::string& call : log.calls) EXPECT_EQ(call.find("logo"), std::string::npos) << call;
+    for (const std::string& call : log.calls)
+      EXPECT_EQ(call.find("logo"), std::string::npos) << call;
   }
 }
 
@@ -631,7 +653,8 @@ TEST_F(MenuTest, FailedCloseOfAnOutputFileIsFatalAndNeverReportedAsOutput) {
 TEST_F(MenuTest, BatchRunShowsNoScreen) {
   rs.optAll = true;
   put("cars/dash.bmp", bytes("old"));
-  EXPECT_EQ(run("n"), "\nOutput: cars/sky.bmp\nOutput: cars/logo.bmp" + kOverwriteDashAll + "\nOutput: cars/logo.bmp");
+  EXPECT_EQ(run("n"), "\nOutput: cars/sky.bmp\nOutput: cars/logo.bmp" + kOverwriteDashAll +
+                          "\nOutput: cars/logo.bmp");
   EXPECT_EQ(console->keysRead(), 1);
 }
 
@@ -639,8 +662,10 @@ TEST_F(MenuTest, BatchReplaceShowsOnlyTheStatusLines) {
   rs.optAll = true;
   put("cars/sky.bmp", bytes("S"));
   put("cars/dash.bmp", bytes("D"));
-  EXPECT_EQ(run("", Mode::Replace), "\nReplaced: sky\nNOT replaced: logo - Can't open file: cars/logo.bmp\nReplaced: dash");
-  EXPECT_EQ(log.calls, (std::vector<std::string>{"brep 0 cars/sky.bmp <S>", "brep 2 cars/dash.bmp <D>"}));
+  EXPECT_EQ(run("", Mode::Replace),
+            "\nReplaced: sky\nNOT replaced: logo - Can't open file: cars/logo.bmp\nReplaced: dash");
+  EXPECT_EQ(log.calls,
+            (std::vector<std::string>{"brep 0 cars/sky.bmp <S>", "brep 2 cars/dash.bmp <D>"}));
   EXPECT_TRUE(fs.madeDirectories().empty());
   EXPECT_EQ(console->keysRead(), 0);
 }
@@ -652,7 +677,8 @@ TEST_F(MenuTest, BatchOutputOfAnEmptyArchiveStillMakesTheDirectory) {
 }
 
 TEST_F(MenuTest, EmptyArchiveListsNoneAndNoLetterStartsAPass) {
-  EXPECT_EQ(run("a1", Mode::Output, {}), filled(kNoImageScreen, kPrompt) + filled(kNoImageScreen, kPrompt) + "\n");
+  EXPECT_EQ(run("a1", Mode::Output, {}),
+            filled(kNoImageScreen, kPrompt) + filled(kNoImageScreen, kPrompt) + "\n");
   EXPECT_EQ(fs.madeDirectories(), std::vector<std::string>{"cars"});
   EXPECT_TRUE(rs.optAll);
 }
@@ -676,7 +702,8 @@ TEST_F(MenuTest, OneImageArchiveAnsweredNoPrintsNothingMore) {
 TEST_F(MenuTest, FormatAndAllStayAsTheKeysLeftThem) {
   run("31");
   EXPECT_EQ(rs.format, Format::Pcx);
-  EXPECT_FALSE(rs.optPcx) << "the format key changes the run's format, never the command line's record";
+  EXPECT_FALSE(rs.optPcx)
+      << "the format key changes the run's format, never the command line's record";
   EXPECT_TRUE(rs.optAll);
 }
 
@@ -691,7 +718,8 @@ TEST_F(MenuTest, KeysWithoutCharacterCodeAreIgnored) {
   catalog = catalogOf(kThree);
   rs.mode = Mode::Output;
   menu(rs, catalog, converters());
-  EXPECT_EQ(console->transcript(), screen(kPrompt) + kOverwriteSky1 + screen("Output: cars/sky.bmp") + screen(kPrompt));
+  EXPECT_EQ(console->transcript(),
+            screen(kPrompt) + kOverwriteSky1 + screen("Output: cars/sky.bmp") + screen(kPrompt));
 }
 
 TEST_F(MenuTest, KeysAreReadInKeyModeWhichEndsWithTheMenu) {
@@ -742,13 +770,15 @@ TEST_F(MenuTest, ReplaceTakesTheExactNameFirstAndSkipsFoldersOfTheOtherCase) {
   put("cars/dash.BMP", bytes("dash"));
   rs.optAll = true;
   run("", Mode::Replace);
-  EXPECT_EQ(log.calls, (std::vector<std::string>{"brep 0 cars/sky.bmp <exact>", "brep 2 cars/dash.BMP <dash>"}));
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"brep 0 cars/sky.bmp <exact>",
+                                                 "brep 2 cars/dash.BMP <dash>"}));
 }
 
 TEST_F(MenuTest, ReplacementPathThatIsADirectoryCannotBeOpened) {
   putDir("cars/sky.bmp");
-  EXPECT_EQ(run("a\x1b", Mode::Replace),
-            screen(kPrompt, false) + screen("NOT replaced: sky - Can't open file: cars/sky.bmp", false));
+  EXPECT_EQ(
+      run("a\x1b", Mode::Replace),
+      screen(kPrompt, false) + screen("NOT replaced: sky - Can't open file: cars/sky.bmp", false));
   EXPECT_TRUE(log.calls.empty());
 }
 
@@ -758,15 +788,18 @@ TEST_F(MenuTest, LongStatusTextsAreShownWhole) {
   const std::string path = dir + "/sky.bmp";
   std::string longDirScreen = kScreens[0][0];
   longDirScreen.replace(longDirScreen.find("directory: cars"), 15, "directory: " + dir);
-  EXPECT_EQ(run("a\x1b"), filled(longDirScreen, kPrompt) + filled(longDirScreen, "Output: " + path));
+  EXPECT_EQ(run("a\x1b"),
+            filled(longDirScreen, kPrompt) + filled(longDirScreen, "Output: " + path));
   put(dir + "/logo.bmp", {});
   run("bn\x1b");
-  EXPECT_NE(console->transcript().find("\n  Overwrite file: " + dir + "/logo.bmp"), std::string::npos);
+  EXPECT_NE(console->transcript().find("\n  Overwrite file: " + dir + "/logo.bmp"),
+            std::string::npos);
 }
 
 TEST_F(MenuTest, NamesWithPercentSignsAreShownAsTheyAre) {
-  EXPECT_NE(run("a\x1b", Mode::Output, {{"%s%n%d", 1, 1, 8}}).find("a>%s%n%d        (  1*1    8 bit)"),
-            std::string::npos);
+  EXPECT_NE(
+      run("a\x1b", Mode::Output, {{"%s%n%d", 1, 1, 8}}).find("a>%s%n%d        (  1*1    8 bit)"),
+      std::string::npos);
   EXPECT_EQ(log.calls, std::vector<std::string>{"bout 0 cars/%s%n%d.bmp"});
 }
 

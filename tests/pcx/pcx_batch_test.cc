@@ -19,7 +19,9 @@ gen::GenArchive mixedDepths() {
   return a;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 TEST(PcxBatch, AllImagesOutputAndReplaceRefusingOtherDepths) {
   TempDir dir;
@@ -33,8 +35,10 @@ TEST(PcxBatch, AllImagesOutputAndReplaceRefusingOtherDepths) {
   const ProgramResult r = runTessix(run);
   ASSERT_EQ(r.exitStatus, 0) << r.out;
   EXPECT_TRUE(contains(r.out, "\nOutput: " + out + "/EIGHT.pcx")) << r.out;
-  EXPECT_TRUE(contains(r.out, "\nSorry No support for PCX 4-bit images, use BMP format instead")) << r.out;
-  EXPECT_TRUE(contains(r.out, "\nSorry No support for PCX 16-bit images, use BMP format instead")) << r.out;
+  EXPECT_TRUE(contains(r.out, "\nSorry No support for PCX 4-bit images, use BMP format instead"))
+      << r.out;
+  EXPECT_TRUE(contains(r.out, "\nSorry No support for PCX 16-bit images, use BMP format instead"))
+      << r.out;
   EXPECT_TRUE(contains(r.out, "\nOutput: " + out + "/RGB.pcx")) << r.out;
   EXPECT_TRUE(fileExists(out + "/EIGHT.pcx"));
   EXPECT_TRUE(fileExists(out + "/RGB.pcx"));
@@ -47,8 +51,11 @@ TEST(PcxBatch, AllImagesOutputAndReplaceRefusingOtherDepths) {
   const ProgramResult back = runTessix(run);
   ASSERT_EQ(back.exitStatus, 0) << back.out;
   EXPECT_TRUE(contains(back.out, "\nReplaced: EIGHT with " + out + "/EIGHT.pcx")) << back.out;
-  EXPECT_TRUE(contains(back.out, "\nSorry No support for PCX 4-bit images, use BMP format instead")) << back.out;
-  EXPECT_TRUE(contains(back.out, "\nNOT replaced: HIGH - sorry, 16-bit image replace not supported")) << back.out;
+  EXPECT_TRUE(contains(back.out, "\nSorry No support for PCX 4-bit images, use BMP format instead"))
+      << back.out;
+  EXPECT_TRUE(
+      contains(back.out, "\nNOT replaced: HIGH - sorry, 16-bit image replace not supported"))
+      << back.out;
   EXPECT_TRUE(contains(back.out, "\nReplaced: RGB with " + out + "/RGB.pcx")) << back.out;
   EXPECT_EQ(readFileBytes(arch + ".bfa"), original);
 }
@@ -62,8 +69,10 @@ TEST(PcxBatch, MenuKeysSwitchToPcxAndProcessAll) {
   run.input = "31";  // PCX format, then all images
   const ProgramResult r = runTessix(run);
   ASSERT_EQ(r.exitStatus, 0) << r.out;
-  EXPECT_TRUE(contains(r.out, "Sorry No support for PCX 4-bit images, use BMP format instead")) << r.out;
-  EXPECT_TRUE(contains(r.out, "Sorry No support for PCX 16-bit images, use BMP format instead")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Sorry No support for PCX 4-bit images, use BMP format instead"))
+      << r.out;
+  EXPECT_TRUE(contains(r.out, "Sorry No support for PCX 16-bit images, use BMP format instead"))
+      << r.out;
   EXPECT_TRUE(fileExists(arch + "/EIGHT.pcx"));
   EXPECT_TRUE(fileExists(arch + "/RGB.pcx"));
   EXPECT_FALSE(fileExists(arch + "/FOUR.pcx"));

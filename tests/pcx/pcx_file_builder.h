@@ -101,7 +101,8 @@ inline PcxFile pcxFor8Bit(const gen::GenImage& img, uint16_t bytesPerLine, const
   f.palette = palette;
   for (size_t y = img.ySize; y-- > 0;) {
     Bytes line(bytesPerLine, pad);
-    std::copy_n(img.pixels.begin() + static_cast<ptrdiff_t>(y * img.xSize), img.xSize, line.begin());
+    std::copy_n(img.pixels.begin() + static_cast<ptrdiff_t>(y * img.xSize), img.xSize,
+                line.begin());
     f.lines.push_back(line);
   }
   return f;
@@ -128,11 +129,14 @@ inline PcxFile pcxFor24Bit(const gen::GenImage& img, uint16_t bytesPerLine, uint
 }
 
 // The bytes of `a` and `b` differ only inside [from, to).
-inline ::testing::AssertionResult sameOutside(const Bytes& a, const Bytes& b, size_t from, size_t to) {
-  if (a.size() != b.size()) return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size();
+inline ::testing::AssertionResult sameOutside(const Bytes& a, const Bytes& b, size_t from,
+                                              size_t to) {
+  if (a.size() != b.size())
+    return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size();
   for (size_t i = 0; i < a.size(); ++i) {
     if ((i < from || i >= to) && a[i] != b[i]) {
-      return ::testing::AssertionFailure() << "byte " << i << " changed outside [" << from << ", " << to << ")";
+      return ::testing::AssertionFailure()
+             << "byte " << i << " changed outside [" << from << ", " << to << ")";
     }
   }
   return ::testing::AssertionSuccess();

@@ -1,21 +1,34 @@
 // PCX output: whole files byte for byte, the header's fields, what carries
 // over from a replace, the refusals made before any file is touched, and
 // every failure's message.
+#include "pcx/pcx_output.h"
+
 #include <gtest/gtest.h>
 
 #include "base/fatal_error.h"
 #include "pcx/pcx_line_io.h"
-#include "pcx/pcx_output.h"
 #include "pcx_file_builder.h"
 
 namespace tessix::test {
 namespace {
 
 Bytes expectedHeader(uint16_t xmax, uint16_t ymax, uint8_t planes, uint16_t bytesPerLine) {
-  Bytes h = {10, 5, 1, 8, 0, 0, 0, 0,
-             static_cast<uint8_t>(xmax), static_cast<uint8_t>(xmax >> 8),
-             static_cast<uint8_t>(ymax), static_cast<uint8_t>(ymax >> 8),
-             96, 0, 96, 0};
+  Bytes h = {10,
+             5,
+             1,
+             8,
+             0,
+             0,
+             0,
+             0,
+             static_cast<uint8_t>(xmax),
+             static_cast<uint8_t>(xmax >> 8),
+             static_cast<uint8_t>(ymax),
+             static_cast<uint8_t>(ymax >> 8),
+             96,
+             0,
+             96,
+             0};
   h.insert(h.end(), 48, 255);
   h.push_back(0);
   h.push_back(planes);
@@ -26,7 +39,9 @@ Bytes expectedHeader(uint16_t xmax, uint16_t ymax, uint8_t planes, uint16_t byte
   return h;
 }
 
-uint16_t u16At(const Bytes& b, size_t off) { return static_cast<uint16_t>(b[off] | (b[off + 1] << 8)); }
+uint16_t u16At(const Bytes& b, size_t off) {
+  return static_cast<uint16_t>(b[off] | (b[off + 1] << 8));
+}
 
 TEST(PcxOutput, EightBitOddWidthWithSixteenEntriesByteForByte) {
   gen::GenImage img;
@@ -34,9 +49,11 @@ TEST(PcxOutput, EightBitOddWidthWithSixteenEntriesByteForByte) {
   img.xSize = 7;
   img.ySize = 2;
   img.palEntries = 16;
-  for (uint8_t e = 0; e < 16; ++e) img.palette.insert(img.palette.end(), {uint8_t(e * 10 + 1), uint8_t(e * 10 + 2), uint8_t(e * 10 + 3), 0xEE});
-  img.pixels = {1, 2, 3, 200, 200, 200, 9,          // stored first: the bottom row
-                5, 5, 5, 5, 0xC0, 7, 7};            // the top row
+  for (uint8_t e = 0; e < 16; ++e)
+    img.palette.insert(img.palette.end(),
+                       {uint8_t(e * 10 + 1), uint8_t(e * 10 + 2), uint8_t(e * 10 + 3), 0xEE});
+  img.pixels = {1, 2, 3, 200, 200,  200, 9,   // stored first: the bottom row
+                5, 5, 5, 5,   0xC0, 7,   7};  // the top row
   ConverterRig fx(archiveOf({img}), Format::Pcx);
 
   Bytes expected = expectedHeader(6, 1, 1, 8);
@@ -44,7 +61,9 @@ TEST(PcxOutput, EightBitOddWidthWithSixteenEntriesByteForByte) {
   expected.insert(expected.end(), {0xC4, 0x05, 0xC1, 0xC0, 0xC2, 0x07, 0x00});
   expected.insert(expected.end(), {0x01, 0x02, 0x03, 0xC3, 0xC8, 0x09, 0x00});
   expected.push_back(12);
-  for (uint8_t e = 0; e < 16; ++e) expected.insert(expected.end(), {uint8_t(e * 10 + 1), uint8_t(e * 10 + 2), uint8_t(e * 10 + 3)});
+  for (uint8_t e = 0; e < 16; ++e)
+    expected.insert(expected.end(),
+                    {uint8_t(e * 10 + 1), uint8_t(e * 10 + 2), uint8_t(e * 10 + 3)});
   expected.insert(expected.end(), 720, 0);
 
   EXPECT_EQ(fx.output(0), expected);
@@ -99,7 +118,9 @@ TEST(PcxOutput, FullPaletteImageGivesTheHeaderFieldsLinesAndPalette) {
   Bytes line(320);
   for (size_t y = 200; y-- > 0;) {
     pcxReadLine(line, reader);
-    ASSERT_TRUE(std::equal(line.begin(), line.end(), img.pixels.begin() + static_cast<ptrdiff_t>(y * 320))) << "row " << y;
+    ASSERT_TRUE(
+        std::equal(line.begin(), line.end(), img.pixels.begin() + static_cast<ptrdiff_t>(y * 320)))
+        << "row " << y;
   }
   EXPECT_EQ(128 + reader.consumed() + 769, file.size());
   EXPECT_EQ(file[file.size() - 769], 12);
@@ -127,7 +148,7 @@ TEST(PcxOutput, CarriesOverTheFiveFieldsOfAnEarlierReplace) {
   f.ymax = 9;
   f.colorMap = Bytes(48, 0x5A);
   Bytes file = f.bytes();
-  file[64] = 0x42;                       // reserved
+  file[64] = 0x42;                                   // reserved
   for (size_t i = 74; i < 128; ++i) file[i] = 0x33;  // filler
   ASSERT_EQ(fx.replace(0, file), "Replaced: SKY with img/FILE.pcx");
 
@@ -181,7 +202,8 @@ TEST(PcxOutput, RefusesBeforeAnyFileIsTouched) {
       {4, "Sorry No support for PCX images 65535 pixels wide, use BMP format instead"},
       {5, "NOT output: EMPTY - image has no pixels (4*0)"},
       {6, "NOT output: BIGPAL - image has 300 palette entries, PCX holds at most 256"},
-      {7, "NOT output: LINELEN - image rows are 13 bytes (lineLen) but 4 pixels of 24 bits make 12"},
+      {7,
+       "NOT output: LINELEN - image rows are 13 bytes (lineLen) but 4 pixels of 24 bits make 12"},
       {9, "NOT output: CUT - image data (8 bytes at offset " + std::to_string(fx.palOff(9)) +
               ") is larger than its record (20 bytes)"},
   };
@@ -229,20 +251,23 @@ TEST(PcxOutput, EveryFailureEndsTheRunWithItsMessage) {
   struct Case {
     const char* what;
     int index;
-    size_t archiveCut;    // archive bytes kept after the catalog was read (0: all)
-    size_t fileBudget;    // image-file bytes accepted (SIZE_MAX: all)
+    size_t archiveCut;  // archive bytes kept after the catalog was read (0: all)
+    size_t fileBudget;  // image-file bytes accepted (SIZE_MAX: all)
     std::string message;
   };
   ConverterRig probe(archive, Format::Pcx);
   const size_t pal0 = probe.palOff(0), pix0 = pal0 + 64, pix1 = probe.palOff(1);
   const std::vector<Case> table = {
       {"archive palette cut", 0, pal0 + 10, SIZE_MAX, "pcxOutput() Reading BFA palette (64 bytes)"},
-      {"8-bit rows cut", 0, pix0 + 7 * 39 + 3, SIZE_MAX, "pcxOutput() Reading LineLen(7) bytes from BFA file"},
-      {"24-bit rows cut", 1, pix1 + 21 * 10, SIZE_MAX, "pcxOutput() Reading lineLen(21) bytes from BFA file"},
+      {"8-bit rows cut", 0, pix0 + 7 * 39 + 3, SIZE_MAX,
+       "pcxOutput() Reading LineLen(7) bytes from BFA file"},
+      {"24-bit rows cut", 1, pix1 + 21 * 10, SIZE_MAX,
+       "pcxOutput() Reading lineLen(21) bytes from BFA file"},
       {"header refused", 0, 0, 100, "pcxOutput() Writing PCX header to file: img/FILE.pcx"},
       {"8-bit lines refused", 0, 0, 140, "pcxOutput() Encoding line to file: img/FILE.pcx"},
       {"24-bit lines refused", 1, 0, 128, "pcxOutput() Encoding line to file: img/FILE.pcx"},
-      {"palette refused", 0, 0, okEight.size() - 1, "pcxOutput() Writing palette to file: img/FILE.pcx"},
+      {"palette refused", 0, 0, okEight.size() - 1,
+       "pcxOutput() Writing palette to file: img/FILE.pcx"},
   };
   for (const Case& c : table) {
     ConverterRig fx(archive, Format::Pcx);

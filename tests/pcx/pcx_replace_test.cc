@@ -1,9 +1,10 @@
 // PCX replace: the bytes it puts into the archive, the files it refuses and
 // the files that end the run, each leaving every byte it must not touch.
+#include "pcx/pcx_replace.h"
+
 #include <gtest/gtest.h>
 
 #include "pcx/pcx_output.h"
-#include "pcx/pcx_replace.h"
 #include "pcx_file_builder.h"
 
 namespace tessix::test {
@@ -18,14 +19,16 @@ Bytes withEightBit(ConverterRig& fx, int index, const Bytes& pal, const Bytes& p
     for (size_t c = 0; c < 3; ++c) expected[off + 4 * e + c] = pal[3 * e + c];
     expected[off + 4 * e + 3] = 0;
   }
-  std::copy(pixels.begin(), pixels.end(), expected.begin() + static_cast<ptrdiff_t>(off + fx.rec(index).palEntries * 4u));
+  std::copy(pixels.begin(), pixels.end(),
+            expected.begin() + static_cast<ptrdiff_t>(off + fx.rec(index).palEntries * 4u));
   return expected;
 }
 
 Bytes withPixels(ConverterRig& fx, int index, const Bytes& pixels) {
   Bytes expected = fx.original();
-  std::copy(pixels.begin(), pixels.end(),
-            expected.begin() + static_cast<ptrdiff_t>(fx.palOff(index) + fx.rec(index).palEntries * 4u));
+  std::copy(
+      pixels.begin(), pixels.end(),
+      expected.begin() + static_cast<ptrdiff_t>(fx.palOff(index) + fx.rec(index).palEntries * 4u));
   return expected;
 }
 
@@ -55,7 +58,8 @@ TEST(PcxReplace, TwentyFourBitBuildsRowsFromThePlanes) {
   const gen::GenImage img = gen::drawnImage("DASH", 7, 4, 24, 3, 5);  // palette left alone
   ConverterRig fx(twoImages(img), Format::Pcx);
   const gen::GenImage picture = gen::drawnImage("X", 7, 4, 24, 0, 8);
-  EXPECT_EQ(fx.replace(1, pcxFor24Bit(picture, 8, 0xC9).bytes()), "Replaced: DASH with img/FILE.pcx");
+  EXPECT_EQ(fx.replace(1, pcxFor24Bit(picture, 8, 0xC9).bytes()),
+            "Replaced: DASH with img/FILE.pcx");
   EXPECT_EQ(fx.bytes(), withPixels(fx, 1, picture.pixels));
 }
 
@@ -132,7 +136,9 @@ TEST(PcxReplace, EightBitFilesCutShortAreNeverReplaced) {
   const size_t dataEnd = written.size() - 769;  // where tessix put the byte 12
   ASSERT_EQ(written[dataEnd], 12);
   ASSERT_GT(dataEnd, 128u + 800u) << "the cuts below must fall into the codes";
-  const auto cut = [&](size_t n) { return Bytes(written.begin(), written.end() - static_cast<ptrdiff_t>(n)); };
+  const auto cut = [&](size_t n) {
+    return Bytes(written.begin(), written.end() - static_cast<ptrdiff_t>(n));
+  };
 
   // A picture whose last code is the literal 12: cut by one byte, the file
   // seems to have its marker, but the pixels run into the palette block.
@@ -166,11 +172,13 @@ TEST(PcxReplace, EightBitFilesCutShortAreNeverReplaced) {
   };
   for (const Case& c : table) {
     if (!c.fatal) {
-      ASSERT_NE(c.file[c.file.size() - 769], 12) << c.what << ": the picture's codes hold a 12 there";
+      ASSERT_NE(c.file[c.file.size() - 769], 12)
+          << c.what << ": the picture's codes hold a 12 there";
     }
     for (const int index : {1, 3}) {
       ConverterRig again(archive, Format::Pcx);
-      const std::string outcome = c.fatal ? again.replaceFatal(index, c.file) : again.replace(index, c.file);
+      const std::string outcome =
+          c.fatal ? again.replaceFatal(index, c.file) : again.replace(index, c.file);
       EXPECT_EQ(outcome, c.fatal ? data : "NOT replaced: " + again.name(index) + noPalette)
           << c.what << ", image " << index;
       EXPECT_EQ(again.bytes(), again.original()) << c.what << ", image " << index;
@@ -181,12 +189,14 @@ TEST(PcxReplace, EightBitFilesCutShortAreNeverReplaced) {
 TEST(PcxReplace, ImageWithoutPaletteEntriesStillNeedsThePalette) {
   const gen::GenImage img = gen::drawnImage("NOPAL", 4, 2, 8, 0, 3);
   ConverterRig fx(twoImages(img), Format::Pcx);
-  EXPECT_EQ(fx.replace(1, pcxFor8Bit(img, 4, distinctPalette(0)).bytes()), "Replaced: NOPAL with img/FILE.pcx");
+  EXPECT_EQ(fx.replace(1, pcxFor8Bit(img, 4, distinctPalette(0)).bytes()),
+            "Replaced: NOPAL with img/FILE.pcx");
   EXPECT_EQ(fx.bytes(), fx.original());
 
   PcxFile shortFile = pcxFor8Bit(img, 4, {});
   shortFile.withPalette = false;
-  EXPECT_EQ(fx.replaceFatal(1, shortFile.bytes()), "pcxReadPal() Reading PCX palette from file: img/FILE.pcx");
+  EXPECT_EQ(fx.replaceFatal(1, shortFile.bytes()),
+            "pcxReadPal() Reading PCX palette from file: img/FILE.pcx");
 }
 
 TEST(PcxReplace, RefusesFilesThatDoNotFitWithTheArchiveUnchanged) {
@@ -213,18 +223,36 @@ TEST(PcxReplace, RefusesFilesThatDoNotFitWithTheArchiveUnchanged) {
   };
   const std::vector<Case> table = {
       {"4 planes", true, eightWith([](PcxFile& f) { f.planes = 4; }), must8},
-      {"4 bits in three planes", true, eightWith([](PcxFile& f) { f.bitsPerPixel = 4; f.planes = 3; }), must8},
+      {"4 bits in three planes", true, eightWith([](PcxFile& f) {
+         f.bitsPerPixel = 4;
+         f.planes = 3;
+       }),
+       must8},
       {"2 bits in one plane", true, eightWith([](PcxFile& f) { f.bitsPerPixel = 2; }), must8},
-      {"1 bit in five planes", true, eightWith([](PcxFile& f) { f.bitsPerPixel = 1; f.planes = 5; }), must8},
+      {"1 bit in five planes", true, eightWith([](PcxFile& f) {
+         f.bitsPerPixel = 1;
+         f.planes = 5;
+       }),
+       must8},
       {"three planes for 8-bit: no quantising", true, pcxFor24Bit(rgb, 8), must8},
       {"two planes of 8 bits for 24-bit", false, rgbWith([](PcxFile& f) { f.planes = 2; }), must24},
-      {"24-bit with 4 bits per plane", false, rgbWith([](PcxFile& f) { f.bitsPerPixel = 4; }), must24},
+      {"24-bit with 4 bits per plane", false, rgbWith([](PcxFile& f) { f.bitsPerPixel = 4; }),
+       must24},
       {"too wide", true, eightWith([](PcxFile& f) { f.xmax = 7; }), must8},
       {"too high", false, rgbWith([](PcxFile& f) { f.ymax = 1; }), must24},
-      {"xmin above xmax", true, eightWith([](PcxFile& f) { f.xmin = 9; f.xmax = 1; }), must8},
-      {"xmin above xmax by 65535", true, eightWith([](PcxFile& f) { f.xmin = 65535; f.xmax = 6; }), must8},
+      {"xmin above xmax", true, eightWith([](PcxFile& f) {
+         f.xmin = 9;
+         f.xmax = 1;
+       }),
+       must8},
+      {"xmin above xmax by 65535", true, eightWith([](PcxFile& f) {
+         f.xmin = 65535;
+         f.xmax = 6;
+       }),
+       must8},
       {"8-bit lines too short", true, eightWith([](PcxFile& f) { f.bytesPerLine = 6; }),
-       "NOT replaced: EIGHT - img/FILE.pcx lines are 6 bytes (bytesPerLine), too short for 7 pixels"},
+       "NOT replaced: EIGHT - img/FILE.pcx lines are 6 bytes (bytesPerLine), too short for 7 "
+       "pixels"},
       {"24-bit planes too short", false, rgbWith([](PcxFile& f) { f.bytesPerLine = 0; }),
        "NOT replaced: RGB - img/FILE.pcx lines are 0 bytes (bytesPerLine), too short for 7 pixels"},
   };
@@ -265,7 +293,8 @@ TEST(PcxReplace, RefusesImagesItCannotTakeWithTheArchiveUnchanged) {
       {3, "NOT replaced: BIGPAL - image has 257 palette entries, PCX holds at most 256"},
       {4, "NOT replaced: LINELEN - image rows are 5 bytes (lineLen) but 4 pixels of 8 bits make 4"},
       {5, "NOT replaced: PAST - image data (8 bytes at offset " + std::to_string(fx.palOff(5)) +
-              ") runs past the end of the archive (" + std::to_string(fx.original().size()) + " bytes)"},
+              ") runs past the end of the archive (" + std::to_string(fx.original().size()) +
+              " bytes)"},
   };
   for (const auto& [index, text] : table) {
     EXPECT_EQ(fx.replace(index, any.bytes()), text);
@@ -285,7 +314,9 @@ TEST(PcxReplace, BrokenFilesEndTheRunBeforeTheArchiveIsTouched) {
   const gen::GenImage rgb = gen::drawnImage("RGB", 9, 6, 24, 0, 2);
   const Bytes good8 = pcxFor8Bit(eight, 10, distinctPalette(0)).bytes();
   const Bytes good24 = pcxFor24Bit(rgb, 10).bytes();
-  auto cut = [](const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + static_cast<ptrdiff_t>(n)); };
+  auto cut = [](const Bytes& b, size_t n) {
+    return Bytes(b.begin(), b.begin() + static_cast<ptrdiff_t>(n));
+  };
   PcxFile noPal = pcxFor8Bit(eight, 10, {});
   noPal.withPalette = false;
 
@@ -301,28 +332,35 @@ TEST(PcxReplace, BrokenFilesEndTheRunBeforeTheArchiveIsTouched) {
       {"empty file", 1, {}, header},
       {"127 bytes", 1, cut(good8, 127), header},
       {"127 bytes for a 16-bit image", 0, cut(good8, 127), header},
-      {"8-bit file shorter than a palette", 1, noPal.bytes(), "pcxReadPal() Reading PCX palette from file: img/FILE.pcx"},
+      {"8-bit file shorter than a palette", 1, noPal.bytes(),
+       "pcxReadPal() Reading PCX palette from file: img/FILE.pcx"},
       {"24-bit file cut in its last line", 2, cut(good24, good24.size() - 1), data},
       {"24-bit file of header only", 2, cut(good24, 128), data},
-      {"8-bit file cut in its data", 1, [&] {
+      {"8-bit file cut in its data", 1,
+       [&] {
          // Zero-count runs only, then the palette block: no pixels.
          PcxFile f = pcxFor8Bit(eight, 10, distinctPalette(0));
          f.codes = Bytes(700, 0xC0);
          return f.bytes();
-       }(), data},
-      {"palette block reaching into the header", 1, [&] {
+       }(),
+       data},
+      {"palette block reaching into the header", 1,
+       [&] {
          // The byte 12 stands in the header's colour map: no room for pixels.
          PcxFile f = pcxFor8Bit(eight, 10, distinctPalette(0));
          f.codes = Bytes(700, 0x05);
          f.withPalette = false;
          f.colorMap[128 + 700 - 769 - 16] = 12;
          return f.bytes();
-       }(), data},
-      {"run code without its value at the end", 2, [&] {
+       }(),
+       data},
+      {"run code without its value at the end", 2,
+       [&] {
          Bytes b = good24;
          b.back() = 0xC1;  // the last pad byte's code now wants a value byte that isn't there
          return b;
-       }(), data},
+       }(),
+       data},
   };
   for (const Case& c : table) {
     gen::GenArchive archive = twoImages(eight);
@@ -358,8 +396,10 @@ TEST(PcxReplace, ArchiveWriteFailuresEndTheRun) {
 // (its palette entries' fourth bytes are 0, as replace writes them).
 TEST(PcxRoundTrip, OutputThenReplaceLeavesTheArchiveAsItWas) {
   gen::GenArchive archive = gen::demoArchive();
-  for (const auto& [w, h] : std::vector<std::pair<uint16_t, uint16_t>>{{1, 1}, {2, 3}, {3, 2}, {63, 2}, {64, 1}, {127, 4}, {341, 2}, {342, 2}, {1001, 3}}) {
-    archive.images.push_back(gen::drawnImage("E" + std::to_string(w), w, h, 8, static_cast<uint16_t>(w % 2 ? 256 : 7), w));
+  for (const auto& [w, h] : std::vector<std::pair<uint16_t, uint16_t>>{
+           {1, 1}, {2, 3}, {3, 2}, {63, 2}, {64, 1}, {127, 4}, {341, 2}, {342, 2}, {1001, 3}}) {
+    archive.images.push_back(gen::drawnImage("E" + std::to_string(w), w, h, 8,
+                                             static_cast<uint16_t>(w % 2 ? 256 : 7), w));
     archive.images.push_back(gen::drawnImage("T" + std::to_string(w), w, h, 24, 0, w + 1));
   }
   ASSERT_LE(archive.images.size(), 25u);
@@ -389,7 +429,8 @@ TEST(PcxRoundTrip, WidestImagesComeBack) {
   eight.xSize = 65534;
   eight.ySize = 2;
   eight.pixels.resize(2 * 65534);
-  for (size_t i = 0; i < eight.pixels.size(); ++i) eight.pixels[i] = static_cast<uint8_t>((i / 70) * 13 + i % 3);
+  for (size_t i = 0; i < eight.pixels.size(); ++i)
+    eight.pixels[i] = static_cast<uint8_t>((i / 70) * 13 + i % 3);
   archive.images.push_back(eight);
   gen::GenImage rgb = gen::drawnImage("WIDE24", 21845, 2, 24, 0, 4);
   archive.images.push_back(rgb);

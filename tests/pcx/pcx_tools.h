@@ -20,7 +20,8 @@
 namespace tessix::test {
 
 // Runs a tool and fails the test with its messages when it doesn't exit 0.
-inline ::testing::AssertionResult runsOk(const std::string& program, std::vector<std::string> args) {
+inline ::testing::AssertionResult runsOk(const std::string& program,
+                                         std::vector<std::string> args) {
   ProgramRun run;
   run.args = std::move(args);
   run.timeoutSeconds = 60;
@@ -28,7 +29,8 @@ inline ::testing::AssertionResult runsOk(const std::string& program, std::vector
   if (r.exitStatus == 0) return ::testing::AssertionSuccess();
   std::string cmd = program;
   for (const std::string& a : run.args) cmd += " " + a;
-  return ::testing::AssertionFailure() << cmd << " exited " << r.exitStatus << ": " << r.err << r.out;
+  return ::testing::AssertionFailure()
+         << cmd << " exited " << r.exitStatus << ": " << r.err << r.out;
 }
 
 // Runs a Pillow script with the given arguments.
@@ -57,7 +59,8 @@ inline Picture readPpm(const std::vector<uint8_t>& bytes) {
 
 // Writes a binary PPM.
 inline std::vector<uint8_t> ppmBytes(const Picture& pic) {
-  const std::string head = "P6\n" + std::to_string(pic.width) + " " + std::to_string(pic.height) + "\n255\n";
+  const std::string head =
+      "P6\n" + std::to_string(pic.width) + " " + std::to_string(pic.height) + "\n255\n";
   std::vector<uint8_t> out(head.begin(), head.end());
   out.insert(out.end(), pic.rgb.begin(), pic.rgb.end());
   return out;
@@ -89,15 +92,15 @@ inline Picture pictureOf(ConverterRig& fx, int index) {
 
 inline ::testing::AssertionResult samePicture(const Picture& got, const Picture& want) {
   if (got.width != want.width || got.height != want.height) {
-    return ::testing::AssertionFailure() << "size " << got.width << "*" << got.height << ", want " << want.width
-                                         << "*" << want.height;
+    return ::testing::AssertionFailure() << "size " << got.width << "*" << got.height << ", want "
+                                         << want.width << "*" << want.height;
   }
   for (size_t i = 0; i < want.rgb.size(); ++i) {
     if (got.rgb[i] != want.rgb[i]) {
       const size_t pixel = i / 3;
-      return ::testing::AssertionFailure() << "pixel (" << pixel % want.width << ", " << pixel / want.width
-                                           << ") channel " << i % 3 << ": " << int{got.rgb[i]} << ", want "
-                                           << int{want.rgb[i]};
+      return ::testing::AssertionFailure()
+             << "pixel (" << pixel % want.width << ", " << pixel / want.width << ") channel "
+             << i % 3 << ": " << int{got.rgb[i]} << ", want " << int{want.rgb[i]};
     }
   }
   return ::testing::AssertionSuccess();

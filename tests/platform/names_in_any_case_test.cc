@@ -15,8 +15,8 @@ namespace {
 TEST(NamesInAnyCase, FoldsOnlyFromTheGivenCharacterAndSortsInByteOrder) {
   test::MemoryFileSystem fs;
   fs.addDirectory("d");
-  for (const char* name : {"d/sky.bmp", "d/SKY.BMP", "d/Sky.Bmp", "d/sky.bmpx", "d/SKY.bfa", "d/sky.BFA",
-                           "d/ský.bmp", "other/sky.bmp"}) {
+  for (const char* name : {"d/sky.bmp", "d/SKY.BMP", "d/Sky.Bmp", "d/sky.bmpx", "d/SKY.bfa",
+                           "d/sky.BFA", "d/ský.bmp", "other/sky.bmp"}) {
     fs.addFile(name, {});
   }
   struct Case {
@@ -32,7 +32,8 @@ TEST(NamesInAnyCase, FoldsOnlyFromTheGivenCharacterAndSortsInByteOrder) {
       {"sky", 0, {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(namesInAnyCase(fs, "d", c.name, c.foldFrom), c.found) << c.name << " from " << c.foldFrom;
+    EXPECT_EQ(namesInAnyCase(fs, "d", c.name, c.foldFrom), c.found)
+        << c.name << " from " << c.foldFrom;
   }
   EXPECT_TRUE(namesInAnyCase(fs, "missing", "sky.bmp").empty());
 }

@@ -43,7 +43,8 @@ gen::GenArchive pictures(uint32_t seed) {
   return a;
 }
 
-bool sameBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t from, size_t to) {
+bool sameBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t from,
+               size_t to) {
   return std::equal(a.data() + from, a.data() + to, b.data() + from);
 }
 
@@ -56,7 +57,9 @@ std::pair<size_t, size_t> dataArea(size_t i) {
 
 // Microseconds since start.
 long long elapsedUs(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+      .count();
 }
 
 TEST(InterruptedReplace, EachImageIsWhollyOldOrWhollyNew) {
@@ -83,7 +86,8 @@ TEST(InterruptedReplace, EachImageIsWhollyOldOrWhollyNew) {
   const long long batchUs = elapsedUs(start);
   const bool slow = test::timeoutScale() > 1;  // under Valgrind: fewer, longer runs
   const int steps = slow ? 8 : 40;
-  const std::vector<int> signals = slow ? std::vector<int>{SIGTERM} : std::vector<int>{SIGTERM, SIGINT, SIGHUP};
+  const std::vector<int> signals =
+      slow ? std::vector<int>{SIGTERM} : std::vector<int>{SIGTERM, SIGINT, SIGHUP};
 
   int interrupted = 0;
   for (const int sig : signals) {
@@ -207,7 +211,9 @@ TEST(InterruptedReplace, ASignalAtAnyWriteCallWaitsForTheWholeImage) {
   }
   auto imageAt = [&](int64_t offset) {
     for (size_t i = 0; i < areas.size(); ++i) {
-      if (offset >= static_cast<int64_t>(areas[i].palOff) && offset < static_cast<int64_t>(areas[i].end())) return i;
+      if (offset >= static_cast<int64_t>(areas[i].palOff) &&
+          offset < static_cast<int64_t>(areas[i].end()))
+        return i;
     }
     return areas.size();
   };
@@ -226,8 +232,8 @@ TEST(InterruptedReplace, ASignalAtAnyWriteCallWaitsForTheWholeImage) {
   for (const int sig : {SIGUSR1, SIGALRM}) {
     for (size_t at = 1; at <= counting.offsets.size(); ++at) {
       const size_t image = imageAt(counting.offsets[at - 1]);
-      SCOPED_TRACE("signal " + std::to_string(sig) + " at write " + std::to_string(at) + ", image " +
-                   std::to_string(image));
+      SCOPED_TRACE("signal " + std::to_string(sig) + " at write " + std::to_string(at) +
+                   ", image " + std::to_string(image));
       ASSERT_LT(image, areas.size());
       ASSERT_TRUE(gen::writeFile(dir.file("old.bfa"), before));
       const test::ProgramResult result = test::runInChild({}, [&] {
@@ -238,7 +244,8 @@ TEST(InterruptedReplace, ASignalAtAnyWriteCallWaitsForTheWholeImage) {
         return runTessix(argv, console, fs);
       });
       ASSERT_FALSE(result.timedOut);
-      ASSERT_EQ(result.termSignal, sig) << "exit status " << result.exitStatus << "\n" << result.err;
+      ASSERT_EQ(result.termSignal, sig) << "exit status " << result.exitStatus << "\n"
+                                        << result.err;
       // The images before it and the one being written are new; the rest old.
       const std::vector<uint8_t> now = test::readFileBytes(dir.file("old.bfa"));
       ASSERT_EQ(now.size(), before.size());

@@ -6,7 +6,10 @@
 namespace tessix::test {
 
 ConverterRig::ConverterRig(Bytes archive, Format format_, std::string imagePath_)
-    : format(format_), imagePath(std::move(imagePath_)), archive_(archive), original_(std::move(archive)) {
+    : format(format_),
+      imagePath(std::move(imagePath_)),
+      archive_(archive),
+      original_(std::move(archive)) {
   bfaGetData(catalog_, archive_);
   fixCatalogNames(catalog_);
 }

@@ -26,7 +26,9 @@ class MemoryFileSystem : public FileSystem {
   void addLink(const std::string& path, const std::string& target) { links_[path] = target; }
   // The same link, planted only as the path is opened for writing: after
   // every look at it and before the open.
-  void addLinkAtWriteOpen(const std::string& path, const std::string& target) { lateLinks_[path] = target; }
+  void addLinkAtWriteOpen(const std::string& path, const std::string& target) {
+    lateLinks_[path] = target;
+  }
   // Opening this file for update or writing fails, as on read-only media.
   void makeReadOnly(const std::string& path) { readOnly_.insert(path); }
   // Flushing or closing this file's streams fails, as on a delayed write error.

@@ -25,7 +25,8 @@ Clock::time_point after(double seconds) {
 }
 
 int msLeft(Clock::time_point deadline) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return ms > 0 ? static_cast<int>(ms) : 0;
 }
 
@@ -192,7 +193,8 @@ void TerminalRun::readAvailable(int waitMs) {
 
 int TerminalRun::count(std::string_view text) const {
   int n = 0;
-  for (size_t at = out_.find(text); at != std::string::npos; at = out_.find(text, at + text.size())) ++n;
+  for (size_t at = out_.find(text); at != std::string::npos; at = out_.find(text, at + text.size()))
+    ++n;
   return n;
 }
 
@@ -253,7 +255,8 @@ constexpr const char* kDrawScreen =
     "import sys, pyte\n"
     "screen = pyte.Screen(80, 25)\n"
     "pyte.ByteStream(screen).feed(sys.stdin.buffer.read())\n"
-    "sys.stdout.buffer.write('\\n'.join(r.rstrip() for r in screen.display).encode('utf-8', 'replace'))\n";
+    "sys.stdout.buffer.write('\\n'.join(r.rstrip() for r in screen.display).encode('utf-8', "
+    "'replace'))\n";
 
 const std::string& screenPython() {
   static const std::string python = pythonWithModule("pyte");
@@ -262,7 +265,9 @@ const std::string& screenPython() {
 
 }  // namespace
 
-bool haveScreenEmulator() { return !screenPython().empty(); }
+bool haveScreenEmulator() {
+  return !screenPython().empty();
+}
 
 std::string screenText(std::string_view output) {
   if (!haveScreenEmulator()) return "";
