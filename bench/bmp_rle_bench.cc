@@ -32,11 +32,13 @@ std::vector<uint8_t> makeStream(Codes codes, uint32_t bits) {
       break;
     case kAbsolute:
       unit = {0x00, 0xFF};
-      for (unsigned i = 0; i < (bits == 8 ? 256U : 128U); ++i) unit.push_back(static_cast<uint8_t>(i * 7));
+      for (unsigned i = 0; i < (bits == 8 ? 256U : 128U); ++i)
+        unit.push_back(static_cast<uint8_t>(i * 7));
       break;
   }
   std::vector<uint8_t> stream;
-  while (stream.size() + unit.size() <= (size_t{1} << 20)) stream.insert(stream.end(), unit.begin(), unit.end());
+  while (stream.size() + unit.size() <= (size_t{1} << 20))
+    stream.insert(stream.end(), unit.begin(), unit.end());
   return stream;
 }
 
@@ -56,7 +58,8 @@ void BM_rleDecode(benchmark::State& state, Codes codes, uint32_t bits) {
     }
     benchmark::DoNotOptimize(row.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(stream.size()));
 }
 
 BENCHMARK_CAPTURE(BM_rleDecode, rle8_runs_past_row_end, kRunsPastRowEnd, 8);

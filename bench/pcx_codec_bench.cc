@@ -10,7 +10,7 @@
 
 #include "gen/natural_archive.h"
 #include "pcx/pcx_line_io.h"
-#include "platform/memory_stream.h"
+#include "support/memory_stream.h"
 
 namespace tessix {
 namespace {
@@ -35,7 +35,8 @@ std::vector<std::vector<uint8_t>> makeLines(Content content, size_t length) {
   const size_t count = std::max<size_t>(4, (size_t{4} << 20) / length);
   std::vector<std::vector<uint8_t>> lines(count, std::vector<uint8_t>(length));
   if (content == kNatural) {
-    const gen::NaturalPicture picture(static_cast<uint16_t>(length), static_cast<uint16_t>(count), 8, 5);
+    const gen::NaturalPicture picture(static_cast<uint16_t>(length), static_cast<uint16_t>(count),
+                                      8, 5);
     for (size_t y = 0; y < count; ++y) picture.pictureRow(static_cast<uint32_t>(y), lines[y]);
   } else {
     std::mt19937 rng(11);
@@ -126,12 +127,16 @@ void BM_pcxLineEnds(benchmark::State& state, LineEnd end, bool skip) {
       }
     }
     benchmark::DoNotOptimize(line.data());
-    if (reader.pastEnd() || reader.consumed() != encoded.bytes().size()) state.SkipWithError("codes left over");
+    if (reader.pastEnd() || reader.consumed() != encoded.bytes().size())
+      state.SkipWithError("codes left over");
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(encoded.bytes().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(encoded.bytes().size()));
 }
 
-void lineEndArgs(benchmark::internal::Benchmark* b) { b->ArgName("bytes")->Arg(2)->Arg(320); }
+void lineEndArgs(benchmark::internal::Benchmark* b) {
+  b->ArgName("bytes")->Arg(2)->Arg(320);
+}
 
 BENCHMARK_CAPTURE(BM_pcxLineEnds, read_run_overruns, kRunOverruns, false)->Apply(lineEndArgs);
 BENCHMARK_CAPTURE(BM_pcxLineEnds, read_run_fits, kRunFits, false)->Apply(lineEndArgs);
@@ -141,7 +146,9 @@ BENCHMARK_CAPTURE(BM_pcxLineEnds, skip_run_fits, kRunFits, true)->Apply(lineEndA
 BENCHMARK_CAPTURE(BM_pcxLineEnds, skip_literals, kLiterals, true)->Apply(lineEndArgs);
 
 // Line lengths: a 320-pixel game screen, a wide picture, the widest line.
-void lineArgs(benchmark::internal::Benchmark* b) { b->ArgName("bytes")->Arg(320)->Arg(4096)->Arg(65534); }
+void lineArgs(benchmark::internal::Benchmark* b) {
+  b->ArgName("bytes")->Arg(320)->Arg(4096)->Arg(65534);
+}
 
 BENCHMARK_CAPTURE(BM_pcxWriteLine, flat, kFlat)->Apply(lineArgs);
 BENCHMARK_CAPTURE(BM_pcxWriteLine, natural, kNatural)->Apply(lineArgs);

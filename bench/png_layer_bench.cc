@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "gen/natural_archive.h"
-#include "platform/memory_stream.h"
 #include "png/png_reader.h"
 #include "png/png_writer.h"
+#include "support/memory_stream.h"
 
 namespace tessix {
 namespace {

@@ -13,7 +13,6 @@
 #include <optional>
 #include <vector>
 
-#include "bmp/bmp_replace.h"
 #include "support/fuzz_check.h"
 #include "support/replace_rig.h"
 
@@ -23,7 +22,8 @@ using namespace tessix::fuzz;
 namespace {
 
 uint32_t le32(std::span<const uint8_t> b, size_t off) {
-  return b[off] | uint32_t{b[off + 1]} << 8 | uint32_t{b[off + 2]} << 16 | uint32_t{b[off + 3]} << 24;
+  return b[off] | uint32_t{b[off + 1]} << 8 | uint32_t{b[off + 2]} << 16 |
+         uint32_t{b[off + 3]} << 24;
 }
 
 // The data area a plain reading of the file gives, or nothing for a layout
@@ -49,7 +49,8 @@ std::optional<std::vector<uint8_t>> expectedArea(int index, std::span<const uint
     const uint64_t taken = std::min<uint64_t>(entries, img.palEntries);
     const uint64_t table = 14 + uint64_t{infoLen};
     if (entries > (uint64_t{1} << bits) || table + 4 * entries > offBits) return std::nullopt;
-    FUZZ_CHECK(table + 4 * entries <= file.size(), "a file without its whole colour table was taken");
+    FUZZ_CHECK(table + 4 * entries <= file.size(),
+               "a file without its whole colour table was taken");
     for (uint64_t e = 0; e < taken; ++e) {
       const uint8_t* t = file.data() + table + 4 * e;
       uint8_t* p = out.data() + 4 * e;
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const int index = data[0] % rigCatalog().mainHdr.numRecs;
   const std::span<const uint8_t> file(data + 1, size - 1);
-  const ReplaceResult result = runReplace(bmpReplace, index, file);
+  const ReplaceResult result = runReplace(Format::Bmp, index, file);
   if (result.kind != ReplaceResult::Kind::Replaced) return 0;
   const auto expected = expectedArea(index, file);
   checkOnlyAreaChanged(index, result.after, expected ? &*expected : nullptr);

@@ -13,12 +13,12 @@
 
 #include "archive/bfa_catalog.h"
 #include "archive/image_area.h"
+#include "archive/image_list.h"
 #include "archive/image_names.h"
-#include "fatal_error.h"
-#include "platform/memory_stream.h"
+#include "base/fatal_error.h"
 #include "support/fuzz_check.h"
+#include "support/memory_stream.h"
 #include "support/reference_layout.h"
-#include "tessix.h"
 
 using namespace tessix;
 using namespace tessix::fuzz;
@@ -85,12 +85,11 @@ void checkAreas(const BfaCatalog& catalog, const RefArchive& ref) {
                static_cast<unsigned long long>(widest.end), usable ? "fits" : "does not fit",
                accepted ? "accepted" : "refused");
     const ImageArea area = imageArea(catalog, index, pixels);
-    FUZZ_CHECK(area.palOff == widest.begin && area.end() == widest.end,
-               "image %zu: imageArea [%llu, %llu), expected [%llu, %llu)", i,
-               static_cast<unsigned long long>(area.palOff),
-               static_cast<unsigned long long>(area.end()),
-               static_cast<unsigned long long>(widest.begin),
-               static_cast<unsigned long long>(widest.end));
+    FUZZ_CHECK(
+        area.palOff == widest.begin && area.end() == widest.end,
+        "image %zu: imageArea [%llu, %llu), expected [%llu, %llu)", i,
+        static_cast<unsigned long long>(area.palOff), static_cast<unsigned long long>(area.end()),
+        static_cast<unsigned long long>(widest.begin), static_cast<unsigned long long>(widest.end));
   }
 }
 
@@ -109,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     error = e.what();
   }
   FUZZ_CHECK(archive.bytes() == original, "the catalog reader changed the archive");
-  FUZZ_CHECK(error == ref.error, "reader said '%s', expected '%s'", error.c_str(), ref.error.c_str());
+  FUZZ_CHECK(error == ref.error, "reader said '%s', expected '%s'", error.c_str(),
+             ref.error.c_str());
   if (!error.empty()) return 0;
 
   checkCatalog(catalog, ref);
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fixCatalogNames(catalog);
   checkNames(catalog, ref);
 
-  const std::string list = listText(catalog);
+  const std::string list = imageListText(catalog, false);
   FUZZ_CHECK(terminalSafe(list, true), "the list holds control bytes: %s", escaped(list).c_str());
   return 0;
 }

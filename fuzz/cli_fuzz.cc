@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "support/fake_console.h"
 #include "support/fuzz_check.h"
 #include "support/reference_layout.h"
-#include "support/script_console.h"
 #include "tessix.h"
 
 using namespace tessix;
@@ -50,7 +50,8 @@ const fs::path& baseDir() {
                                 ? fs::path("/dev/shm")
                                 : fs::path("/tmp");
     std::string tmpl = (parent / "tessix-fuzz-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) fail("cannot make a temporary folder in %s", parent.c_str());
+    if (::mkdtemp(tmpl.data()) == nullptr)
+      fail("cannot make a temporary folder in %s", parent.c_str());
     return new fs::path(tmpl);
   }();
   static const bool cleanup = [] {
@@ -84,11 +85,11 @@ std::map<std::string, std::vector<uint8_t>> snapshot(const fs::path& dir) {
 }
 
 Run runTessixIn(const std::vector<std::string>& argv) {
-  ScriptConsole console;
+  test::FakeConsole console;
   auto files = makeHostFileSystem();
   Run run;
   run.status = runTessix(argv, console, *files);
-  run.out = console.out();
+  run.out = console.transcript();
   return run;
 }
 
@@ -107,7 +108,8 @@ void checkRun(const Run& run, const char* what) {
   if (run.status == 1) {
     FUZZ_CHECK(errors == 1 && run.out.ends_with("\n") &&
                    run.out.find('\n', run.out.rfind("\nError: ") + 1) == run.out.size() - 1,
-               "%s: a fatal end must print one error line last: %s", what, escaped(run.out).c_str());
+               "%s: a fatal end must print one error line last: %s", what,
+               escaped(run.out).c_str());
   } else {
     FUZZ_CHECK(errors == 0, "%s: status 0 after an error line: %s", what, escaped(run.out).c_str());
   }
@@ -134,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path archive = dir / "a.bfa";
   {
     std::ofstream out(archive, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(original.data()), static_cast<std::streamsize>(original.size()));
+    out.write(reinterpret_cast<const char*>(original.data()),
+              static_cast<std::streamsize>(original.size()));
   }
   const std::string archiveArg = (dir / "a").string();
   const fs::path imageDir = dir / "a";
@@ -158,13 +161,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(readBytes(archive) == original, "output changed the archive at byte %lld",
              static_cast<long long>(firstDifference(readBytes(archive), original)));
   if (!ref.error.empty()) {
-    FUZZ_CHECK(output.status == 1 && output.out == fatalLine, "tessix -a printed '%s', expected '%s'",
-               escaped(output.out).c_str(), escaped(fatalLine).c_str());
+    FUZZ_CHECK(output.status == 1 && output.out == fatalLine,
+               "tessix -a printed '%s', expected '%s'", escaped(output.out).c_str(),
+               escaped(fatalLine).c_str());
   }
   std::set<std::string> allowed{"a.bfa", "a"};
   std::vector<std::string> raw;
   for (const RefImage& img : ref.images) raw.push_back(img.rawName);
-  for (const std::string& name : refFixNames(raw)) allowed.insert("a/" + name + (pcx ? ".pcx" : ".bmp"));
+  for (const std::string& name : refFixNames(raw))
+    allowed.insert("a/" + name + (pcx ? ".pcx" : ".bmp"));
   for (const auto& [path, bytes] : snapshot(dir)) {
     FUZZ_CHECK(allowed.count(path) == 1, "output made '%s'", escaped(path).c_str());
     FUZZ_CHECK(path == "a" || fs::is_regular_file(dir / path), "output made '%s', not a file",
@@ -178,13 +183,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkRun(replace, "tessix -ar");
   FUZZ_CHECK(snapshot(imageDir) == imagesBefore, "replace changed the image directory");
   const std::vector<uint8_t> after = readBytes(archive);
-  FUZZ_CHECK(after.size() == original.size(), "replace changed the archive's length from %zu to %zu",
-             original.size(), after.size());
+  FUZZ_CHECK(after.size() == original.size(),
+             "replace changed the archive's length from %zu to %zu", original.size(), after.size());
   for (size_t pos = 0; pos < after.size(); ++pos) {
     if (after[pos] == original[pos]) continue;
     FUZZ_CHECK(pcx && mayDifferAfterPcx(ref, pos, after[pos]),
-               "the round trip changed archive byte %zu from %u to %u", pos, unsigned{original[pos]},
-               unsigned{after[pos]});
+               "the round trip changed archive byte %zu from %u to %u", pos,
+               unsigned{original[pos]}, unsigned{after[pos]});
   }
   return 0;
 }

@@ -13,8 +13,8 @@
 
 #include "archive/journal_plan.h"
 #include "archive/journal_reader.h"
-#include "platform/memory_stream.h"
 #include "support/fuzz_check.h"
+#include "support/memory_stream.h"
 #include "support/replace_rig.h"
 
 using namespace tessix;

@@ -16,26 +16,19 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
-#include "bmp/bmp_output.h"
-#include "pcx/pcx_output.h"
-#include "platform/memory_stream.h"
 #include "support/fake_console.h"
 #include "support/fuzz_check.h"
 #include "support/memory_file_system.h"
 #include "support/replace_rig.h"
-#include "support/script_console.h"
 #include "tessix.h"
 
 using namespace tessix;
 using namespace tessix::fuzz;
 
 namespace {
-
-using Output = void (*)(RunState&, const BfaCatalog&, Stream&, int);
-using Refusal = std::optional<std::string> (*)(const BfaCatalog&, int);
 
 struct ImageFile {
   std::string path;
@@ -48,19 +41,11 @@ const std::vector<ImageFile>& writtenFiles() {
     std::vector<ImageFile> all;
     const BfaCatalog& catalog = rigCatalog();
     for (int i = 0; i < catalog.mainHdr.numRecs; ++i) {
-      for (const auto& [ext, output, refusal] :
-           {std::tuple{".bmp", Output{bmpOutput}, Refusal{bmpOutputRefusal}},
-            std::tuple{".pcx", Output{pcxOutput}, Refusal{pcxOutputRefusal}}}) {
-        if (refusal(catalog, i)) continue;
-        MemoryStream archive(rigArchive());
-        MemoryStream file;
-        ScriptConsole console;
-        RunState rs;
-        rs.console = &console;
-        rs.bfaFp = &archive;
-        rs.imagePath = "rig";
-        output(rs, catalog, file, i);
-        all.push_back({"rig/" + catalog.bfaHdr[static_cast<size_t>(i)].name + ext, file.bytes()});
+      for (const auto& [ext, format] :
+           {std::pair{".bmp", Format::Bmp}, std::pair{".pcx", Format::Pcx}}) {
+        if (auto file = rigOutput(format, i)) {
+          all.push_back({"rig/" + catalog.bfaHdr[static_cast<size_t>(i)].name + ext, *file});
+        }
       }
     }
     return all;
@@ -70,7 +55,8 @@ const std::vector<ImageFile>& writtenFiles() {
 
 bool printableTranscript(std::string out) {
   const std::string clear(test::FakeConsole::kClear);
-  for (size_t at = out.find(clear); at != std::string::npos; at = out.find(clear)) out.erase(at, clear.size());
+  for (size_t at = out.find(clear); at != std::string::npos; at = out.find(clear))
+    out.erase(at, clear.size());
   return terminalSafe(out, true);
 }
 
@@ -108,8 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(archive->size() == before.size(), "the archive's length changed");
   for (size_t pos = 0; pos < before.size(); ++pos) {
     if ((*archive)[pos] == before[pos]) continue;
-    FUZZ_CHECK((*archive)[pos] == 0 && refIsPcxPaletteFourthByte(rigLayout(), pos), "archive byte %zu changed from %u to %u", pos,
-               unsigned{before[pos]}, unsigned{(*archive)[pos]});
+    FUZZ_CHECK((*archive)[pos] == 0 && refIsPcxPaletteFourthByte(rigLayout(), pos),
+               "archive byte %zu changed from %u to %u", pos, unsigned{before[pos]},
+               unsigned{(*archive)[pos]});
   }
   return 0;
 }

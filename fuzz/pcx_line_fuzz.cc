@@ -19,8 +19,8 @@
 
 #include "pcx/pcx_codec.h"
 #include "pcx/pcx_line_io.h"
-#include "platform/memory_stream.h"
 #include "support/fuzz_check.h"
+#include "support/memory_stream.h"
 #include "support/reference_pcx.h"
 
 using namespace tessix;
@@ -78,7 +78,7 @@ void checkEncoding(std::span<const uint8_t> line) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   const size_t len = std::max<size_t>(1, data[0] | size_t{data[1]} << 8);
-  const size_t block = data[2] == 255 ? PCX_IO_BLOCK : 2 + data[2] % 61;
+  const size_t block = data[2] == 255 ? STREAM_BLOCK_BYTES : 2 + data[2] % 61;
   const size_t lines = 1 + data[3] % 4;
   const std::span<const uint8_t> codes(data + 4, size - 4);
 

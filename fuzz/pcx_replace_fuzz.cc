@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "pcx/pcx_replace.h"
 #include "support/fuzz_check.h"
 #include "support/reference_pcx.h"
 #include "support/replace_rig.h"
@@ -30,11 +29,13 @@ using namespace tessix::fuzz;
 namespace {
 
 // Colour index of pixel x in a decoded scan line of `bits`-bit planes.
-size_t pixelIndex(const std::vector<uint8_t>& scan, size_t bits, size_t planes, size_t bytesPerLine, size_t x) {
+size_t pixelIndex(const std::vector<uint8_t>& scan, size_t bits, size_t planes, size_t bytesPerLine,
+                  size_t x) {
   if (bits == 8) return scan[x];
   if (bits == 4) return (size_t{scan[x / 2]} >> (x % 2 == 0 ? 4 : 0)) & 0x0FU;
   size_t index = 0;
-  for (size_t k = 0; k < planes; ++k) index |= ((size_t{scan[k * bytesPerLine + x / 8]} >> (7 - x % 8)) & 1U) << k;
+  for (size_t k = 0; k < planes; ++k)
+    index |= ((size_t{scan[k * bytesPerLine + x / 8]} >> (7 - x % 8)) & 1U) << k;
   return index;
 }
 
@@ -49,7 +50,8 @@ std::vector<uint8_t> expectedArea(int index, std::span<const uint8_t> file) {
   const size_t bytesPerLine = file[66] | size_t{file[67]} << 8;
   const bool eightBit = img.bitsPerPixel == 8;
   const bool rgb = bits == 8 && planes == 3;
-  const bool indexed = (bits == 8 && planes == 1) || (bits == 4 && planes == 1) || (bits == 1 && planes >= 2 && planes <= 4);
+  const bool indexed = (bits == 8 && planes == 1) || (bits == 4 && planes == 1) ||
+                       (bits == 1 && planes >= 2 && planes <= 4);
   FUZZ_CHECK(indexed || (rgb && !eightBit), "a %u-bit image took a file of %zu planes of %zu bits",
              unsigned{img.bitsPerPixel}, planes, bits);
 
@@ -57,8 +59,9 @@ std::vector<uint8_t> expectedArea(int index, std::span<const uint8_t> file) {
   std::vector<uint8_t> table;
   size_t codesEnd = file.size();  // where the run-length data must end
   if (bits == 8 && planes == 1) {
-    FUZZ_CHECK(file.size() >= 769 && file[file.size() - 769] == 12,
-               "a file without the byte 12 in front of its last 768 bytes was taken for its palette");
+    FUZZ_CHECK(
+        file.size() >= 769 && file[file.size() - 769] == 12,
+        "a file without the byte 12 in front of its last 768 bytes was taken for its palette");
     table.assign(file.end() - 768, file.end());
     codesEnd = file.size() - 769;
   } else if (indexed) {
@@ -78,7 +81,8 @@ std::vector<uint8_t> expectedArea(int index, std::span<const uint8_t> file) {
   uint8_t* pixels = out.data() + 4 * size_t{img.palEntries};
   for (size_t y = 0; y < img.ySize; ++y) {
     for (size_t k = 0; k < planes; ++k) {
-      refPcxDecodeLine(codes, pos, std::span(scan).subspan(k * bytesPerLine, bytesPerLine), pastEnd);
+      refPcxDecodeLine(codes, pos, std::span(scan).subspan(k * bytesPerLine, bytesPerLine),
+                       pastEnd);
     }
     uint8_t* row = pixels + (img.ySize - 1 - y) * size_t{img.lineLen};
     for (size_t b = 0; b < img.lineLen; ++b) {
@@ -88,12 +92,15 @@ std::vector<uint8_t> expectedArea(int index, std::span<const uint8_t> file) {
         row[b] = static_cast<uint8_t>(pixelIndex(scan, bits, planes, bytesPerLine, b));
       } else {
         const size_t colour = pixelIndex(scan, bits, planes, bytesPerLine, b / 3);
-        FUZZ_CHECK(3 * colour + 2 < table.size(), "index %zu beyond the file's colour table", colour);
+        FUZZ_CHECK(3 * colour + 2 < table.size(), "index %zu beyond the file's colour table",
+                   colour);
         row[b] = table[3 * colour + b % 3];
       }
     }
   }
-  FUZZ_CHECK(!pastEnd, "a file whose data ends before its last scan line (or runs into its palette block) was taken");
+  FUZZ_CHECK(!pastEnd,
+             "a file whose data ends before its last scan line (or runs into its palette block) "
+             "was taken");
   return out;
 }
 
@@ -103,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const int index = data[0] % rigCatalog().mainHdr.numRecs;
   const std::span<const uint8_t> file(data + 1, size - 1);
-  const ReplaceResult result = runReplace(pcxReplace, index, file);
+  const ReplaceResult result = runReplace(Format::Pcx, index, file);
   if (result.kind != ReplaceResult::Kind::Replaced) return 0;
   const std::vector<uint8_t> expected = expectedArea(index, file);
   checkOnlyAreaChanged(index, result.after, &expected);

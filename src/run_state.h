@@ -1,28 +1,37 @@
-// The state of one run: the options, the directories and paths, the status
-// text, the archive stream and the shared header records. It exists once,
-// lives for the whole run and is lent by reference to every part of it.
+// The state of one run: the command line's record, the mode and format the
+// run works in, the directories and paths, the status text, and the archive,
+// console and file system. It exists once, lives for the whole run and is
+// lent by reference to the menu. It knows no file format: each format's
+// converters keep their own state.
 #pragma once
 
 #include <string>
 
-#include "bmp/bmp_headers.h"
-#include "pcx/pcx_header.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/stream.h"
 
 namespace tessix {
 
-struct RunState {
-  int optReplace = 0;
-  int optOutput = 0;
-  int optAll = 0;
-  int optPcx = 0;
-  int optBmp = 0;
-  int optList = 0;
+// Whether images go out of the archive into files, or back in.
+enum class Mode { Output, Replace };
+// The image files' format.
+enum class Format { Bmp, Pcx };
 
-  std::string oDir;       // -O directory
-  std::string rDir;       // -R directory
+struct RunState {
+  // The command line as given.
+  bool optReplace = false;  // -r or -R
+  bool optAll = false;      // -a; also set by the menu's key 1
+  bool optPcx = false;      // -p
+  bool optList = false;     // -l
+  std::string oDir;         // -O directory
+  std::string rDir;         // -R directory
+
+  // What the run does, decided from the command line; the menu's keys 2
+  // and 3 switch them.
+  Mode mode = Mode::Output;
+  Format format = Format::Bmp;
+
   std::string imageDir;   // where image files are read or written
   std::string imagePath;  // the image file in hand
   std::string msgBuf;     // status text of the last operation
@@ -30,10 +39,6 @@ struct RunState {
   Stream* bfaFp = nullptr;  // the archive, open for reading and writing
   Console* console = nullptr;
   FileSystem* fs = nullptr;
-
-  PcxHdr pcxHdr;
-  BmpFileHdr bmpFileHdr;
-  BmpInfoHdr bmpInfoHdr;
 };
 
 }  // namespace tessix

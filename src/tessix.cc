@@ -1,20 +1,21 @@
 #include "tessix.h"
 
-#include <algorithm>
 #include <exception>
 #include <memory>
 
+#include "archive/image_list.h"
 #include "archive/image_names.h"
-#include "fatal_error.h"
+#include "base/ascii_case.h"
+#include "base/fatal_error.h"
+#include "base/text_format.h"
+#include "menu/format_converters.h"
 #include "menu/menu.h"
+#include "platform/host_arguments.h"
 #include "platform/host_paths.h"
-#include "text_format.h"
 
 namespace tessix {
 
 namespace {
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Cuts at the first '.' that follows any leading dots.
 std::string cutAtFirstDot(std::string_view text) {
@@ -25,9 +26,10 @@ std::string cutAtFirstDot(std::string_view text) {
 }
 
 // Opens the archive; a folder copied from DOS may hold NAME.BFA in place of
-// NAME.bfa, which is taken when NAME.bfa itself does not exist (the first
-// such name in byte order, so the choice is the same on every run). Sets
-// `opened` to the path of the file that was opened.
+// NAME.bfa, which is taken when NAME.bfa itself does not exist: the name as
+// typed with its extension in any case, the first such name in byte order,
+// so the choice is the same on every run. Sets `opened` to the path of the
+// file that was opened.
 std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& bfaName, OpenMode mode,
                                     std::string& opened) {
   opened = bfaName;
@@ -36,15 +38,10 @@ std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& bfaName, 
   const size_t base = host::lastComponentStart(bfaName);
   const std::string dir = bfaName.substr(0, base);
   const std::string wanted = bfaName.substr(base);
-  std::vector<std::string> entries = fs.list(dir.empty() ? "." : dir);
-  std::sort(entries.begin(), entries.end());
-  for (const std::string& entry : entries) {
-    if (entry.size() != wanted.size() || entry.substr(0, entry.size() - 3) != wanted.substr(0, wanted.size() - 3)) {
-      continue;
-    }
-    std::string ext = entry.substr(entry.size() - 3);
-    std::transform(ext.begin(), ext.end(), ext.begin(), lowerAscii);
-    if (ext != "bfa") continue;
+  const size_t extension = wanted.size() - 3;  // the name ends in ".bfa"
+  for (const std::string& entry : namesInAnyCase(fs, dir.empty() ? "." : dir, wanted, extension)) {
+    // The first that opens, and its stream: no algorithm hands both back.
+    // cppcheck-suppress useStlAlgorithm
     if (auto stream = fs.open(dir + entry, mode)) {
       opened = dir + entry;
       return stream;
@@ -58,7 +55,7 @@ void runArchive(RunState& rs, std::string bfaName) {
   if (!rs.optList) {
     rs.imageDir = !rs.oDir.empty() ? rs.oDir : !rs.rDir.empty() ? rs.rDir : bfaName;
     rs.imageDir = host::stripTrailingSeparators(rs.imageDir);
-    if (rs.optReplace && !rs.fs->isDirectory(rs.imageDir)) {
+    if (rs.mode == Mode::Replace && !rs.fs->isDirectory(rs.imageDir)) {
       errExit("main() Opening Directory: %s", rs.imageDir.c_str());
     }
   }
@@ -76,10 +73,12 @@ void runArchive(RunState& rs, std::string bfaName) {
   fixCatalogNames(catalog);
 
   if (rs.optList) {
-    rs.console->write(listText(catalog));
+    rs.console->write(imageListText(catalog, false));
   } else {
-    if (rs.optOutput) menu(rs, catalog, kModeOutput);
-    if (rs.optReplace) menu(rs, catalog, kModeReplace);
+    // Each format's converters keep their state for the whole menu session.
+    BmpConverter bmp{};
+    PcxConverter pcx{};
+    menu(rs, catalog, MenuConverters{bmp, pcx});
   }
 
   rs.bfaFp = nullptr;
@@ -93,19 +92,19 @@ bool parseOptionGroup(const std::string& arg, RunState& rs) {
   for (size_t i = 1; i < arg.size(); ++i) {
     const char letter = arg[i];
     if (letter == 'a') {
-      rs.optAll = 1;
+      rs.optAll = true;
     } else if (letter == 'l') {
-      rs.optList = 1;
+      rs.optList = true;
     } else if (letter == 'p') {
-      rs.optPcx = 1;
+      rs.optPcx = true;
     } else if (letter == 'r') {
-      rs.optReplace = 1;
+      rs.optReplace = true;
     } else if (letter == 'R' || letter == 'O') {
       // The rest of the argument, whatever it holds, is the directory.
       const std::string dir = arg.substr(i + 1);
       if (dir.empty()) return false;
       if (letter == 'R') {
-        rs.optReplace = 1;
+        rs.optReplace = true;
         rs.rDir = dir;
       } else {
         rs.oDir = dir;
@@ -129,8 +128,8 @@ bool parseCommandLine(const std::vector<std::string>& args, RunState& rs, std::s
       return false;
     }
   }
-  rs.optOutput = rs.optReplace ? 0 : 1;
-  rs.optBmp = rs.optPcx ? 0 : 1;
+  rs.mode = rs.optReplace ? Mode::Replace : Mode::Output;
+  rs.format = rs.optPcx ? Format::Pcx : Format::Bmp;
   return !bfaName.empty();
 }
 
@@ -140,9 +139,7 @@ std::string cutArchiveName(const std::string& name) {
 }
 
 std::string programName(std::string_view invocation) {
-  std::string name = cutAtFirstDot(invocation.substr(host::lastComponentStart(invocation)));
-  std::transform(name.begin(), name.end(), name.begin(), lowerAscii);
-  return name;
+  return lowerAscii(cutAtFirstDot(invocation.substr(host::lastComponentStart(invocation))));
 }
 
 std::string versionText() {
@@ -181,18 +178,6 @@ std::string usageText(std::string_view invocation) {
   return out;
 }
 
-std::string listText(const BfaCatalog& catalog) {
-  std::string out;
-  for (size_t i = 0; i < catalog.mainHdr.numRecs; ++i) {
-    const RecHdr& rec = catalog.recHdr[i];
-    if (i % 2 == 0) out += "\n  ";
-    out += strFormat("%-13s (%3u*%-3u %2u bit)", printableText(catalog.bfaHdr[i].name).c_str(), unsigned{rec.xSize},
-                     unsigned{rec.ySize}, unsigned{rec.bitsPerPixel});
-    if (i % 2 == 0) out += "          ";
-  }
-  return out;
-}
-
 void usage(Console& console, std::string_view invocation) {
   console.write(usageText(invocation));
   throw RunEnded(0);
@@ -219,7 +204,8 @@ int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem
   } catch (const std::exception& error) {
     // Nothing else should reach here; if it does (out of memory, say), the
     // run still ends as a fatal error, with its output flushed, not a crash.
-    console.write(strFormat("\nError: main() Unexpected failure: %s\n", printableText(error.what()).c_str()));
+    console.write(
+        strFormat("\nError: main() Unexpected failure: %s\n", printableText(error.what()).c_str()));
     console.flush();
     return 1;
   }

@@ -14,8 +14,9 @@
 namespace tessix {
 
 // Parses the arguments after the program name into the run state's flags
-// and directories and the archive name (the last one given counts). Returns
-// false when the command line calls for the usage screen.
+// and directories and the archive name (the last one given counts), and
+// sets the run's mode and format from them. Returns false when the command
+// line calls for the usage screen.
 bool parseCommandLine(const std::vector<std::string>& args, RunState& rs, std::string& bfaName);
 
 // Cuts the archive name at the first '.' of its last path component, after
@@ -31,9 +32,6 @@ std::string versionText();
 
 // The usage screen, ending with its final newline.
 std::string usageText(std::string_view invocation);
-
-// The list of images, two to a line, their names made printable.
-std::string listText(const BfaCatalog& catalog);
 
 // Prints the usage screen and ends the run with exit status 0.
 [[noreturn]] void usage(Console& console, std::string_view invocation);

@@ -49,7 +49,8 @@ int natural(int argc, char** argv) {
       return usage();
     }
   }
-  if ((depth != 8 && depth != 24) || count < 0 || width < 0 || height < 0 || seed < 0) return usage();
+  if ((depth != 8 && depth != 24) || count < 0 || width < 0 || height < 0 || seed < 0)
+    return usage();
   tessix::gen::NaturalArchiveSpec spec;
   spec.bitsPerPixel = static_cast<uint8_t>(depth);
   spec.images = static_cast<uint16_t>(count);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "text_format.h"
+#include "base/text_format.h"
 
 namespace tessix::fuzz {
 

@@ -14,8 +14,8 @@ namespace tessix::fuzz {
 [[noreturn, gnu::format(printf, 1, 2)]] void fail(const char* fmt, ...);
 
 // Aborts with the message unless the condition holds.
-#define FUZZ_CHECK(cond, ...)                 \
-  do {                                        \
+#define FUZZ_CHECK(cond, ...)                       \
+  do {                                              \
     if (!(cond)) ::tessix::fuzz::fail(__VA_ARGS__); \
   } while (0)
 

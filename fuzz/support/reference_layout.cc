@@ -30,7 +30,8 @@ RefArchive refReadArchive(std::span<const uint8_t> b) {
   a.numRecs = static_cast<uint16_t>(le(b, 0, 2));
   a.rec1Len = le(b, 2, 4);
   if (a.numRecs > 25) {
-    a.error = "bfaGetData() Too many images in BFA file: " + std::to_string(a.numRecs) + " (at most 25)";
+    a.error =
+        "bfaGetData() Too many images in BFA file: " + std::to_string(a.numRecs) + " (at most 25)";
     return a;
   }
   uint32_t dataOff = 0;
@@ -41,12 +42,14 @@ RefArchive refReadArchive(std::span<const uint8_t> b) {
       return a;
     }
     RefImage img;
-    for (uint64_t k = 0; k < 12 && b[entry + k] != 0; ++k) img.rawName += static_cast<char>(b[entry + k]);
+    for (uint64_t k = 0; k < 12 && b[entry + k] != 0; ++k)
+      img.rawName += static_cast<char>(b[entry + k]);
     img.reserved1 = static_cast<uint16_t>(le(b, entry + 12, 2));
     img.reserved2 = static_cast<uint16_t>(le(b, entry + 14, 2));
     img.recLen = le(b, entry + 16, 4);
     img.reserved3 = le(b, entry + 20, 4);
-    dataOff = i == 0 ? static_cast<uint32_t>(24U * a.numRecs + 22U) : dataOff + a.images.back().recLen;
+    dataOff =
+        i == 0 ? static_cast<uint32_t>(24U * a.numRecs + 22U) : dataOff + a.images.back().recLen;
     img.dataOff = dataOff;
     // The record header lies 16 bytes before the data; an offset that
     // wrapped below 16 has no record header in the file.

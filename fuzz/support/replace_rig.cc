@@ -1,11 +1,10 @@
 #include "support/replace_rig.h"
 
 #include "archive/image_names.h"
-#include "fatal_error.h"
 #include "gen/archive_builder.h"
-#include "platform/memory_stream.h"
+#include "support/converter_rig.h"
 #include "support/fuzz_check.h"
-#include "support/script_console.h"
+#include "support/memory_stream.h"
 
 namespace tessix::fuzz {
 
@@ -58,34 +57,38 @@ const RefArchive& rigLayout() {
   return layout;
 }
 
-ReplaceResult runReplace(ReplaceConverter converter, int index, std::span<const uint8_t> file) {
-  MemoryStream archive(rigArchive());
-  MemoryStream image(std::vector<uint8_t>(file.begin(), file.end()));
-  ScriptConsole console;
-  RunState rs;
-  rs.console = &console;
-  rs.bfaFp = &archive;
-  rs.imagePath = "images/" + rigCatalog().bfaHdr[static_cast<size_t>(index)].name + ".img";
+ReplaceResult runReplace(Format format, int index, std::span<const uint8_t> file) {
+  test::ConverterRig rig(rigArchive(), format,
+                         "images/" + rigCatalog().bfaHdr[static_cast<size_t>(index)].name + ".img");
+  const std::string status = rig.replace(index, std::vector<uint8_t>(file.begin(), file.end()));
   ReplaceResult result;
-  try {
-    converter(rs, rigCatalog(), image, index);
-    result.message = rs.msgBuf;
-    result.kind = rs.msgBuf.starts_with("Replaced: ") ? ReplaceResult::Kind::Replaced
-                                                      : ReplaceResult::Kind::Refused;
-    FUZZ_CHECK(result.kind == ReplaceResult::Kind::Replaced || rs.msgBuf.starts_with("NOT replaced: "),
-               "a replace returned with the status text '%s'", escaped(rs.msgBuf).c_str());
-  } catch (const FatalError& e) {
-    result.message = e.what();
+  if (rig.fatal().empty()) {
+    result.message = status;
+    result.kind = status.starts_with("Replaced: ") ? ReplaceResult::Kind::Replaced
+                                                   : ReplaceResult::Kind::Refused;
+    FUZZ_CHECK(result.kind == ReplaceResult::Kind::Replaced || status.starts_with("NOT replaced: "),
+               "a replace returned with the status text '%s'", escaped(status).c_str());
+  } else {
+    result.message = rig.fatal();
   }
   FUZZ_CHECK(terminalSafe(result.message, false), "the message holds control bytes: %s",
              escaped(result.message).c_str());
-  result.after = archive.bytes();
+  result.after = rig.bytes();
   if (result.kind != ReplaceResult::Kind::Replaced) {
     const int64_t at = firstDifference(rigArchive(), result.after);
     FUZZ_CHECK(at < 0, "'%s' left archive byte %lld changed", escaped(result.message).c_str(),
                static_cast<long long>(at));
   }
   return result;
+}
+
+std::optional<std::vector<uint8_t>> rigOutput(Format format, int index) {
+  test::ConverterRig rig(rigArchive(), format, "rig");
+  std::vector<uint8_t> file = rig.output(index);
+  if (!rig.status().empty()) return std::nullopt;
+  FUZZ_CHECK(rig.fatal().empty(), "output of image %d ended the run: %s", index,
+             rig.fatal().c_str());
+  return file;
 }
 
 void checkOnlyAreaChanged(int index, const std::vector<uint8_t>& after,
@@ -95,7 +98,8 @@ void checkOnlyAreaChanged(int index, const std::vector<uint8_t>& after,
              before.size(), after.size());
   const ByteRange area = refDataArea(rigLayout(), static_cast<size_t>(index));
   FUZZ_CHECK(expected == nullptr || expected->size() == area.end - area.begin,
-             "expected bytes for an area of %llu", static_cast<unsigned long long>(area.end - area.begin));
+             "expected bytes for an area of %llu",
+             static_cast<unsigned long long>(area.end - area.begin));
   for (size_t pos = 0; pos < before.size(); ++pos) {
     if (area.contains(pos)) {
       if (expected == nullptr) continue;
@@ -104,8 +108,8 @@ void checkOnlyAreaChanged(int index, const std::vector<uint8_t>& after,
                  static_cast<unsigned long long>(pos - area.begin), unsigned{after[pos]},
                  unsigned{(*expected)[pos - area.begin]});
     } else {
-      FUZZ_CHECK(after[pos] == before[pos], "replacing image %d changed byte %zu outside its data area",
-                 index, pos);
+      FUZZ_CHECK(after[pos] == before[pos],
+                 "replacing image %d changed byte %zu outside its data area", index, pos);
     }
   }
 }

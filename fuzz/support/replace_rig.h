@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,8 +17,6 @@
 #include "support/reference_layout.h"
 
 namespace tessix::fuzz {
-
-using ReplaceConverter = void (*)(RunState&, const BfaCatalog&, Stream&, int);
 
 // The fixed archive's bytes, its catalog (names fixed) and its layout.
 const std::vector<uint8_t>& rigArchive();
@@ -31,10 +30,15 @@ struct ReplaceResult {
   std::vector<uint8_t> after;  // the archive afterwards
 };
 
-// Runs the converter for image `index` with the file's bytes, and checks the
-// outcome: a status text that says what happened, and an untouched archive
-// unless it says "Replaced". The caller checks a replaced image's bytes.
-ReplaceResult runReplace(ReplaceConverter converter, int index, std::span<const uint8_t> file);
+// Runs the format's replace converter for image `index` with the file's
+// bytes, and checks the outcome: a status text that says what happened, and
+// an untouched archive unless it says "Replaced". The caller checks a
+// replaced image's bytes.
+ReplaceResult runReplace(Format format, int index, std::span<const uint8_t> file);
+
+// The file the format's output converter writes for image `index` of the
+// fixed archive, or nothing when it refuses the image.
+std::optional<std::vector<uint8_t>> rigOutput(Format format, int index);
 
 // Checks that only bytes of image `index`'s data area differ between the
 // archive as built and `after`, and, when `expected` is given, that inside

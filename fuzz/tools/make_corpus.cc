@@ -17,13 +17,10 @@
 #include "archive/image_area.h"
 #include "archive/journal_writer.h"
 #include "base/crc32.h"
-#include "bmp/bmp_output.h"
 #include "gen/archive_builder.h"
 #include "pcx/pcx_codec.h"
-#include "pcx/pcx_output.h"
-#include "platform/memory_stream.h"
+#include "support/memory_stream.h"
 #include "support/replace_rig.h"
-#include "support/script_console.h"
 
 using tessix::gen::buildArchive;
 using tessix::gen::drawnImage;
@@ -34,69 +31,73 @@ namespace {
 
 using Seed = std::pair<std::string, std::vector<uint8_t>>;
 
-GenArchive withImages(std::vector<GenImage> images) {
-  GenArchive a;
-  a.images = std::move(images);
-  return a;
+GenImage named(const std::string& name, uint32_t seed = 1) {
+  return drawnImage(name, 3, 2, 8, 4, seed);
 }
-
-GenImage named(const std::string& name, uint32_t seed = 1) { return drawnImage(name, 3, 2, 8, 4, seed); }
 
 std::vector<Seed> archiveSeeds() {
   std::vector<Seed> seeds;
-  auto add = [&](const std::string& name, const GenArchive& a) { seeds.emplace_back(name, buildArchive(a)); };
+  auto add = [&](const std::string& name, const GenArchive& a) {
+    seeds.emplace_back(name, buildArchive(a));
+  };
 
   add("empty", GenArchive{});
-  add("8bit-13x9-pal16", withImages({drawnImage("WHEEL", 13, 9, 8, 16, 11)}));
-  add("8bit-16x8-pal256", withImages({drawnImage("SKYLINE", 16, 8, 8, 256, 3)}));
-  add("8bit-5x3-nopal", withImages({drawnImage("BARE", 5, 3, 8, 0, 2)}));
-  add("4bit-8x4-pal16", withImages({drawnImage("LOGO", 8, 4, 4, 16, 5)}));
-  add("4bit-7x3-pal16", withImages({drawnImage("ODD", 7, 3, 4, 16, 6)}));
-  add("24bit-5x3", withImages({drawnImage("DASH", 5, 3, 24, 0, 7)}));
-  add("24bit-8x2", withImages({drawnImage("DASH", 8, 2, 24, 0, 8)}));
-  add("24bit-4x2-pal4", withImages({drawnImage("TINTED", 4, 2, 24, 4, 9)}));
-  add("1bit-9x2-pal2", withImages({drawnImage("MONO", 9, 2, 1, 2, 10)}));
-  add("16bit-3x2", withImages({drawnImage("HIGH", 3, 2, 16, 0, 12)}));
-  add("32bit-3x2", withImages({drawnImage("TRUE", 3, 2, 32, 0, 13)}));
-  add("mixed", withImages({drawnImage("SKYLINE", 16, 8, 8, 256, 3), drawnImage("LOGO", 8, 4, 4, 16, 5),
-                           drawnImage("DASHBOARD", 6, 4, 24, 0, 7), drawnImage("WHEEL", 13, 9, 8, 16, 11),
-                           drawnImage("WHEEL", 13, 9, 8, 16, 13), drawnImage("MIRRORLEFT", 7, 5, 24, 0, 17)}));
+  add("8bit-13x9-pal16", tessix::gen::archiveOf({drawnImage("WHEEL", 13, 9, 8, 16, 11)}));
+  add("8bit-16x8-pal256", tessix::gen::archiveOf({drawnImage("SKYLINE", 16, 8, 8, 256, 3)}));
+  add("8bit-5x3-nopal", tessix::gen::archiveOf({drawnImage("BARE", 5, 3, 8, 0, 2)}));
+  add("4bit-8x4-pal16", tessix::gen::archiveOf({drawnImage("LOGO", 8, 4, 4, 16, 5)}));
+  add("4bit-7x3-pal16", tessix::gen::archiveOf({drawnImage("ODD", 7, 3, 4, 16, 6)}));
+  add("24bit-5x3", tessix::gen::archiveOf({drawnImage("DASH", 5, 3, 24, 0, 7)}));
+  add("24bit-8x2", tessix::gen::archiveOf({drawnImage("DASH", 8, 2, 24, 0, 8)}));
+  add("24bit-4x2-pal4", tessix::gen::archiveOf({drawnImage("TINTED", 4, 2, 24, 4, 9)}));
+  add("1bit-9x2-pal2", tessix::gen::archiveOf({drawnImage("MONO", 9, 2, 1, 2, 10)}));
+  add("16bit-3x2", tessix::gen::archiveOf({drawnImage("HIGH", 3, 2, 16, 0, 12)}));
+  add("32bit-3x2", tessix::gen::archiveOf({drawnImage("TRUE", 3, 2, 32, 0, 13)}));
+  add("mixed",
+      tessix::gen::archiveOf(
+          {drawnImage("SKYLINE", 16, 8, 8, 256, 3), drawnImage("LOGO", 8, 4, 4, 16, 5),
+           drawnImage("DASHBOARD", 6, 4, 24, 0, 7), drawnImage("WHEEL", 13, 9, 8, 16, 11),
+           drawnImage("WHEEL", 13, 9, 8, 16, 13), drawnImage("MIRRORLEFT", 7, 5, 24, 0, 17)}));
 
   // Names that must become safe, short and distinct.
-  add("names-unsafe", withImages({named("\x1b[2J\x1b]0;x\x07"), named("\x9b" "31m"), named("../up"),
-                                  named("a/b\\c:d*e?"), named("\"<>|"), named("")}));
-  add("names-collide", withImages({named("ABCDEFGHX"), named("ABCDEFGHY"), named("A"), named("A"),
-                                   named("A1"), named("car"), named("CAR")}));
+  add("names-unsafe",
+      tessix::gen::archiveOf({named("\x1b[2J\x1b]0;x\x07"),
+                              named("\x9b"
+                                    "31m"),
+                              named("../up"), named("a/b\\c:d*e?"), named("\"<>|"), named("")}));
+  add("names-collide",
+      tessix::gen::archiveOf({named("ABCDEFGHX"), named("ABCDEFGHY"), named("A"), named("A"),
+                              named("A1"), named("car"), named("CAR")}));
   {
     std::vector<GenImage> sky;
     for (uint32_t i = 0; i < 12; ++i) sky.push_back(named("SKY", i));
-    add("names-eleven-repeats", withImages(sky));
+    add("names-eleven-repeats", tessix::gen::archiveOf(sky));
   }
   {
     GenImage full = named("TWELVECHARSX");
-    add("names-twelve-bytes", withImages({full, named("TWELVECHARSY")}));
+    add("names-twelve-bytes", tessix::gen::archiveOf({full, named("TWELVECHARSY")}));
   }
 
   // Counts at and past the catalog's room.
   {
     std::vector<GenImage> many;
     for (uint32_t i = 0; i < 25; ++i) many.push_back(named("IMG" + std::to_string(i), i));
-    add("numrecs-25", withImages(many));
+    add("numrecs-25", tessix::gen::archiveOf(many));
     many.push_back(named("ONEMORE"));
-    add("numrecs-26", withImages(many));
+    add("numrecs-26", tessix::gen::archiveOf(many));
   }
   {
-    GenArchive a = withImages({named("ONE")});
+    GenArchive a = tessix::gen::archiveOf({named("ONE")});
     a.numRecs = 65535;
     add("numrecs-65535", a);
   }
 
   // Damaged layouts.
   {
-    std::vector<uint8_t> bytes = buildArchive(withImages({named("A"), named("B")}));
+    std::vector<uint8_t> bytes = buildArchive(tessix::gen::archiveOf({named("A"), named("B")}));
     bytes.resize(6 + 24 + 10);
     seeds.emplace_back("short-directory", bytes);
-    bytes = buildArchive(withImages({named("A"), named("B")}));
+    bytes = buildArchive(tessix::gen::archiveOf({named("A"), named("B")}));
     bytes.resize(6 + 48 + 8);
     seeds.emplace_back("short-record-header", bytes);
     seeds.emplace_back("short-main-header", std::vector<uint8_t>{1, 0, 0});
@@ -104,21 +105,21 @@ std::vector<Seed> archiveSeeds() {
   {
     GenImage zero = named("ZERO");
     zero.recLen = 0;
-    add("reclen-zero", withImages({zero, named("NEXT")}));
+    add("reclen-zero", tessix::gen::archiveOf({zero, named("NEXT")}));
     GenImage wrap = drawnImage("WRAP", 4, 4, 8, 4, 3);
     wrap.recLen = 0xFFFFFFF0U;
-    add("reclen-wraps-back", withImages({wrap, named("NEXT"), named("THIRD")}));
+    add("reclen-wraps-back", tessix::gen::archiveOf({wrap, named("NEXT"), named("THIRD")}));
     GenImage big = named("BIG");
     big.recLen = 0x7FFFFFFFU;
-    add("reclen-past-end", withImages({big, named("NEXT")}));
+    add("reclen-past-end", tessix::gen::archiveOf({big, named("NEXT")}));
     GenImage shortRec = drawnImage("SHORTREC", 8, 8, 8, 16, 4);
     shortRec.recLen = 40;
-    add("reclen-smaller-than-data", withImages({shortRec, named("NEXT")}));
+    add("reclen-smaller-than-data", tessix::gen::archiveOf({shortRec, named("NEXT")}));
   }
   {
     GenImage stored = drawnImage("STORED", 6, 3, 8, 8, 4);
     stored.storedDataOff = 12345;
-    add("stored-dataoff-differs", withImages({stored}));
+    add("stored-dataoff-differs", tessix::gen::archiveOf({stored}));
   }
   {
     GenImage huge = named("HUGE24");
@@ -129,12 +130,12 @@ std::vector<Seed> archiveSeeds() {
     GenImage huge32 = huge;
     huge32.name = "HUGE32";
     huge32.bitsPerPixel = 32;
-    add("claims-65535x65535", withImages({huge, huge32}));
+    add("claims-65535x65535", tessix::gen::archiveOf({huge, huge32}));
     GenImage pal = drawnImage("PAL65535", 4, 4, 8, 4, 6);
     pal.palEntries = 65535;
-    add("palentries-65535", withImages({pal}));
+    add("palentries-65535", tessix::gen::archiveOf({pal}));
     GenImage pal257 = drawnImage("PAL257", 4, 4, 8, 257, 6);
-    add("palentries-257", withImages({pal257}));
+    add("palentries-257", tessix::gen::archiveOf({pal257}));
   }
   {
     GenImage zeroLine = drawnImage("ZEROLINE", 6, 4, 8, 4, 7);
@@ -142,7 +143,7 @@ std::vector<Seed> archiveSeeds() {
     GenImage longLine = drawnImage("LONGLINE", 6, 4, 8, 4, 8);
     longLine.lineLen = 9;
     GenImage wide = drawnImage("WIDE24", 400, 1, 24, 0, 9);
-    add("linelen-odd", withImages({zeroLine, longLine, wide}));
+    add("linelen-odd", tessix::gen::archiveOf({zeroLine, longLine, wide}));
   }
   {
     GenImage zeroSize = named("EMPTY");
@@ -153,7 +154,7 @@ std::vector<Seed> archiveSeeds() {
     depth7.bitsPerPixel = 7;
     GenImage trailer = drawnImage("TRAILER", 4, 2, 8, 4, 3);
     trailer.trailer = {0xDE, 0xAD, 0xBE, 0xEF};
-    add("odd-images", withImages({zeroSize, depth7, trailer}));
+    add("odd-images", tessix::gen::archiveOf({zeroSize, depth7, trailer}));
   }
   return seeds;
 }
@@ -162,37 +163,17 @@ void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-using Output = void (*)(tessix::RunState&, const tessix::BfaCatalog&, tessix::Stream&, int);
-using Refusal = std::optional<std::string> (*)(const tessix::BfaCatalog&, int);
-
-// What tessix itself writes for image `index` of the replace rig, or
-// nothing when it refuses the image.
-std::optional<std::vector<uint8_t>> writtenByTessix(Output output, Refusal refusal, int index) {
-  const tessix::BfaCatalog& catalog = tessix::fuzz::rigCatalog();
-  if (refusal(catalog, index)) return std::nullopt;
-  tessix::MemoryStream archive(tessix::fuzz::rigArchive());
-  tessix::MemoryStream file;
-  tessix::fuzz::ScriptConsole console;
-  tessix::RunState rs;
-  rs.console = &console;
-  rs.bfaFp = &archive;
-  rs.imagePath = "seed";
-  output(rs, catalog, file, index);
-  return file.bytes();
-}
-
 using AddSeed = std::function<void(const std::string& name, std::vector<uint8_t> file)>;
 using Variants = std::function<void(const std::vector<uint8_t>& f, const AddSeed& add)>;
 
 // Seeds for each image of the replace rig that tessix writes at least
 // minSize bytes for: variants(f, add) adds files made from the written file
 // f, each named after its image and led by the image's index byte.
-std::vector<Seed> rigFileSeeds(Output output, Refusal refusal, size_t minSize,
-                               const Variants& variants) {
+std::vector<Seed> rigFileSeeds(tessix::Format format, size_t minSize, const Variants& variants) {
   std::vector<Seed> seeds;
   const int count = tessix::fuzz::rigCatalog().mainHdr.numRecs;
   for (int index = 0; index < count; ++index) {
-    const auto written = writtenByTessix(output, refusal, index);
+    const auto written = tessix::fuzz::rigOutput(format, index);
     if (!written || written->size() < minSize) continue;
     const std::string stem = "image" + std::to_string(index);
     variants(*written, [&](const std::string& name, std::vector<uint8_t> file) {
@@ -233,10 +214,12 @@ std::vector<Seed> bmpSeeds() {
     put32(v, 10, (f[10] | uint32_t{f[11]} << 8 | uint32_t{f[12]} << 16) + 84U);
     add("v5-header", v);
     for (const size_t cut : {size_t{20}, size_t{54}, size_t{60}, f.size() - 1}) {
-      if (cut < f.size()) add("cut-" + std::to_string(cut), std::vector<uint8_t>(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(cut)));
+      if (cut < f.size())
+        add("cut-" + std::to_string(cut),
+            std::vector<uint8_t>(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(cut)));
     }
   };
-  return rigFileSeeds(tessix::bmpOutput, tessix::bmpOutputRefusal, 0, variants);
+  return rigFileSeeds(tessix::Format::Bmp, 0, variants);
 }
 
 // PCX files for each 8 and 24-bit image of the replace rig.
@@ -277,10 +260,12 @@ std::vector<Seed> pcxSeeds() {
       v.erase(dataEnd - (dataEnd - v.begin() - 128) / 3, dataEnd);
       add("codes-short-of-palette", v);
     }
-    add("data-cut", std::vector<uint8_t>(f.begin(), f.begin() + 128 + static_cast<std::ptrdiff_t>((f.size() - 128) / 3)));
+    add("data-cut",
+        std::vector<uint8_t>(f.begin(),
+                             f.begin() + 128 + static_cast<std::ptrdiff_t>((f.size() - 128) / 3)));
     add("header-only", std::vector<uint8_t>(f.begin(), f.begin() + 128));
   };
-  return rigFileSeeds(tessix::pcxOutput, tessix::pcxOutputRefusal, 128, variants);
+  return rigFileSeeds(tessix::Format::Pcx, 128, variants);
 }
 
 // Encoded lines: the format's own examples and the rows of drawn pictures
@@ -288,8 +273,10 @@ std::vector<Seed> pcxSeeds() {
 // bytes of the decoder target.
 std::vector<Seed> pcxLineSeeds() {
   std::vector<Seed> seeds;
-  auto add = [&](const std::string& name, size_t len, uint8_t block, uint8_t lines, std::vector<uint8_t> codes) {
-    codes.insert(codes.begin(), {static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8), block, lines});
+  auto add = [&](const std::string& name, size_t len, uint8_t block, uint8_t lines,
+                 std::vector<uint8_t> codes) {
+    codes.insert(codes.begin(),
+                 {static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8), block, lines});
     seeds.emplace_back(name, std::move(codes));
   };
   add("single", 1, 255, 0, {0x05});
@@ -317,13 +304,23 @@ std::vector<Seed> pcxLineSeeds() {
 std::vector<Seed> menuSeeds() {
   std::vector<Seed> seeds;
   const std::pair<const char*, const char*> scripts[] = {
-      {"esc", "\x1b"},           {"one-image", "a\x1b"},   {"all-yes", "1y"},
-      {"all-always", "1a"},      {"all-quit", "1q"},        {"all-no-then-yes", "1nyy"},
-      {"upper-letter", "Bn\x1b"}, {"upper-yes", "cY\x1b"},   {"switch-mode", "2a2b\x1b"},
-      {"switch-format", "3a3b\x1b"}, {"pcx-4bit", "3f\x1b"}, {"damaged-record", "jy2j\x1b"},
-      {"past-last-letter", "lz\x1b"}, {"end-of-input", "a"},
+      {"esc", "\x1b"},
+      {"one-image", "a\x1b"},
+      {"all-yes", "1y"},
+      {"all-always", "1a"},
+      {"all-quit", "1q"},
+      {"all-no-then-yes", "1nyy"},
+      {"upper-letter", "Bn\x1b"},
+      {"upper-yes", "cY\x1b"},
+      {"switch-mode", "2a2b\x1b"},
+      {"switch-format", "3a3b\x1b"},
+      {"pcx-4bit", "3f\x1b"},
+      {"damaged-record", "jy2j\x1b"},
+      {"past-last-letter", "lz\x1b"},
+      {"end-of-input", "a"},
   };
-  for (const uint8_t options : {uint8_t{0}, uint8_t{1}, uint8_t{2}, uint8_t{3}, uint8_t{4}, uint8_t{6}}) {
+  for (const uint8_t options :
+       {uint8_t{0}, uint8_t{1}, uint8_t{2}, uint8_t{3}, uint8_t{4}, uint8_t{6}}) {
     for (const auto& [name, keys] : scripts) {
       std::vector<uint8_t> seed{options};
       for (const char* k = keys; *k != 0; ++k) seed.push_back(static_cast<uint8_t>(*k));
@@ -373,7 +370,8 @@ std::vector<Seed> journalSeeds() {
   return seeds;
 }
 
-bool writeSeed(const std::filesystem::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
+bool writeSeed(const std::filesystem::path& dir, const std::string& name,
+               const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(dir);
   return tessix::gen::writeFile((dir / name).string(), bytes);
 }
@@ -396,11 +394,15 @@ int main(int argc, char** argv) {
       ok = writeSeed(out / "cli", name + (format ? "-pcx" : "-bmp"), seed) && ok;
     }
   }
-  for (const auto& [name, bytes] : bmpSeeds()) ok = writeSeed(out / "bmp_replace", name, bytes) && ok;
-  for (const auto& [name, bytes] : pcxSeeds()) ok = writeSeed(out / "pcx_replace", name, bytes) && ok;
-  for (const auto& [name, bytes] : pcxLineSeeds()) ok = writeSeed(out / "pcx_line", name, bytes) && ok;
+  for (const auto& [name, bytes] : bmpSeeds())
+    ok = writeSeed(out / "bmp_replace", name, bytes) && ok;
+  for (const auto& [name, bytes] : pcxSeeds())
+    ok = writeSeed(out / "pcx_replace", name, bytes) && ok;
+  for (const auto& [name, bytes] : pcxLineSeeds())
+    ok = writeSeed(out / "pcx_line", name, bytes) && ok;
   for (const auto& [name, bytes] : menuSeeds()) ok = writeSeed(out / "menu", name, bytes) && ok;
-  for (const auto& [name, bytes] : journalSeeds()) ok = writeSeed(out / "journal", name, bytes) && ok;
+  for (const auto& [name, bytes] : journalSeeds())
+    ok = writeSeed(out / "journal", name, bytes) && ok;
   if (!ok) std::fprintf(stderr, "fuzz_make_corpus: cannot write into %s\n", argv[1]);
   return ok ? 0 : 1;
 }

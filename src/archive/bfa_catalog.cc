@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "byte_io.h"
-#include "fatal_error.h"
+#include "base/byte_io.h"
+#include "base/fatal_error.h"
 
 namespace tessix {
 

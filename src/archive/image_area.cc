@@ -1,6 +1,6 @@
 #include "archive/image_area.h"
 
-#include "text_format.h"
+#include "base/text_format.h"
 
 namespace tessix {
 
@@ -19,8 +19,7 @@ std::optional<std::string> imageAreaProblem(const BfaCatalog& catalog, int index
   const auto i = static_cast<size_t>(index);
   const ImageArea area = imageArea(catalog, index, pixelBytes);
   const uint64_t directoryEnd = uint64_t{BFA_MAIN_HDR_LEN} +
-                                uint64_t{BFA_HDR_LEN} * catalog.mainHdr.numRecs +
-                                BFA_REC_HDR_LEN;
+                                uint64_t{BFA_HDR_LEN} * catalog.mainHdr.numRecs + BFA_REC_HDR_LEN;
   const unsigned long long off = area.palOff;
   const unsigned long long len = area.palLen + area.pixLen;
   if (area.palOff < directoryEnd) {
@@ -40,8 +39,9 @@ std::optional<std::string> imageAreaProblem(const BfaCatalog& catalog, int index
                      len, off, unsigned{catalog.bfaHdr[i].recLen});
   }
   if (area.end() > catalog.archiveLen) {
-    return strFormat("image data (%llu bytes at offset %llu) runs past the end of the archive (%llu bytes)",
-                     len, off, static_cast<unsigned long long>(catalog.archiveLen));
+    return strFormat(
+        "image data (%llu bytes at offset %llu) runs past the end of the archive (%llu bytes)", len,
+        off, static_cast<unsigned long long>(catalog.archiveLen));
   }
   return std::nullopt;
 }

@@ -1,7 +1,7 @@
 // Where an image's data area lies in the archive, and whether it lies where
 // it may be read or written: behind the directory, at an offset whose 32-bit
-// sum did not wrap, inside the image's own record and inside the archive file. Every converter checks this before it
-// touches a file, so that no claimed size or wrapped offset can make tessix
+// sum did not wrap, inside the image's own record and inside the archive file. Every converter
+// checks this before it touches a file, so that no claimed size or wrapped offset can make tessix
 // read or write outside the image in hand.
 #pragma once
 
@@ -14,10 +14,10 @@
 namespace tessix {
 
 struct ImageArea {
-  uint64_t palOff = 0;   // the computed dataOff
-  uint64_t palLen = 0;   // palEntries * 4
-  uint64_t pixOff = 0;   // palOff + palLen
-  uint64_t pixLen = 0;   // pixel bytes the converter will move
+  uint64_t palOff = 0;  // the computed dataOff
+  uint64_t palLen = 0;  // palEntries * 4
+  uint64_t pixOff = 0;  // palOff + palLen
+  uint64_t pixLen = 0;  // pixel bytes the converter will move
   uint64_t end() const { return pixOff + pixLen; }
 };
 

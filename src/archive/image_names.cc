@@ -3,31 +3,26 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ascii_case.h"
+#include "base/text_format.h"
 #include "platform/host_paths.h"
-#include "text_format.h"
 
 namespace tessix {
 
 namespace {
 
 bool equalNames(const std::string& a, const std::string& b, const NameRules& rules) {
-  if (!rules.ignoreCase) return a == b;
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
+  return rules.ignoreCase ? equalIgnoringAsciiCase(a, b) : a == b;
 }
 
 // Windows opens a device in place of a file whose name, up to its first
 // '.' and without trailing blanks, is a device name: CON, con.x and "NUL "
 // all are. Returns the length of that part, or 0 when the name is no device.
 size_t deviceStemLength(const std::string& name) {
-  std::string stem = name.substr(0, name.find('.'));
+  std::string stem = lowerAscii(name.substr(0, name.find('.')));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  std::transform(stem.begin(), stem.end(), stem.begin(),
-                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-  const bool device = stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" ||
-                      (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+  const bool device = stem == "con" || stem == "prn" || stem == "aux" || stem == "nul" ||
+                      (stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
                        stem[3] >= '1' && stem[3] <= '9');
   return device ? stem.size() : 0;
 }
@@ -64,7 +59,8 @@ std::vector<std::string> fixImageNames(const std::vector<std::string>& asRead,
     // Only names as read are counted, byte for byte.
     const auto count = std::count(table.begin(), table.end(), name);
     table.push_back(name);
-    fixed.push_back(hostSafe(count == 0 ? name.substr(0, 8) : countedName(name, static_cast<int>(count))));
+    fixed.push_back(
+        hostSafe(count == 0 ? name.substr(0, 8) : countedName(name, static_cast<int>(count))));
   }
   // Two images must never share a file: a fixed name equal to an earlier
   // image's final name gets the next free count.

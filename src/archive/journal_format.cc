@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "base/byte_io.h"
 #include "base/crc32.h"
-#include "byte_io.h"
-#include "text_format.h"
+#include "base/text_format.h"
 
 namespace tessix {
 

@@ -6,7 +6,7 @@
 
 #include "archive/image_area.h"
 #include "base/crc32.h"
-#include "text_format.h"
+#include "base/text_format.h"
 
 namespace tessix {
 

@@ -5,63 +5,123 @@
 namespace tessix {
 
 namespace {
+
+uint32_t rowCount(const ImageArea& area, uint32_t rowLen) {
+  return rowLen == 0 ? 0 : static_cast<uint32_t>(area.pixLen / rowLen);
+}
+
 uint32_t rowsPerBlock(uint32_t rowLen, uint32_t rows, size_t blockBytes) {
   const size_t fit = rowLen == 0 ? rows : blockBytes / rowLen;
   return static_cast<uint32_t>(std::clamp<size_t>(fit, 1, std::max<uint32_t>(rows, 1)));
 }
+
 }  // namespace
 
-StoredRowReader::StoredRowReader(Stream& archive, uint64_t pixOff, uint32_t rowLen, uint32_t rows,
-                                 size_t blockBytes)
-    : archive_(archive),
-      pixOff_(pixOff),
-      rowLen_(rowLen),
-      rowsPerBlock_(rowsPerBlock(rowLen, rows, blockBytes)),
-      left_(rows),
-      block_(size_t{rowsPerBlock_} * rowLen) {}
-
-std::span<const uint8_t> StoredRowReader::next() {
-  if (left_ == 0) return {};
-  if (inBlock_ == 0) {
-    const uint32_t count = std::min(rowsPerBlock_, left_);
-    blockFirst_ = left_ - count;
-    const auto bytes = std::span(block_).first(size_t{count} * rowLen_);
-    const uint64_t at = pixOff_ + static_cast<uint64_t>(blockFirst_) * rowLen_;
-    if (!archive_.seek(static_cast<int64_t>(at), Whence::Start) || !archive_.readAll(bytes)) return {};
-    inBlock_ = count;
-  }
-  --inBlock_;
-  --left_;
-  return std::span<const uint8_t>(block_).subspan(size_t{inBlock_} * rowLen_, rowLen_);
+bool readStoredPalette(Stream& archive, const ImageArea& area, std::span<uint8_t> out) {
+  if (area.palLen == 0) return true;
+  return archive.seek(static_cast<int64_t>(area.palOff), Whence::Start) &&
+         archive.readAll(out.first(static_cast<size_t>(area.palLen)));
 }
 
-StoredRowWriter::StoredRowWriter(Stream& archive, uint64_t pixOff, uint32_t rowLen, uint32_t rows,
-                                 size_t blockBytes)
+StoredImageReader::StoredImageReader(Stream& archive, const ImageArea& area, uint32_t rowLen,
+                                     RowOrder order, size_t blockBytes)
     : archive_(archive),
-      pixOff_(pixOff),
+      pixOff_(area.pixOff),
       rowLen_(rowLen),
-      rowsPerBlock_(rowsPerBlock(rowLen, rows, blockBytes)),
-      left_(rows),
+      order_(order),
+      rows_(rowCount(area, rowLen)),
+      rowsPerBlock_(rowsPerBlock(rowLen, rows_, blockBytes)),
+      left_(rows_),
       block_(size_t{rowsPerBlock_} * rowLen) {}
 
-std::span<uint8_t> StoredRowWriter::nextRow() {
-  if (held_ == rowsPerBlock_ && !flush()) return {};
+bool StoredImageReader::readBlock() {
+  const uint32_t count = std::min(rowsPerBlock_, left_);
+  // Bottom up the block starts at the first row not yet taken; top down it
+  // ends at the last.
+  const uint32_t first = order_ == RowOrder::BottomUp ? rows_ - left_ : left_ - count;
+  const auto bytes = std::span(block_).first(size_t{count} * rowLen_);
+  const uint64_t at = pixOff_ + static_cast<uint64_t>(first) * rowLen_;
+  if (!archive_.seek(static_cast<int64_t>(at), Whence::Start) || !archive_.readAll(bytes)) {
+    return false;
+  }
+  blockRows_ = count;
+  inBlock_ = count;
+  return true;
+}
+
+std::span<const uint8_t> StoredImageReader::next() {
+  if (left_ == 0 || (inBlock_ == 0 && !readBlock())) return {};
+  --left_;
+  --inBlock_;
+  const uint32_t row = order_ == RowOrder::BottomUp ? blockRows_ - 1 - inBlock_ : inBlock_;
+  return std::span<const uint8_t>(block_).subspan(size_t{row} * rowLen_, rowLen_);
+}
+
+std::span<const uint8_t> StoredImageReader::nextRows() {
+  if (order_ != RowOrder::BottomUp || left_ == 0 || (inBlock_ == 0 && !readBlock())) return {};
+  const uint32_t from = blockRows_ - inBlock_;
+  const uint32_t count = inBlock_;
+  left_ -= count;
+  inBlock_ = 0;
+  return std::span<const uint8_t>(block_).subspan(size_t{from} * rowLen_, size_t{count} * rowLen_);
+}
+
+StoredImageWriter::StoredImageWriter(Stream& archive, const ImageArea& area, uint32_t rowLen,
+                                     RowOrder order, size_t blockBytes)
+    : archive_(archive),
+      area_(area),
+      rowLen_(rowLen),
+      order_(order),
+      rows_(rowCount(area, rowLen)),
+      rowsPerBlock_(rowsPerBlock(rowLen, rows_, blockBytes)),
+      left_(rows_),
+      block_(size_t{rowsPerBlock_} * rowLen) {
+  // From here on the image is being written.
+  guard_.emplace(archive_);
+}
+
+bool StoredImageWriter::writePalette(std::span<const uint8_t> entries) {
+  if (entries.size() % 4 != 0 || entries.size() > area_.palLen) return false;
+  if (entries.empty()) return true;
+  if (!archive_.seek(static_cast<int64_t>(area_.palOff), Whence::Start) ||
+      !archive_.writeAll(entries)) {
+    failed_ = true;
+  }
+  return !failed_;
+}
+
+std::span<uint8_t> StoredImageWriter::nextRow() {
+  if (held_ == rowsPerBlock_ && !writeHeldRows()) return {};
   if (left_ == 0) return {};
-  // Rows fill the block from its end: the block's last row is the first
-  // one handed out, the highest stored row of the block.
   ++held_;
   --left_;
-  return std::span(block_).subspan(size_t{rowsPerBlock_ - held_} * rowLen_, rowLen_);
+  // Bottom up the block fills from its start; top down from its end, so
+  // that its rows stand in the archive's order either way.
+  const uint32_t row = order_ == RowOrder::BottomUp ? held_ - 1 : rowsPerBlock_ - held_;
+  return std::span(block_).subspan(size_t{row} * rowLen_, rowLen_);
 }
 
-bool StoredRowWriter::flush() {
+bool StoredImageWriter::writeHeldRows() {
   if (held_ == 0) return true;
-  // The block's rows are stored rows left_ .. left_ + held_ - 1.
-  const auto bytes = std::span<const uint8_t>(block_).subspan(size_t{rowsPerBlock_ - held_} * rowLen_,
-                                                              size_t{held_} * rowLen_);
-  const uint64_t at = pixOff_ + static_cast<uint64_t>(left_) * rowLen_;
+  // The stored index of the lowest row held, and where the held rows lie in
+  // the block.
+  const uint32_t handedOut = rows_ - left_;
+  const uint32_t first = order_ == RowOrder::BottomUp ? handedOut - held_ : left_;
+  const uint32_t from = order_ == RowOrder::BottomUp ? 0 : rowsPerBlock_ - held_;
+  const auto bytes =
+      std::span<const uint8_t>(block_).subspan(size_t{from} * rowLen_, size_t{held_} * rowLen_);
+  const uint64_t at = area_.pixOff + static_cast<uint64_t>(first) * rowLen_;
   held_ = 0;
-  return archive_.seek(static_cast<int64_t>(at), Whence::Start) && archive_.writeAll(bytes);
+  if (!archive_.seek(static_cast<int64_t>(at), Whence::Start) || !archive_.writeAll(bytes)) {
+    failed_ = true;
+  }
+  return !failed_;
+}
+
+bool StoredImageWriter::commit() {
+  const bool written = writeHeldRows() && archive_.flush();
+  guard_.reset();
+  return written && !failed_;
 }
 
 }  // namespace tessix

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "text_format.h"
+#include "base/text_format.h"
 
 namespace tessix {
 

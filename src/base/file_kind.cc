@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "byte_io.h"
-#include "text_format.h"
+#include "base/byte_io.h"
+#include "base/text_format.h"
 
 namespace tessix {
 

@@ -1,6 +1,6 @@
 #include "bmp/bmp_headers.h"
 
-#include "byte_io.h"
+#include "base/byte_io.h"
 
 namespace tessix {
 

@@ -1,6 +1,7 @@
-// The BMP header records shared across a run: BMP output fills them in and
-// writes them; BMP replace reads a file's headers into them, so a later
-// output carries over that file's resolution fields.
+// The BMP header records, field by field, and the BMP converters' state:
+// BMP output fills the records in and writes them; BMP replace reads a
+// file's headers into them, so a later output carries over that file's
+// resolution fields.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,12 @@ struct BmpInfoHdr {
   int32_t biYPelsPerMeter = 0;
   uint32_t biClrUsed = 256;
   uint32_t biClrImportant = 0;
+};
+
+// The state the BMP converters keep from one image to the next.
+struct BmpHeaders {
+  BmpFileHdr file;
+  BmpInfoHdr info;
 };
 
 // The record as the 14 bytes of a file header.

@@ -11,7 +11,9 @@ struct Channel {
   int shift;
 };
 
-Channel channelOf(uint32_t mask) { return {mask, mask == 0 ? 0 : std::countr_zero(mask)}; }
+Channel channelOf(uint32_t mask) {
+  return {mask, mask == 0 ? 0 : std::countr_zero(mask)};
+}
 
 }  // namespace
 
@@ -39,7 +41,8 @@ void remapMaskedRow(std::span<const uint8_t> in, uint32_t bitsPerPixel, const Bm
   const BmpMasks to = archiveMasks(bitsPerPixel);
   const Channel from[3] = {channelOf(masks.red), channelOf(masks.green), channelOf(masks.blue)};
   const Channel into[3] = {channelOf(to.red), channelOf(to.green), channelOf(to.blue)};
-  for (size_t at = 0; at + pixelBytes <= in.size() && at + pixelBytes <= out.size(); at += pixelBytes) {
+  for (size_t at = 0; at + pixelBytes <= in.size() && at + pixelBytes <= out.size();
+       at += pixelBytes) {
     uint32_t v = 0;
     for (size_t k = 0; k < pixelBytes; ++k) v |= uint32_t{in[at + k]} << (8 * k);
     uint32_t w = 0;

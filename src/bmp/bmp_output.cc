@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "archive/image_area.h"
+#include "archive/stored_rows.h"
+#include "base/fatal_error.h"
+#include "base/text_format.h"
 #include "bmp/bmp_image_checks.h"
 #include "bmp/bmp_rows.h"
-#include "fatal_error.h"
-#include "text_format.h"
 
 namespace tessix {
 
@@ -17,10 +19,10 @@ namespace {
 
 // Sets every field of both records but the two resolutions, which go out
 // as the records hold them.
-void fillHeaders(RunState& rs, const RecHdr& rec) {
+void fillHeaders(BmpHeaders& headers, const RecHdr& rec) {
   const uint32_t bits = rec.bitsPerPixel;
   const uint32_t clrUsed = bmpTableEntries(bits);
-  BmpInfoHdr& info = rs.bmpInfoHdr;
+  BmpInfoHdr& info = headers.info;
   info.biSize = BMP_INFO_HDR_LEN;
   info.biWidth = rec.xSize;
   info.biHeight = rec.ySize;
@@ -31,7 +33,7 @@ void fillHeaders(RunState& rs, const RecHdr& rec) {
   info.biClrUsed = clrUsed;
   info.biClrImportant = clrUsed;
 
-  BmpFileHdr& file = rs.bmpFileHdr;
+  BmpFileHdr& file = headers.file;
   file.bfType = 0x4D42;
   file.bfReserved1 = 0;
   file.bfReserved2 = 0;
@@ -49,73 +51,74 @@ std::optional<std::string> bmpOutputRefusal(const BfaCatalog& catalog, int index
   return std::nullopt;
 }
 
-void bmpOutput(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int index) {
-  if (auto refusal = bmpOutputRefusal(catalog, index)) {
-    rs.msgBuf = *refusal;
-    return;
-  }
-  const RecHdr& rec = catalog.recHdr[static_cast<size_t>(index)];
-  const char* path = rs.imagePath.c_str();
-  fillHeaders(rs, rec);
+std::optional<std::string> bmpOutput(BmpHeaders& headers, const ImageJob& job, Stream& imageFile) {
+  if (auto refusal = bmpOutputRefusal(job.catalog, job.index)) return refusal;
+  const RecHdr& rec = job.rec();
+  const char* path = job.imagePath.c_str();
+  fillHeaders(headers, rec);
 
   std::array<uint8_t, BMP_FILE_HDR_LEN> fileHdr{};
-  putBmpFileHdr(fileHdr, rs.bmpFileHdr);
-  if (!imageFile.writeAll(fileHdr)) errExit("bmpOutput() Writing BMP File Header to file: %s", path);
+  putBmpFileHdr(fileHdr, headers.file);
+  if (!imageFile.writeAll(fileHdr)) {
+    errExit("bmpOutput() Writing BMP File Header to file: %s", path);
+  }
   std::array<uint8_t, BMP_INFO_HDR_LEN> infoHdr{};
-  putBmpInfoHdr(infoHdr, rs.bmpInfoHdr);
-  if (!imageFile.writeAll(infoHdr)) errExit("bmpOutput() Writing BMP Info Header to file: %s", path);
+  putBmpInfoHdr(infoHdr, headers.info);
+  if (!imageFile.writeAll(infoHdr)) {
+    errExit("bmpOutput() Writing BMP Info Header to file: %s", path);
+  }
 
-  Stream& archive = *rs.bfaFp;
-  const ImageArea area = imageArea(catalog, index, 0);
-  const uint32_t clrUsed = rs.bmpInfoHdr.biClrUsed;
+  // Rows are read in blocks of as many rows as BMP file rows fit in a
+  // block; rows without pad bytes go out from the very block they were
+  // read into.
+  const uint32_t storedRow = bmpStoredRowBytes(rec.xSize, rec.bitsPerPixel);
+  const uint32_t fileRow = bmpFileRowBytes(rec.xSize, rec.bitsPerPixel);
+  const bool padded = fileRow != storedRow;
+  const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
+  std::optional<StoredImageReader> rows;
+  std::vector<uint8_t> fileRows;
+  try {
+    rows.emplace(job.archive, area, storedRow, RowOrder::BottomUp,
+                 STREAM_BLOCK_BYTES / fileRow * storedRow);
+    if (padded) {
+      fileRows.resize(std::clamp<size_t>(STREAM_BLOCK_BYTES / fileRow, 1, rec.ySize) * fileRow);
+    }
+  } catch (const std::bad_alloc&) {
+    errExit("bmpOutput() Mallocing bytesPerLine(%ld) for BFA->BMP I/O", static_cast<long>(fileRow));
+  }
+
+  const uint32_t clrUsed = headers.info.biClrUsed;
   if (clrUsed != 0) {
     // An image without palette entries still gets its table, all zero, so
     // that bfOffBits tells the truth and readers find the pixels.
     std::array<uint8_t, 1024> pal{};
-    const auto palLen = static_cast<size_t>(area.palLen);
-    archive.seek(static_cast<int64_t>(area.palOff), Whence::Start);
-    if (!archive.readAll(std::span(pal).first(palLen))) {
-      errExit("bmpOutput() Reading BFA palette (%u bytes)", static_cast<unsigned>(palLen));
+    if (!readStoredPalette(job.archive, area, pal)) {
+      errExit("bmpOutput() Reading BFA palette (%u bytes)", static_cast<unsigned>(area.palLen));
     }
     std::array<uint8_t, 1024> bmpPal{};
     const std::span table = std::span(bmpPal).first(size_t{4} * clrUsed);
-    colourTableFromPalette(std::span(pal).first(palLen), table);
+    colourTableFromPalette(std::span(pal).first(static_cast<size_t>(area.palLen)), table);
     if (!imageFile.writeAll(table)) {
       errExit("bmpOutput() Writing palette (%lu bytes) to file: %s",
               static_cast<unsigned long>(table.size()), path);
     }
   }
 
-  // Whole blocks of rows, each read in one move and written in one; rows
-  // without pad bytes go out from the very block they were read into.
-  const uint32_t storedRow = bmpStoredRowBytes(rec.xSize, rec.bitsPerPixel);
-  const uint32_t fileRow = bmpFileRowBytes(rec.xSize, rec.bitsPerPixel);
-  const bool padded = fileRow != storedRow;
-  archive.seek(static_cast<int64_t>(area.pixOff), Whence::Start);
-  const auto rowsPerBlock = static_cast<uint32_t>(std::clamp<size_t>(BMP_ROW_BLOCK / fileRow, 1, rec.ySize));
-  std::vector<uint8_t> pBuf;
-  try {
-    pBuf.resize(size_t{rowsPerBlock} * (storedRow + (padded ? fileRow : 0)));
-  } catch (const std::bad_alloc&) {
-    errExit("bmpOutput() Mallocing bytesPerLine(%ld) for BFA->BMP I/O", static_cast<long>(fileRow));
-  }
-  for (uint32_t y = 0; y < rec.ySize;) {
-    const uint32_t rows = std::min(rowsPerBlock, rec.ySize - y);
-    const std::span stored = std::span(pBuf).first(size_t{rows} * storedRow);
-    if (!archive.readAll(stored)) {
-      errExit("bmpOutput() Reading LineLen(%u) bytes from BFA file", storedRow);
-    }
+  while (rows->left() != 0) {
+    const std::span<const uint8_t> stored = rows->nextRows();
+    if (stored.empty()) errExit("bmpOutput() Reading LineLen(%u) bytes from BFA file", storedRow);
     std::span<const uint8_t> out = stored;
     if (padded) {
-      const std::span fileRows = std::span(pBuf).subspan(size_t{rowsPerBlock} * storedRow, size_t{rows} * fileRow);
-      padBmpRowBlock(stored, storedRow, fileRows, fileRow);
-      out = fileRows;
+      const std::span block = std::span(fileRows).first(stored.size() / storedRow * fileRow);
+      padBmpRowBlock(stored, storedRow, block, fileRow);
+      out = block;
     }
     if (!imageFile.writeAll(out)) {
-      errExit("bmpOutput() Writing bytesPerLine(%ld) to file: %s", static_cast<long>(fileRow), path);
+      errExit("bmpOutput() Writing bytesPerLine(%ld) to file: %s", static_cast<long>(fileRow),
+              path);
     }
-    y += rows;
   }
+  return std::nullopt;
 }
 
 }  // namespace tessix

@@ -8,19 +8,19 @@
 #include <string>
 
 #include "archive/bfa_catalog.h"
+#include "archive/image_job.h"
+#include "bmp/bmp_headers.h"
 #include "platform/stream.h"
-#include "run_state.h"
 
 namespace tessix {
 
-// Converter: (run state, catalog, open image file, image index). The file is
-// open for writing and empty; rs.imagePath names it and rs.msgBuf holds
-// "Output: ...", which this leaves alone. Fills rs.bmpFileHdr and
-// rs.bmpInfoHdr (keeping their resolution fields) and writes the file; reads
-// the archive through rs.bfaFp, never writing it. Every failure ends the run
-// through errExit. An image that bmpOutputRefusal refuses gets its refusal
-// in rs.msgBuf and nothing is written.
-void bmpOutput(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int index);
+// Converter: writes image job.index into the image file, which is open for
+// writing and empty (job.imagePath names it). Fills in `headers` (keeping
+// their resolution fields) and writes them; reads the archive, never
+// writing it. Returns nothing once the file is written; for an image that
+// bmpOutputRefusal refuses, its refusal, and nothing is written. Every
+// failure ends the run through errExit.
+std::optional<std::string> bmpOutput(BmpHeaders& headers, const ImageJob& job, Stream& imageFile);
 
 // Why image `index` can't be written in this format, as a status text, or
 // nothing when it can. The menu asks before it opens or creates any file.

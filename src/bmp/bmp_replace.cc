@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "archive/image_area.h"
+#include "archive/stored_rows.h"
+#include "base/byte_io.h"
+#include "base/fatal_error.h"
+#include "base/text_format.h"
 #include "bmp/bmp_image_checks.h"
 #include "bmp/bmp_masks.h"
 #include "bmp/bmp_rle.h"
 #include "bmp/bmp_rows.h"
-#include "byte_io.h"
-#include "fatal_error.h"
-#include "platform/archive_write_guard.h"
-#include "text_format.h"
 
 namespace tessix {
 
@@ -36,21 +36,23 @@ bool isKnownInfoHdrLen(uint32_t len) {
          len == 124;
 }
 
-bool isOs2Header(uint32_t len) { return len == 12 || len == 16 || len == 64; }
+bool isOs2Header(uint32_t len) {
+  return len == 12 || len == 16 || len == 64;
+}
 
 // What a file's headers say about where its parts are and how its pixels
 // are stored.
 struct BmpLayout {
   uint32_t infoLen = 0;
-  uint32_t entryBytes = 4;     // 3 in an OS/2 1.x colour table
+  uint32_t entryBytes = 4;  // 3 in an OS/2 1.x colour table
   int64_t width = 0;
-  int64_t height = 0;          // rows, whichever way they run
+  int64_t height = 0;  // rows, whichever way they run
   bool topDown = false;
   uint32_t bits = 0;
   uint32_t compression = kBiRgb;
-  BmpMasks masks;              // for BI_BITFIELDS
+  BmpMasks masks;  // for BI_BITFIELDS
   uint64_t tableOff = 0;
-  uint64_t tableEntries = 0;   // entries present before the pixels
+  uint64_t tableEntries = 0;  // entries present before the pixels
   uint64_t pixOff = 0;
 };
 
@@ -58,19 +60,25 @@ std::string compressionName(uint32_t compression, bool os2) {
   if (os2 && compression == 3) return "OS/2 Huffman 1D compression";
   if (os2 && compression == 4) return "OS/2 RLE24 compression";
   switch (compression) {
-    case kBiRle8: return "RLE8 compression";
-    case kBiRle4: return "RLE4 compression";
-    case kBiBitfields: return "BI_BITFIELDS";
-    case 4: return "JPEG compression";
-    case 5: return "PNG compression";
-    default: return strFormat("compression %u", compression);
+    case kBiRle8:
+      return "RLE8 compression";
+    case kBiRle4:
+      return "RLE4 compression";
+    case kBiBitfields:
+      return "BI_BITFIELDS";
+    case 4:
+      return "JPEG compression";
+    case 5:
+      return "PNG compression";
+    default:
+      return strFormat("compression %u", compression);
   }
 }
 
 // Reads both headers (and the masks that follow a 40-byte BI_BITFIELDS
-// header) into the run's records. A short file or a missing "BM" ends the
-// run.
-BmpLayout readHeaders(RunState& rs, Stream& file, const char* path) {
+// header) into the converters' records. A short file or a missing "BM" ends
+// the run.
+BmpLayout readHeaders(BmpHeaders& headers, Stream& file, const char* path) {
   std::array<uint8_t, BMP_FILE_HDR_LEN> fileHdr{};
   if (!file.readAll(fileHdr)) errExit("bmpReplace() Reading BMP File Header from file: %s", path);
   const BmpFileHdr fh = getBmpFileHdr(fileHdr);
@@ -87,10 +95,10 @@ BmpLayout readHeaders(RunState& rs, Stream& file, const char* path) {
     errExit("bmpReplace() Reading BMP Info Header from file: %s", path);
   }
   if (!isBmp) errExit("bmpReplace() Invalid BMP file: %s", path);
-  rs.bmpFileHdr = fh;
-  rs.bmpInfoHdr = getBmpInfoHdr(std::span(infoHdr).first(infoLen));
-  rs.bmpInfoHdr.biSize = biSize;
-  const BmpInfoHdr& ih = rs.bmpInfoHdr;
+  headers.file = fh;
+  headers.info = getBmpInfoHdr(std::span(infoHdr).first(infoLen));
+  headers.info.biSize = biSize;
+  const BmpInfoHdr& ih = headers.info;
 
   BmpLayout layout;
   layout.infoLen = biSize;
@@ -123,8 +131,8 @@ struct RowPlan {
   uint32_t imageBits = 0;
   uint32_t width = 0;
   bool rle = false;
-  bool copy = false;       // the file's row bytes are the stored row
-  bool remap = false;      // bit fields moved into the archive's layout
+  bool copy = false;   // the file's row bytes are the stored row
+  bool remap = false;  // bit fields moved into the archive's layout
   uint64_t tableEntries = 0;
   uint32_t indexLimit = 0;  // pixel indices must be below this
   bool checkIndices = false;
@@ -146,8 +154,9 @@ std::optional<std::string> fileProblem(const BmpLayout& f, const RecHdr& rec, co
                                        bool& sizeMismatch) {
   sizeMismatch = false;
   if (!isKnownInfoHdrLen(f.infoLen)) {
-    return strFormat("%s has an information header of %u bytes, not 12, 16, 40, 52, 56, 64, 108 or 124",
-                     path, f.infoLen);
+    return strFormat(
+        "%s has an information header of %u bytes, not 12, 16, 40, 52, 56, 64, 108 or 124", path,
+        f.infoLen);
   }
   const bool os2 = isOs2Header(f.infoLen);
   const bool readable = f.compression == kBiRgb || f.compression == kBiRle8 ||
@@ -174,10 +183,10 @@ std::optional<std::string> fileProblem(const BmpLayout& f, const RecHdr& rec, co
                      compressionName(f.compression, false).c_str());
   }
   if (f.compression == kBiBitfields && !masksHaveWidth(f.masks, f.bits == 16 ? 5 : 8, f.bits)) {
-    return strFormat("%s has the colour masks red 0x%X, green 0x%X, blue 0x%X; tessix takes %s"
-                     " channels only and does not convert colours",
-                     path, f.masks.red, f.masks.green, f.masks.blue,
-                     f.bits == 16 ? "5-5-5-bit" : "8-8-8-bit");
+    return strFormat(
+        "%s has the colour masks red 0x%X, green 0x%X, blue 0x%X; tessix takes %s"
+        " channels only and does not convert colours",
+        path, f.masks.red, f.masks.green, f.masks.blue, f.bits == 16 ? "5-5-5-bit" : "8-8-8-bit");
   }
   if (f.pixOff < f.tableOff) {
     return strFormat("%s puts its pixels (bfOffBits %llu) inside its headers", path,
@@ -194,9 +203,9 @@ RowPlan planRows(const BmpLayout& f, const RecHdr& rec) {
   p.rle = f.compression == kBiRle8 || f.compression == kBiRle4;
   p.tableEntries = f.tableEntries;
   p.masks = f.masks;
-  const bool exactMasks = f.compression == kBiBitfields && f.masks.red == archiveMasks(f.bits).red &&
-                          f.masks.green == archiveMasks(f.bits).green &&
-                          f.masks.blue == archiveMasks(f.bits).blue;
+  const bool exactMasks =
+      f.compression == kBiBitfields && f.masks.red == archiveMasks(f.bits).red &&
+      f.masks.green == archiveMasks(f.bits).green && f.masks.blue == archiveMasks(f.bits).blue;
   p.copy = f.bits == rec.bitsPerPixel && (f.compression == kBiRgb || exactMasks);
   p.remap = f.compression == kBiBitfields && !exactMasks;
   if (f.bits <= 8) {
@@ -238,8 +247,8 @@ class RowSource {
       return row_;
     }
     for (;;) {
-      const RleStep step = rleDecodeRow(std::span(block_).subspan(begin_, end_ - begin_), inputEnds_,
-                                        layout_.bits, rle_, row_);
+      const RleStep step = rleDecodeRow(std::span(block_).subspan(begin_, end_ - begin_),
+                                        inputEnds_, layout_.bits, rle_, row_);
       begin_ += step.consumed;
       if (step.status == RleStatus::RowDone) return row_;
       if (step.status == RleStatus::Truncated) fail();
@@ -256,7 +265,8 @@ class RowSource {
 
  private:
   [[noreturn]] void fail() const {
-    errExit("bmpReplace() Reading bytesPerLine(%ld) from file: %s", static_cast<long>(fileRow_), path_);
+    errExit("bmpReplace() Reading bytesPerLine(%ld) from file: %s", static_cast<long>(fileRow_),
+            path_);
   }
 
   Stream& file_;
@@ -280,38 +290,43 @@ class RowTranslator {
     storedRow_ = bmpStoredRowBytes(plan.width, plan.imageBits);
     try {
       indices_.resize(plan.width);
-      stored_.resize(storedRow_);
     } catch (const std::bad_alloc&) {
       errExit("bmpReplace() Mallocing bytesPerLine(%u) for BMP->BFA I/O", storedRow_);
     }
   }
 
-  // The stored row made from one of the file's rows, or, in `problem`, why
-  // the file can't give it.
-  std::span<const uint8_t> translate(std::span<const uint8_t> fileRow, std::string& problem,
-                                     const char* path) {
+  // Makes the stored row of one of the file's rows in `out` (storedRow()
+  // bytes), or only checks the row when `out` is empty. False, with why in
+  // `problem`, when the file can't give it.
+  bool translate(std::span<const uint8_t> fileRow, std::span<uint8_t> out, std::string& problem,
+                 const char* path) {
     if (plan_.copy || plan_.remap) {
       const std::span<const uint8_t> bytes = fileRow.first(storedRow_);
       if (plan_.checkIndices) {
         unpackIndexRow(bytes, plan_.fileBits, indices_);
-        if (!indicesFit(problem, path)) return {};
+        if (!indicesFit(problem, path)) return false;
       }
-      if (plan_.copy) return bytes;
-      remapMaskedRow(bytes, plan_.fileBits, plan_.masks, stored_);
-      return stored_;
+      if (out.empty()) return true;
+      if (plan_.copy) {
+        std::copy(bytes.begin(), bytes.end(), out.begin());
+      } else {
+        remapMaskedRow(bytes, plan_.fileBits, plan_.masks, out);
+      }
+      return true;
     }
     if (plan_.rle) {
       std::copy(fileRow.begin(), fileRow.end(), indices_.begin());
     } else {
       unpackIndexRow(fileRow, plan_.fileBits, indices_);
     }
-    if (plan_.checkIndices && !indicesFit(problem, path)) return {};
+    if (plan_.checkIndices && !indicesFit(problem, path)) return false;
+    if (out.empty()) return true;
     if (plan_.imageBits <= 8) {
-      packIndexRow(indices_, plan_.imageBits, stored_);
+      packIndexRow(indices_, plan_.imageBits, out);
     } else {
-      colourRowFromIndices(indices_, table_, plan_.imageBits / 8, stored_);
+      colourRowFromIndices(indices_, table_, plan_.imageBits / 8, out);
     }
-    return stored_;
+    return true;
   }
 
   uint32_t storedRow() const { return storedRow_; }
@@ -325,8 +340,8 @@ class RowTranslator {
                           static_cast<unsigned long long>(plan_.tableEntries),
                           plan_.tableEntries == 1 ? "entry" : "entries");
     } else {
-      problem = strFormat("%s uses colour index %u, and a %u-bit image takes indices below %u", path,
-                          top, plan_.imageBits, 1U << plan_.imageBits);
+      problem = strFormat("%s uses colour index %u, and a %u-bit image takes indices below %u",
+                          path, top, plan_.imageBits, 1U << plan_.imageBits);
     }
     return false;
   }
@@ -335,7 +350,6 @@ class RowTranslator {
   std::span<const uint8_t> table_;
   uint32_t storedRow_ = 0;
   std::vector<uint8_t> indices_;
-  std::vector<uint8_t> stored_;
 };
 
 // Reads the file's colour table into bmpPal as 4-byte entries (blue, green,
@@ -343,10 +357,10 @@ class RowTranslator {
 // entries, or all 2^bits when it is 0, but only as many as lie before the
 // pixels. A table that runs past the end of the file is fatal. Returns the
 // entries that matter: no more than 256, the most an index can reach.
-size_t readColourTable(const RunState& rs, Stream& imageFile, BmpLayout& layout, uint64_t fileLen,
-                       const char* path, std::array<uint8_t, 1024>& bmpPal) {
+size_t readColourTable(const BmpInfoHdr& info, Stream& imageFile, BmpLayout& layout,
+                       uint64_t fileLen, const char* path, std::array<uint8_t, 1024>& bmpPal) {
   if (layout.bits <= 8) {
-    const uint64_t declared = rs.bmpInfoHdr.biClrUsed != 0 ? rs.bmpInfoHdr.biClrUsed : 1U << layout.bits;
+    const uint64_t declared = info.biClrUsed != 0 ? info.biClrUsed : 1U << layout.bits;
     layout.tableEntries = std::min(declared, (layout.pixOff - layout.tableOff) / layout.entryBytes);
   }
   const auto tableBytes = static_cast<unsigned long long>(layout.tableEntries) * layout.entryBytes;
@@ -368,98 +382,130 @@ size_t readColourTable(const RunState& rs, Stream& imageFile, BmpLayout& layout,
   return usedEntries;
 }
 
-}  // namespace
-
-void bmpReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int index) {
-  const auto i = static_cast<size_t>(index);
-  const RecHdr& rec = catalog.recHdr[i];
-  const std::string& name = catalog.bfaHdr[i].name;
-  const char* path = rs.imagePath.c_str();
-  auto refuse = [&](const std::string& why) {
-    rs.msgBuf = strFormat("NOT replaced: %s - %s", name.c_str(), why.c_str());
-  };
-
-  BmpLayout layout = readHeaders(rs, imageFile, path);
-  if (auto problem = bmpImageProblem(catalog, index)) {
-    refuse(*problem);
-    return;
+// Why the image, or this file for it, can't be replaced, as a "NOT
+// replaced: ..." text; nothing when the file's layout fits the image.
+std::optional<std::string> replaceRefusal(const ImageJob& job, const BmpLayout& layout) {
+  const RecHdr& rec = job.rec();
+  const char* name = job.name().c_str();
+  if (auto problem = bmpImageProblem(job.catalog, job.index)) {
+    return strFormat("NOT replaced: %s - %s", name, problem->c_str());
   }
   bool sizeMismatch = false;
-  if (auto problem = fileProblem(layout, rec, path, sizeMismatch)) {
-    refuse(*problem);
-    return;
+  if (auto problem = fileProblem(layout, rec, job.imagePath.c_str(), sizeMismatch)) {
+    return strFormat("NOT replaced: %s - %s", name, problem->c_str());
   }
   if (sizeMismatch) {
-    rs.msgBuf = strFormat("NOT replaced: %s - %s must be %ld*%ld %u-bit", name.c_str(), path,
-                          long{rec.xSize}, long{rec.ySize}, unsigned{rec.bitsPerPixel});
-    return;
+    return strFormat("NOT replaced: %s - %s must be %ld*%ld %u-bit", name, job.imagePath.c_str(),
+                     long{rec.xSize}, long{rec.ySize}, unsigned{rec.bitsPerPixel});
   }
+  return std::nullopt;
+}
 
+// What the replace takes from a file whose layout fits: how its rows become
+// stored rows, its colour table, and the palette entries it gives.
+struct ReplacePlan {
+  RowPlan rows;
+  uint64_t fileLen = 0;
+  std::array<uint8_t, 1024> table{};  // 4-byte entries blue, green, red, fourth byte
+  std::array<uint8_t, 1024> pal{};    // the archive's entries red, green, blue, fourth byte
+  size_t palCount = 0;                // entries of pal that replace the image's
+};
+
+// Reads the colour table and checks that the file holds it and every row,
+// before anything is written: a file that is cut short ends the run.
+ReplacePlan planReplace(const BmpInfoHdr& info, const ImageJob& job, Stream& imageFile,
+                        BmpLayout& layout) {
+  const RecHdr& rec = job.rec();
+  const char* path = job.imagePath.c_str();
+  ReplacePlan plan;
   const int64_t fileSize = imageFile.size();
   if (fileSize < 0) errExit("bmpReplace() Finding the length of file: %s", path);
-  const auto fileLen = static_cast<uint64_t>(fileSize);
-  std::array<uint8_t, 1024> bmpPal{};  // as 4-byte entries blue, green, red, fourth byte
-  const size_t usedEntries = readColourTable(rs, imageFile, layout, fileLen, path, bmpPal);
-  const RowPlan plan = planRows(layout, rec);
+  plan.fileLen = static_cast<uint64_t>(fileSize);
+  const size_t usedEntries =
+      readColourTable(info, imageFile, layout, plan.fileLen, path, plan.table);
+  plan.rows = planRows(layout, rec);
   const uint32_t fileRow = bmpFileRowBytes(rec.xSize, layout.bits);
-  if (!plan.rle && layout.pixOff + uint64_t{fileRow} * rec.ySize > fileLen) {
-    errExit("bmpReplace() Reading bytesPerLine(%ld) from file: %s", static_cast<long>(fileRow), path);
+  if (!plan.rows.rle && layout.pixOff + uint64_t{fileRow} * rec.ySize > plan.fileLen) {
+    errExit("bmpReplace() Reading bytesPerLine(%ld) from file: %s", static_cast<long>(fileRow),
+            path);
   }
-
   // An indexed image takes the entries the file has, up to its own depth's;
   // the archive keeps its own bytes for the rest.
-  size_t palCount = 0;
   if (rec.bitsPerPixel <= 8) {
-    palCount = std::min({size_t{rec.palEntries}, usedEntries, size_t{1} << rec.bitsPerPixel,
-                         size_t{1} << std::min<uint32_t>(layout.bits, 8)});
+    plan.palCount = std::min({size_t{rec.palEntries}, usedEntries, size_t{1} << rec.bitsPerPixel,
+                              size_t{1} << std::min<uint32_t>(layout.bits, 8)});
   }
-  std::array<uint8_t, 1024> pal{};
-  paletteFromColourTable(bmpPal, std::span(pal).first(4 * palCount));
+  paletteFromColourTable(plan.table, std::span(plan.pal).first(4 * plan.palCount));
+  return plan;
+}
 
-  RowSource source(imageFile, layout, plan, fileLen, path);
-  RowTranslator translator(plan, bmpPal);
+// Files whose rows can still turn out unusable (run-length data, indices
+// beyond what the image takes) are read through once before the archive is
+// touched: why one can't be used, or nothing.
+std::optional<std::string> rowProblem(const ReplacePlan& plan, uint16_t ySize, RowSource& source,
+                                      RowTranslator& translator, const char* path) {
+  if (!plan.rows.rle && !plan.rows.checkIndices) return std::nullopt;
   std::string problem;
-  // Files whose rows can still turn out unusable are read through once
-  // before the archive is touched.
-  if (plan.rle || plan.checkIndices) {
-    source.rewind();
-    for (uint32_t y = 0; y < rec.ySize; ++y) {
-      translator.translate(source.next(), problem, path);
-      if (!problem.empty()) {
-        refuse(problem);
-        return;
-      }
-    }
+  source.rewind();
+  for (uint32_t y = 0; y < ySize; ++y) {
+    if (!translator.translate(source.next(), {}, problem, path)) return problem;
   }
+  return std::nullopt;
+}
 
-  const ImageArea area = imageArea(catalog, index, 0);
+// Writes the palette entries and every row into the archive. The file's
+// rows come bottom row first, or top row first from a top-down file.
+void writeImage(const ImageJob& job, const BmpLayout& layout, const ReplacePlan& plan,
+                RowSource& source, RowTranslator& translator) {
+  const RecHdr& rec = job.rec();
+  const char* path = job.imagePath.c_str();
   const uint32_t storedRow = translator.storedRow();
-  {
-    Stream& archive = *rs.bfaFp;
-    // Signals wait until the whole image is in the archive.
-    ArchiveWriteGuard guard(archive);
-    if (palCount != 0) {
-      archive.seek(static_cast<int64_t>(area.palOff), Whence::Start);
-      if (!archive.writeAll(std::span(pal).first(4 * palCount))) {
-        errExit("bmpReplace() Writing palette (%u bytes) to BFA file", static_cast<unsigned>(4 * palCount));
-      }
-    }
-    source.rewind();
-    archive.seek(static_cast<int64_t>(area.pixOff), Whence::Start);
-    for (uint32_t y = 0; y < rec.ySize; ++y) {
-      const std::span<const uint8_t> stored = translator.translate(source.next(), problem, path);
-      // Only a file changed since it was checked can fail here.
-      if (!problem.empty()) errExit("bmpReplace() Reading bytesPerLine(%ld) from file: %s", static_cast<long>(fileRow), path);
-      if (layout.topDown) {
-        // The file's top row is the archive's last.
-        archive.seek(static_cast<int64_t>(area.pixOff + uint64_t{rec.ySize - 1 - y} * storedRow),
-                     Whence::Start);
-      }
-      if (!archive.writeAll(stored)) errExit("bmpReplace() Writing line(%u bytes) to BFA file", storedRow);
-    }
-    if (!archive.flush()) errExit("bmpReplace() Flushing BFA file after writing image: %s", name.c_str());
+  const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
+  std::optional<StoredImageWriter> writer;
+  try {
+    writer.emplace(job.archive, area, storedRow,
+                   layout.topDown ? RowOrder::TopDown : RowOrder::BottomUp);
+  } catch (const std::bad_alloc&) {
+    errExit("bmpReplace() Mallocing bytesPerLine(%u) for BMP->BFA I/O", storedRow);
   }
-  rs.msgBuf = strFormat("Replaced: %s with %s", name.c_str(), path);
+  const auto palBytes = static_cast<unsigned>(4 * plan.palCount);
+  if (!writer->writePalette(std::span(plan.pal).first(palBytes))) {
+    errExit("bmpReplace() Writing palette (%u bytes) to BFA file", palBytes);
+  }
+  source.rewind();
+  std::string problem;
+  for (uint32_t y = 0; y < rec.ySize; ++y) {
+    const std::span<const uint8_t> fileRow = source.next();
+    const std::span<uint8_t> row = writer->nextRow();
+    if (row.empty()) errExit("bmpReplace() Writing line(%u bytes) to BFA file", storedRow);
+    // Only a file changed since it was checked can fail here.
+    if (!translator.translate(fileRow, row, problem, path)) {
+      errExit("bmpReplace() Reading bytesPerLine(%ld) from file: %s",
+              static_cast<long>(bmpFileRowBytes(rec.xSize, layout.bits)), path);
+    }
+  }
+  if (!writer->writeHeldRows()) {
+    errExit("bmpReplace() Writing line(%u bytes) to BFA file", storedRow);
+  }
+  if (!writer->commit()) {
+    errExit("bmpReplace() Flushing BFA file after writing image: %s", job.name().c_str());
+  }
+}
+
+}  // namespace
+
+std::string bmpReplace(BmpHeaders& headers, const ImageJob& job, Stream& imageFile) {
+  const char* path = job.imagePath.c_str();
+  BmpLayout layout = readHeaders(headers, imageFile, path);
+  if (auto refusal = replaceRefusal(job, layout)) return *refusal;
+  const ReplacePlan plan = planReplace(headers.info, job, imageFile, layout);
+  RowSource source(imageFile, layout, plan.rows, plan.fileLen, path);
+  RowTranslator translator(plan.rows, plan.table);
+  if (auto problem = rowProblem(plan, job.rec().ySize, source, translator, path)) {
+    return strFormat("NOT replaced: %s - %s", job.name().c_str(), problem->c_str());
+  }
+  writeImage(job, layout, plan, source, translator);
+  return strFormat("Replaced: %s with %s", job.name().c_str(), path);
 }
 
 }  // namespace tessix

@@ -28,7 +28,8 @@ RleStep rleDecodeRow(std::span<const uint8_t> in, bool inputEnds, uint32_t bits,
   // whatever their count.
   auto covered = [&](uint32_t count) {
     const uint64_t from = std::min(state.x, width);
-    return indices.subspan(static_cast<size_t>(from), static_cast<size_t>(std::min<uint64_t>(count, width - from)));
+    return indices.subspan(static_cast<size_t>(from),
+                           static_cast<size_t>(std::min<uint64_t>(count, width - from)));
   };
   // The block ends inside a code (or before one).
   auto blockEnds = [&] {

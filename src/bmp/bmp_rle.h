@@ -20,7 +20,7 @@ struct RleState {
   uint64_t cursorRow = 0;  // the row the stream's cursor stands in
   uint64_t x = 0;          // the cursor's column
   bool rowStarted = false;
-  bool ended = false;      // an end-of-bitmap code was read
+  bool ended = false;  // an end-of-bitmap code was read
 };
 
 enum class RleStatus {

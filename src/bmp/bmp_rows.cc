@@ -18,11 +18,12 @@ uint32_t bmpTableEntries(uint32_t bitsPerPixel) {
 
 void padBmpRow(std::span<const uint8_t> stored, std::span<uint8_t> fileRow) {
   std::copy(stored.begin(), stored.end(), fileRow.begin());
-  std::fill(fileRow.begin() + static_cast<std::ptrdiff_t>(stored.size()), fileRow.end(), uint8_t{0});
+  std::fill(fileRow.begin() + static_cast<std::ptrdiff_t>(stored.size()), fileRow.end(),
+            uint8_t{0});
 }
 
-void padBmpRowBlock(std::span<const uint8_t> stored, uint32_t storedRow, std::span<uint8_t> fileRows,
-                    uint32_t fileRow) {
+void padBmpRowBlock(std::span<const uint8_t> stored, uint32_t storedRow,
+                    std::span<uint8_t> fileRows, uint32_t fileRow) {
   const size_t rows = storedRow == 0 ? 0 : stored.size() / storedRow;
   for (size_t r = 0; r < rows; ++r) {
     padBmpRow(stored.subspan(r * storedRow, storedRow), fileRows.subspan(r * fileRow, fileRow));
@@ -54,7 +55,8 @@ void paletteFromColourTable(std::span<const uint8_t> table, std::span<uint8_t> p
 
 void unpackIndexRow(std::span<const uint8_t> row, uint32_t bits, std::span<uint8_t> indices) {
   if (bits == 8) {
-    std::copy(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(indices.size()), indices.begin());
+    std::copy(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(indices.size()),
+              indices.begin());
     return;
   }
   const uint32_t perByte = 8 / bits;

@@ -25,18 +25,11 @@ uint32_t bmpTableEntries(uint32_t bitsPerPixel);
 // fileRow must be at least as long as stored.
 void padBmpRow(std::span<const uint8_t> stored, std::span<uint8_t> fileRow);
 
-// Rows move between the archive and BMP files in blocks of whole rows this
-// large (or one row, when a row is larger; or the image, when it is
-// smaller): large, so that a block goes straight between the file and memory
-// in one system call (the file stream passes moves of 64 KiB and more
-// through unbuffered).
-inline constexpr size_t BMP_ROW_BLOCK = size_t{256} * 1024;
-
 // padBmpRow for a block of rows one after the other: stored row r
 // (storedRow bytes from r * storedRow) to file row r (fileRow bytes from
 // r * fileRow), as many rows as `stored` holds whole.
-void padBmpRowBlock(std::span<const uint8_t> stored, uint32_t storedRow, std::span<uint8_t> fileRows,
-                    uint32_t fileRow);
+void padBmpRowBlock(std::span<const uint8_t> stored, uint32_t storedRow,
+                    std::span<uint8_t> fileRows, uint32_t fileRow);
 
 // Fills a colour table (4-byte entries blue, green, red, fourth byte) from
 // archive palette entries (red, green, blue, fourth byte). Entries the

@@ -1,21 +1,8 @@
 #include "menu/image_file_path.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "platform/host_paths.h"
 
 namespace tessix {
-
-namespace {
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-}  // namespace
 
 std::string imageFilePath(const std::string& imageDir, const std::string& imageName, bool bmp) {
   return host::joinPath(imageDir, imageName + (bmp ? ".bmp" : ".pcx"));
@@ -24,12 +11,7 @@ std::string imageFilePath(const std::string& imageDir, const std::string& imageN
 std::string findReplacementFile(FileSystem& fs, const std::string& dir, const std::string& path) {
   if (host::namesIgnoreCase() || fs.exists(path)) return path;
   const std::string wanted = path.substr(host::lastComponentStart(path));
-  const std::vector<std::string> entries = fs.list(dir);
-  std::vector<std::string> matches;
-  std::copy_if(entries.begin(), entries.end(), std::back_inserter(matches),
-               [&](const std::string& entry) { return sameIgnoringCase(entry, wanted); });
-  std::sort(matches.begin(), matches.end());
-  for (const std::string& entry : matches) {
+  for (const std::string& entry : namesInAnyCase(fs, dir, wanted)) {
     std::string candidate = host::joinPath(dir, entry);
     // A folder of that name is no replacement file; a real file may follow.
     if (!fs.isDirectory(candidate)) return candidate;

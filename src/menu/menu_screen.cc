@@ -1,7 +1,8 @@
 #include "menu/menu_screen.h"
 
-#include "menu/menu.h"
-#include "text_format.h"
+#include "archive/image_list.h"
+#include "base/ascii_case.h"
+#include "base/text_format.h"
 
 namespace tessix {
 
@@ -10,24 +11,20 @@ std::string statusBox(const std::string& text) {
   return strFormat("\n  %s\n  %s\n  %s", line.c_str(), printableText(text).c_str(), line.c_str());
 }
 
-std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog, int mode) {
-  std::string out = strFormat("\n\n  Output/Replace directory: %s\n", printableText(rs.imageDir).c_str());
-  for (int i = 0; i < catalog.mainHdr.numRecs; ++i) {
-    const RecHdr& rec = catalog.recHdr[static_cast<size_t>(i)];
-    if (i % 2 == 0) out += "\n  ";
-    out += strFormat("%c>%-13s (%3u*%-3u %2u bit)", 'a' + i,
-                     printableText(catalog.bfaHdr[static_cast<size_t>(i)].name).c_str(), unsigned{rec.xSize},
-                     unsigned{rec.ySize}, unsigned{rec.bitsPerPixel});
-    if (i % 2 == 0) out += "          ";
-  }
-  const bool output = mode == kModeOutput;
+std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog) {
+  std::string out =
+      strFormat("\n\n  Output/Replace directory: %s\n", printableText(rs.imageDir).c_str());
+  out += imageListText(catalog, true);
+  const bool output = rs.mode == Mode::Output;
   out += strFormat("\n\n%25sMode: %-10sFormat: %s", "", output ? "OUTPUT" : "REPLACE",
-                   rs.optBmp ? "BMP" : "PCX");
+                   rs.format == Format::Bmp ? "BMP" : "PCX");
   out += strFormat("\n\n       1>%s All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
                    output ? "Output " : "Replace");
   return out;
 }
 
-int lowerKey(int key) { return key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key; }
+int lowerKey(int key) {
+  return key >= 0 && key < 128 ? lowerAscii(static_cast<char>(key)) : key;
+}
 
 }  // namespace tessix

@@ -18,9 +18,9 @@ std::string statusBox(const std::string& text);
 
 // Everything the screen shows below the status box: the image directory, the
 // images two to a row with their letters, the mode and format, and the keys;
-// the directory and the names made printable.
-// mode is kModeOutput or kModeReplace.
-std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog, int mode);
+// the directory and the names made printable; the mode and format are
+// rs.mode and rs.format.
+std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog);
 
 // A key as the menu compares it: A to Z become a to z, every other code
 // stays as it is.

@@ -17,7 +17,9 @@ inline constexpr size_t PCX_MAX_RUN = 63;
 inline constexpr uint8_t PCX_PAST_END = 255;  // what reading past the stream's end gives
 
 // The most bytes that encoding a line of `lineLen` bytes can give.
-constexpr size_t pcxEncodedMax(size_t lineLen) { return 2 * lineLen; }
+constexpr size_t pcxEncodedMax(size_t lineLen) {
+  return 2 * lineLen;
+}
 
 // Encodes `line` into `codes`, which must hold pcxEncodedMax(line.size())
 // bytes. Runs of equal bytes are cut at 63; a run of one below 192 goes out
@@ -30,7 +32,8 @@ size_t pcxEncodeLine(std::span<const uint8_t> line, std::span<uint8_t> codes);
 // the codes of pcxEncodeLine, which picks the fastest the processor has; a
 // way the processor lacks falls back to the next simpler one.
 enum class PcxEncoderPath { Bytes, Blocks, PackedBlocks };
-size_t pcxEncodeLineBy(PcxEncoderPath path, std::span<const uint8_t> line, std::span<uint8_t> codes);
+size_t pcxEncodeLineBy(PcxEncoderPath path, std::span<const uint8_t> line,
+                       std::span<uint8_t> codes);
 
 struct PcxDecodeStep {
   size_t consumed = 0;   // code bytes used from the span given

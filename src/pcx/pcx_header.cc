@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "byte_io.h"
+#include "base/byte_io.h"
 
 namespace tessix {
 
@@ -62,7 +62,11 @@ PcxHdr pcxHdrFromBytes(std::span<const uint8_t, PCX_HDR_LEN> bytes) {
   return hdr;
 }
 
-int64_t pcxWidth(const PcxHdr& hdr) { return int64_t{hdr.xmax} - hdr.xmin + 1; }
-int64_t pcxHeight(const PcxHdr& hdr) { return int64_t{hdr.ymax} - hdr.ymin + 1; }
+int64_t pcxWidth(const PcxHdr& hdr) {
+  return int64_t{hdr.xmax} - hdr.xmin + 1;
+}
+int64_t pcxHeight(const PcxHdr& hdr) {
+  return int64_t{hdr.ymax} - hdr.ymin + 1;
+}
 
 }  // namespace tessix

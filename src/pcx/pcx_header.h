@@ -1,6 +1,7 @@
-// The PCX header record shared across a run: PCX output fills it in and
-// writes it; PCX replace reads a file's header into it, so a later output
-// carries over that file's resolutions, palette type and screen sizes.
+// The PCX header record, field by field, which is also the PCX converters'
+// state: PCX output fills it in and writes it; PCX replace reads a file's
+// header into it, so a later output carries over that file's resolutions,
+// palette type and screen sizes.
 #pragma once
 
 #include <array>

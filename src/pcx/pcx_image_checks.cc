@@ -1,11 +1,13 @@
 #include "pcx/pcx_image_checks.h"
 
 #include "archive/image_area.h"
-#include "text_format.h"
+#include "base/text_format.h"
 
 namespace tessix {
 
-uint64_t pcxStoredRowBytes(const RecHdr& rec) { return uint64_t{rec.xSize} * rec.bitsPerPixel / 8; }
+uint64_t pcxStoredRowBytes(const RecHdr& rec) {
+  return uint64_t{rec.xSize} * rec.bitsPerPixel / 8;
+}
 
 std::optional<std::string> pcxImageProblem(const BfaCatalog& catalog, int index) {
   const RecHdr& rec = catalog.recHdr[static_cast<size_t>(index)];
@@ -13,7 +15,8 @@ std::optional<std::string> pcxImageProblem(const BfaCatalog& catalog, int index)
     return strFormat("image has no pixels (%u*%u)", unsigned{rec.xSize}, unsigned{rec.ySize});
   }
   if (rec.palEntries > 256) {
-    return strFormat("image has %u palette entries, PCX holds at most 256", unsigned{rec.palEntries});
+    return strFormat("image has %u palette entries, PCX holds at most 256",
+                     unsigned{rec.palEntries});
   }
   const uint64_t rowBytes = pcxStoredRowBytes(rec);
   if (rec.lineLen != rowBytes) {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "fatal_error.h"
+#include "base/fatal_error.h"
 #include "pcx/pcx_codec.h"
 #include "pcx/pcx_header.h"
 
@@ -100,18 +100,24 @@ void PcxLineReader::skipLine(size_t length) {
   }
 }
 
-size_t pcxWriteLine(std::span<const uint8_t> line, PcxLineWriter& out) { return out.writeLine(line); }
+size_t pcxWriteLine(std::span<const uint8_t> line, PcxLineWriter& out) {
+  return out.writeLine(line);
+}
 
-void pcxReadLine(std::span<uint8_t> line, PcxLineReader& in) { in.readLine(line); }
+void pcxReadLine(std::span<uint8_t> line, PcxLineReader& in) {
+  in.readLine(line);
+}
 
-std::optional<uint64_t> pcxReadPal(std::span<uint8_t, 768> pal, Stream& in, const std::string& imagePath) {
+std::optional<uint64_t> pcxReadPal(std::span<uint8_t, 768> pal, Stream& in,
+                                   const std::string& imagePath) {
   const int64_t here = in.tell();
   const int64_t size = in.size();
   // The palette, and the byte in front of it when the file has one.
   const int64_t tailLen = std::min<int64_t>(size, int64_t{PCX_PAL_LEN} + 1);
   std::array<uint8_t, PCX_PAL_LEN + 1> tail{};
   if (here < 0 || size < int64_t{PCX_PAL_LEN} || !in.seek(size - tailLen, Whence::Start) ||
-      !in.readAll(std::span(tail).first(static_cast<size_t>(tailLen))) || !in.seek(here, Whence::Start)) {
+      !in.readAll(std::span(tail).first(static_cast<size_t>(tailLen))) ||
+      !in.seek(here, Whence::Start)) {
     errExit("pcxReadPal() Reading PCX palette from file: %s", imagePath.c_str());
   }
   const auto palAt = static_cast<size_t>(tailLen) - PCX_PAL_LEN;

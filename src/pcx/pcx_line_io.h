@@ -17,17 +17,12 @@ namespace tessix {
 
 struct PcxDecodeStep;
 
-// Large, so that a block moves straight between the file and the block in
-// one system call (the file stream passes moves of 64 KiB and more through
-// unbuffered); no image gets a block larger than it needs.
-inline constexpr size_t PCX_IO_BLOCK = size_t{256} * 1024;
-
 // Collects encoded lines and writes them to the stream in large blocks. The
 // block grows as lines come, up to blockBytes, so that a small image never
 // holds a large one.
 class PcxLineWriter {
  public:
-  explicit PcxLineWriter(Stream& out, size_t blockBytes = PCX_IO_BLOCK);
+  explicit PcxLineWriter(Stream& out, size_t blockBytes = STREAM_BLOCK_BYTES);
   // Encodes one line into the block; returns the code bytes it gave, or 0
   // when the stream has refused a block (then nothing more is written).
   size_t writeLine(std::span<const uint8_t> line);
@@ -50,7 +45,7 @@ class PcxLineWriter {
 // never read, and counts as beyond the stream's end.
 class PcxLineReader {
  public:
-  explicit PcxLineReader(Stream& in, size_t blockBytes = PCX_IO_BLOCK,
+  explicit PcxLineReader(Stream& in, size_t blockBytes = STREAM_BLOCK_BYTES,
                          std::optional<uint64_t> codesEnd = std::nullopt);
   // Decodes one line (see pcxDecodeLine): the line is always filled, with
   // bytes of 255 for whatever lies beyond the stream's end.
@@ -94,6 +89,7 @@ void pcxReadLine(std::span<uint8_t> line, PcxLineReader& in);
 // it is another byte or the file has none. When the 768 bytes can't be read,
 // ends the run with "pcxReadPal() Reading PCX palette from file: %s" naming
 // `imagePath`.
-std::optional<uint64_t> pcxReadPal(std::span<uint8_t, 768> pal, Stream& in, const std::string& imagePath);
+std::optional<uint64_t> pcxReadPal(std::span<uint8_t, 768> pal, Stream& in,
+                                   const std::string& imagePath);
 
 }  // namespace tessix

@@ -6,12 +6,13 @@
 #include <optional>
 #include <vector>
 
+#include "archive/image_area.h"
 #include "archive/stored_rows.h"
-#include "fatal_error.h"
+#include "base/fatal_error.h"
+#include "base/text_format.h"
 #include "pcx/pcx_image_checks.h"
 #include "pcx/pcx_line_io.h"
 #include "pcx/pcx_planes.h"
-#include "text_format.h"
 
 namespace tessix {
 
@@ -44,17 +45,17 @@ void fillOutputHeader(PcxHdr& hdr, const RecHdr& rec, uint16_t bytesPerLine) {
 // The row walk: every stored row from the last to the first, as one line
 // (8-bit) or three planes (24-bit) of bytesPerLine bytes, a pad byte of 0
 // ending each when the width is odd.
-void writeLines(Stream& bfa, uint64_t pixOff, const RecHdr& rec, uint16_t bytesPerLine, Stream& imageFile,
-                const char* path) {
+void writeLines(Stream& bfa, const ImageArea& area, const RecHdr& rec, uint16_t bytesPerLine,
+                Stream& imageFile, const char* path) {
   const bool eightBit = rec.bitsPerPixel == 8;
   const size_t planes = eightBit ? 1 : 3;
   // pBuf: one scan line's planes; the rows come through the row reader's block.
   std::vector<uint8_t> pBuf;
-  std::optional<StoredRowReader> rows;
+  std::optional<StoredImageReader> rows;
   std::optional<PcxLineWriter> out;
   try {
     pBuf.assign(planes * bytesPerLine, 0);
-    rows.emplace(bfa, pixOff, rec.lineLen, rec.ySize);
+    rows.emplace(bfa, area, rec.lineLen, RowOrder::TopDown);
     out.emplace(imageFile);
   } catch (const std::bad_alloc&) {
     errExit("pcxOutput() Mallocing bytesPerLine(%u) for BFA->PCX I/O)", unsigned{bytesPerLine});
@@ -100,31 +101,27 @@ std::optional<std::string> pcxOutputRefusal(const BfaCatalog& catalog, int index
   return std::nullopt;
 }
 
-void pcxOutput(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int index) {
-  if (auto refusal = pcxOutputRefusal(catalog, index)) {
-    rs.msgBuf = *refusal;
-    return;
-  }
-  const auto i = static_cast<size_t>(index);
-  const RecHdr& rec = catalog.recHdr[i];
-  Stream& bfa = *rs.bfaFp;
-  const char* path = rs.imagePath.c_str();
+std::optional<std::string> pcxOutput(PcxHdr& hdr, const ImageJob& job, Stream& imageFile) {
+  if (auto refusal = pcxOutputRefusal(job.catalog, job.index)) return refusal;
+  const RecHdr& rec = job.rec();
+  Stream& bfa = job.archive;
+  const char* path = job.imagePath.c_str();
   const bool eightBit = rec.bitsPerPixel == 8;
   const uint32_t palBytes = uint32_t{rec.palEntries} * 4;
   const auto bytesPerLine = static_cast<uint16_t>(rec.xSize + (rec.xSize & 1));
 
+  const ImageArea area = imageArea(job.catalog, job.index, packedImageLen(rec));
   std::array<uint8_t, 1024> pal{};
-  if (!bfa.seek(catalog.dataOff[i], Whence::Start) ||
-      (palBytes != 0 && !bfa.readAll(std::span(pal).first(palBytes)))) {
+  if (!readStoredPalette(bfa, area, pal)) {
     errExit("pcxOutput() Reading BFA palette (%u bytes)", palBytes);
   }
 
-  fillOutputHeader(rs.pcxHdr, rec, bytesPerLine);
-  if (!imageFile.writeAll(pcxHdrBytes(rs.pcxHdr))) {
+  fillOutputHeader(hdr, rec, bytesPerLine);
+  if (!imageFile.writeAll(pcxHdrBytes(hdr))) {
     errExit("pcxOutput() Writing PCX header to file: %s", path);
   }
 
-  writeLines(bfa, uint64_t{catalog.dataOff[i]} + palBytes, rec, bytesPerLine, imageFile, path);
+  writeLines(bfa, area, rec, bytesPerLine, imageFile, path);
 
   if (eightBit) {
     // The byte 12, then three bytes of each palette entry (its fourth byte
@@ -136,6 +133,7 @@ void pcxOutput(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int i
     }
     if (!imageFile.writeAll(tail)) errExit("pcxOutput() Writing palette to file: %s", path);
   }
+  return std::nullopt;
 }
 
 }  // namespace tessix

@@ -8,18 +8,20 @@
 #include <string>
 
 #include "archive/bfa_catalog.h"
+#include "archive/image_job.h"
+#include "pcx/pcx_header.h"
 #include "platform/stream.h"
-#include "run_state.h"
 
 namespace tessix {
 
-// Converter: (run state, catalog, open image file, image index). Writes the
-// file from the archive through rs.bfaFp, which it never writes to; fills in
-// rs.pcxHdr and writes it, keeping its resolutions, palette type and screen
-// sizes as they stand. Leaves rs.msgBuf alone, unless the image is one
-// pcxOutputRefusal refuses: then it writes nothing and puts the refusal there.
-// Every failure ends the run through errExit.
-void pcxOutput(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int index);
+// Converter: writes image job.index into the image file, which is open for
+// writing and empty (job.imagePath names it), from the archive, which it
+// never writes to. Fills in `hdr` and writes it, keeping its resolutions,
+// palette type and screen sizes as they stand. Returns nothing once the
+// file is written; for an image that pcxOutputRefusal refuses, its
+// refusal, and nothing is written. Every failure ends the run through
+// errExit.
+std::optional<std::string> pcxOutput(PcxHdr& hdr, const ImageJob& job, Stream& imageFile);
 
 // Why image `index` can't be written in this format, as a status text, or
 // nothing when it can. The menu asks before it opens or creates any file.

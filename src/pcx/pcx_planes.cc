@@ -64,11 +64,13 @@ constexpr Shuffles makeJoinShuffles() {
 constexpr Shuffles kSplit = makeSplitShuffles();
 constexpr Shuffles kJoin = makeJoinShuffles();
 
-__attribute__((target("ssse3"))) inline __m128i shuffle(__m128i v, const std::array<uint8_t, 16>& s) {
+__attribute__((target("ssse3"))) inline __m128i shuffle(__m128i v,
+                                                        const std::array<uint8_t, 16>& s) {
   return _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data())));
 }
 
-__attribute__((target("ssse3"))) size_t splitVectors(const uint8_t* in, uint8_t* const planes[3], size_t pixels) {
+__attribute__((target("ssse3"))) size_t splitVectors(const uint8_t* in, uint8_t* const planes[3],
+                                                     size_t pixels) {
   size_t i = 0;
   for (; i + 16 <= pixels; i += 16) {
     const uint8_t* p = in + 3 * i;
@@ -76,23 +78,26 @@ __attribute__((target("ssse3"))) size_t splitVectors(const uint8_t* in, uint8_t*
                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
     for (size_t k = 0; k < 3; ++k) {
-      const __m128i plane = _mm_or_si128(_mm_or_si128(shuffle(v[0], kSplit[k][0]), shuffle(v[1], kSplit[k][1])),
-                                         shuffle(v[2], kSplit[k][2]));
+      const __m128i plane =
+          _mm_or_si128(_mm_or_si128(shuffle(v[0], kSplit[k][0]), shuffle(v[1], kSplit[k][1])),
+                       shuffle(v[2], kSplit[k][2]));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[k] + i), plane);
     }
   }
   return i;
 }
 
-__attribute__((target("ssse3"))) size_t joinVectors(const uint8_t* const planes[3], uint8_t* out, size_t pixels) {
+__attribute__((target("ssse3"))) size_t joinVectors(const uint8_t* const planes[3], uint8_t* out,
+                                                    size_t pixels) {
   size_t i = 0;
   for (; i + 16 <= pixels; i += 16) {
     const __m128i plane[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[0] + i)),
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[1] + i)),
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[2] + i))};
     for (size_t v = 0; v < 3; ++v) {
-      const __m128i bytes = _mm_or_si128(_mm_or_si128(shuffle(plane[0], kJoin[v][0]), shuffle(plane[1], kJoin[v][1])),
-                                         shuffle(plane[2], kJoin[v][2]));
+      const __m128i bytes =
+          _mm_or_si128(_mm_or_si128(shuffle(plane[0], kJoin[v][0]), shuffle(plane[1], kJoin[v][1])),
+                       shuffle(plane[2], kJoin[v][2]));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i + 16 * v), bytes);
     }
   }

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "archive/image_area.h"
 #include "archive/stored_rows.h"
-#include "fatal_error.h"
+#include "base/fatal_error.h"
+#include "base/text_format.h"
 #include "pcx/pcx_image_checks.h"
 #include "pcx/pcx_line_io.h"
 #include "pcx/pcx_planes.h"
-#include "platform/archive_write_guard.h"
-#include "text_format.h"
 
 namespace tessix {
 
@@ -56,23 +56,27 @@ uint64_t planeBytesNeeded(PcxKind kind, uint64_t width) {
 // Why the file can't give image `rec` its picture, as a status text, or
 // nothing when it can. An 8-bit image takes any indexed file, a 24-bit
 // image any file but a 1-bit one: no colour is lost either way.
-std::optional<std::string> fileRefusal(const PcxHdr& hdr, const RecHdr& rec, const char* name, const char* path) {
+std::optional<std::string> fileRefusal(const PcxHdr& hdr, const RecHdr& rec, const char* name,
+                                       const char* path) {
   const bool eightBit = rec.bitsPerPixel == 8;
   const PcxKind kind = pcxKind(hdr);
   const bool sizeFits = pcxWidth(hdr) == rec.xSize && pcxHeight(hdr) == rec.ySize;
-  const bool kindFits = kind == PcxKind::Index8 || kind == PcxKind::Index4 || kind == PcxKind::Planar1 ||
-                        (!eightBit && kind == PcxKind::Rgb);
+  const bool kindFits = kind == PcxKind::Index8 || kind == PcxKind::Index4 ||
+                        kind == PcxKind::Planar1 || (!eightBit && kind == PcxKind::Rgb);
   if (!sizeFits || !(kindFits || kind == PcxKind::Mono)) {
     return strFormat("NOT replaced: %s - %s must be %u*%u %s", name, path, unsigned{rec.xSize},
                      unsigned{rec.ySize}, eightBit ? "8-bit" : "24-bit");
   }
   if (kind == PcxKind::Mono) {
-    return strFormat("NOT replaced: %s - %s is 1-bit, whose colours viewers disagree on: save it as an 8-bit file",
-                     name, path);
+    return strFormat(
+        "NOT replaced: %s - %s is 1-bit, whose colours viewers disagree on: save it as an 8-bit "
+        "file",
+        name, path);
   }
   if (hdr.bytesPerLine < planeBytesNeeded(kind, rec.xSize)) {
-    return strFormat("NOT replaced: %s - %s lines are %u bytes (bytesPerLine), too short for %u pixels", name,
-                     path, unsigned{hdr.bytesPerLine}, unsigned{rec.xSize});
+    return strFormat(
+        "NOT replaced: %s - %s lines are %u bytes (bytesPerLine), too short for %u pixels", name,
+        path, unsigned{hdr.bytesPerLine}, unsigned{rec.xSize});
   }
   return std::nullopt;
 }
@@ -91,7 +95,9 @@ void scanIndices(PcxKind kind, std::span<const uint8_t> scan, size_t planes, siz
   for (size_t i = 0; i < width; ++i) {
     const auto shift = static_cast<unsigned>(7 - i % 8);
     unsigned index = 0;
-    for (size_t k = 0; k < planes; ++k) index |= ((unsigned{scan[k * bytesPerLine + i / 8]} >> shift) & 1U) << k;
+    for (size_t k = 0; k < planes; ++k) {
+      index |= ((unsigned{scan[k * bytesPerLine + i / 8]} >> shift) & 1U) << k;
+    }
     indices[i] = static_cast<uint8_t>(index);
   }
 }
@@ -145,7 +151,9 @@ std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index, 
     return strFormat("NOT replaced: %s - sorry, %u-bit image replace not supported", name,
                      unsigned{rec.bitsPerPixel});
   }
-  if (auto problem = pcxImageProblem(catalog, index)) return strFormat("NOT replaced: %s - %s", name, problem->c_str());
+  if (auto problem = pcxImageProblem(catalog, index)) {
+    return strFormat("NOT replaced: %s - %s", name, problem->c_str());
+  }
   return fileRefusal(hdr, rec, name, path);
 }
 
@@ -158,9 +166,10 @@ void checkData(Stream& imageFile, std::optional<uint64_t> codesEnd, uint16_t ySi
                std::span<uint8_t> scan, const char* path) {
   std::optional<PcxLineReader> check;
   try {
-    check.emplace(imageFile, PCX_IO_BLOCK, codesEnd);
+    check.emplace(imageFile, STREAM_BLOCK_BYTES, codesEnd);
   } catch (const std::bad_alloc&) {
-    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", static_cast<unsigned>(scan.size() / planes));
+    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O",
+            static_cast<unsigned>(scan.size() / planes));
   }
   const size_t bytesPerLine = scan.size() / planes;
   const uint64_t lines = uint64_t{ySize} * planes;
@@ -173,60 +182,57 @@ void checkData(Stream& imageFile, std::optional<uint64_t> codesEnd, uint16_t ySi
 // An 8-bit image's palette: as many entries as the file's colour table has
 // (`colours`, three bytes each), each its three bytes and a 0; entries
 // beyond the table keep their own.
-void writePalette(Stream& bfa, uint32_t dataOff, std::span<const uint8_t> colours) {
+void writePalette(StoredImageWriter& writer, std::span<const uint8_t> colours) {
   const size_t entries = colours.size() / 3;
-  if (entries == 0) return;
   std::array<uint8_t, 1024> area{};
   for (size_t e = 0; e < entries; ++e) {
     for (size_t c = 0; c < 3; ++c) area[4 * e + c] = colours[3 * e + c];
   }
-  if (!bfa.seek(dataOff, Whence::Start) || !bfa.writeAll(std::span(area).first(entries * 4))) {
+  if (!writer.writePalette(std::span(area).first(entries * 4))) {
     errExit("pcxReplace() Writing palette to BFA file");
   }
 }
 
 // Decodes every scan line again and writes each as a stored row, the
-// file's first to the last stored row.
-void writeRows(Stream& bfa, uint64_t pixOff, const RecHdr& rec, Stream& imageFile, std::optional<uint64_t> codesEnd,
+// file's first to the last stored row, and ends the image's write.
+void writeRows(StoredImageWriter& writer, PcxLineReader& in, const RecHdr& rec,
                const RowBuilder& builder, std::span<uint8_t> scan, const char* path) {
-  std::optional<PcxLineReader> in;
-  std::optional<StoredRowWriter> rows;
-  try {
-    in.emplace(imageFile, PCX_IO_BLOCK, codesEnd);
-    rows.emplace(bfa, pixOff, rec.lineLen, rec.ySize);
-  } catch (const std::bad_alloc&) {
-    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", static_cast<unsigned>(builder.bytesPerLine));
-  }
   for (uint32_t y = 0; y < rec.ySize; ++y) {
-    readScanLine(*in, scan, builder.planes, builder.bytesPerLine);
-    if (in->pastEnd()) errExit("pcxReplace() Reading PCX data from file: %s", path);
-    const std::span<uint8_t> row = rows->nextRow();
-    if (row.empty()) errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
+    readScanLine(in, scan, builder.planes, builder.bytesPerLine);
+    if (in.pastEnd()) errExit("pcxReplace() Reading PCX data from file: %s", path);
+    const std::span<uint8_t> row = writer.nextRow();
+    if (row.empty()) {
+      errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
+    }
     builder.build(scan, row);
   }
-  if (!rows->flush() || !bfa.flush()) {
+  if (!writer.commit()) {
     errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
   }
 }
 
 }  // namespace
 
-void pcxReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int index) {
-  const auto i = static_cast<size_t>(index);
-  const RecHdr& rec = catalog.recHdr[i];
-  const char* name = catalog.bfaHdr[i].name.c_str();
-  const char* path = rs.imagePath.c_str();
+std::optional<std::string> pcxReplaceRefusal(const BfaCatalog& catalog, int index) {
+  const unsigned bits = catalog.recHdr[static_cast<size_t>(index)].bitsPerPixel;
+  if (bits == 4) return "Sorry No support for PCX 4-bit images, use BMP format instead";
+  return std::nullopt;
+}
+
+std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) {
+  const BfaCatalog& catalog = job.catalog;
+  const int index = job.index;
+  const RecHdr& rec = job.rec();
+  const char* name = job.name().c_str();
+  const char* path = job.imagePath.c_str();
 
   // The header comes first, whatever the image: it stays in the record.
   std::array<uint8_t, PCX_HDR_LEN> hdrBytes{};
   if (!imageFile.readAll(hdrBytes)) errExit("pcxReplace() Reading PCX Header from file: %s", path);
-  rs.pcxHdr = pcxHdrFromBytes(hdrBytes);
-  const PcxHdr& hdr = rs.pcxHdr;
+  fileHdr = pcxHdrFromBytes(hdrBytes);
+  const PcxHdr& hdr = fileHdr;
 
-  if (auto refusal = replaceRefusal(catalog, index, hdr, path)) {
-    rs.msgBuf = *refusal;
-    return;
-  }
+  if (auto refusal = replaceRefusal(catalog, index, hdr, path)) return *refusal;
   const PcxKind kind = pcxKind(hdr);
   const size_t planes = hdr.planes;
   const size_t bytesPerLine = hdr.bytesPerLine;
@@ -238,18 +244,20 @@ void pcxReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int 
   std::array<uint8_t, PCX_PAL_LEN> pal{};
   std::optional<uint64_t> codesEnd;
   if (kind == PcxKind::Index8) {
-    codesEnd = pcxReadPal(pal, imageFile, rs.imagePath);
+    codesEnd = pcxReadPal(pal, imageFile, job.imagePath);
     if (!codesEnd) {
-      rs.msgBuf = strFormat(
-          "NOT replaced: %s - %s has no 256-colour palette at its end (no byte 12 before the last 768 bytes)", name,
-          path);
-      return;
+      return strFormat(
+          "NOT replaced: %s - %s has no 256-colour palette at its end (no byte 12 before the last "
+          "768 bytes)",
+          name, path);
     }
   }
   if (kind == PcxKind::Index4 || kind == PcxKind::Planar1) {
     std::copy(hdr.colorMap.begin(), hdr.colorMap.end(), pal.begin());
   }
-  const size_t tableEntries = kind == PcxKind::Index8 ? 256 : kind == PcxKind::Index4 ? 16 : size_t{1} << planes;
+  const size_t tableEntries = kind == PcxKind::Index8   ? 256
+                              : kind == PcxKind::Index4 ? 16
+                                                        : size_t{1} << planes;
 
   std::vector<uint8_t> pBuf;  // one decoded scan line, all its planes
   try {
@@ -260,13 +268,20 @@ void pcxReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int 
   checkData(imageFile, codesEnd, rec.ySize, planes, pBuf, path);
 
   const RowBuilder builder{kind, rec.bitsPerPixel != 8, planes, bytesPerLine, pal.data()};
-  const ArchiveWriteGuard guard(*rs.bfaFp);
-  if (rec.bitsPerPixel == 8) {
-    writePalette(*rs.bfaFp, catalog.dataOff[i], std::span(pal).first(3 * std::min<size_t>(rec.palEntries, tableEntries)));
+  std::optional<PcxLineReader> in;
+  std::optional<StoredImageWriter> writer;
+  try {
+    in.emplace(imageFile, STREAM_BLOCK_BYTES, codesEnd);
+    writer.emplace(job.archive, imageArea(catalog, index, packedImageLen(rec)), rec.lineLen,
+                   RowOrder::TopDown);
+  } catch (const std::bad_alloc&) {
+    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", unsigned{hdr.bytesPerLine});
   }
-  writeRows(*rs.bfaFp, uint64_t{catalog.dataOff[i]} + uint64_t{rec.palEntries} * 4, rec, imageFile, codesEnd, builder,
-            pBuf, path);
-  rs.msgBuf = strFormat("Replaced: %s with %s", name, path);
+  if (rec.bitsPerPixel == 8) {
+    writePalette(*writer, std::span(pal).first(3 * std::min<size_t>(rec.palEntries, tableEntries)));
+  }
+  writeRows(*writer, *in, rec, builder, pBuf, path);
+  return strFormat("Replaced: %s with %s", name, path);
 }
 
 }  // namespace tessix

@@ -4,19 +4,28 @@
 // as they were.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "archive/bfa_catalog.h"
+#include "archive/image_job.h"
+#include "pcx/pcx_header.h"
 #include "platform/stream.h"
-#include "run_state.h"
 
 namespace tessix {
 
-// Converter: (run state, catalog, open image file, image index). Reads the
-// file's header into rs.pcxHdr (where it stays for later outputs), checks
-// the file, its palette, the image record and the whole run-length data
-// before the first byte goes into the archive through rs.bfaFp, and leaves
-// the outcome in rs.msgBuf: "Replaced: ..." or a "NOT replaced: ..." refusal
+// Why image `index` can't be replaced from a PCX file at all, as a status
+// text, or nothing: PCX here takes 8 and 24-bit images, and a 4-bit image
+// is sent to BMP. The menu asks before it looks for the file.
+std::optional<std::string> pcxReplaceRefusal(const BfaCatalog& catalog, int index);
+
+// Converter: puts the image file (open for reading; job.imagePath names it)
+// into image job.index. Reads the file's header into `hdr` (where it stays
+// for later outputs), checks the file, its palette, the image record and
+// the whole run-length data before the first byte goes into the archive,
+// and returns the outcome: "Replaced: ..." or a "NOT replaced: ..." refusal
 // with the archive untouched. A file that ends early, and every read or
 // write failure, end the run through errExit.
-void pcxReplace(RunState& rs, const BfaCatalog& catalog, Stream& imageFile, int index);
+std::string pcxReplace(PcxHdr& hdr, const ImageJob& job, Stream& imageFile);
 
 }  // namespace tessix

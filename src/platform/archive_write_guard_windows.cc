@@ -14,8 +14,8 @@ namespace tessix {
 namespace {
 
 SRWLOCK guardLock = SRWLOCK_INIT;
-int guardDepth = 0;     // guards alive, under guardLock
-DWORD heldEvent = 0;    // the event held back, plus one; 0 when none
+int guardDepth = 0;   // guards alive, under guardLock
+DWORD heldEvent = 0;  // the event held back, plus one; 0 when none
 INIT_ONCE handlerInstalled = INIT_ONCE_STATIC_INIT;
 
 // The exit status the system's own handler gives a process ended by the console.

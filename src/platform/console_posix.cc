@@ -38,8 +38,8 @@ volatile sig_atomic_t gResumed = 0;
 // terminal is restored, then the signal ends the process as it would have
 // without us.
 constexpr int kEndingSignals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
-    SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -59,7 +59,9 @@ void restoreTerminalNow() {
 
 // The signals a fault of the processor raises, which come again when the
 // handler returns to the instruction that faulted.
-bool isProcessorFault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
+bool isProcessorFault(int sig) {
+  return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+}
 
 extern "C" void onEndingSignal(int sig, siginfo_t* info, void* /*context*/) {
   restoreTerminalNow();
@@ -110,7 +112,8 @@ bool installHandler(int sig, void (*handler)(int), struct sigaction& old, bool r
 // it, since it ends the process anyway.
 bool installEndingHandler(int sig) {
   struct sigaction& old = gOldEnding[sig];
-  if (::sigaction(sig, nullptr, &old) != 0 || ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN)) {
+  if (::sigaction(sig, nullptr, &old) != 0 ||
+      ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN)) {
     return false;
   }
   struct sigaction act {};
@@ -133,14 +136,17 @@ void forEachEndingSignal(Fn fn) {
 // byte is one key and nothing waits on time.
 class HostConsole : public Console {
  public:
-  HostConsole() : inTerminal_(::isatty(STDIN_FILENO) == 1), outTerminal_(::isatty(STDOUT_FILENO) == 1) {}
+  HostConsole()
+      : inTerminal_(::isatty(STDIN_FILENO) == 1), outTerminal_(::isatty(STDOUT_FILENO) == 1) {}
   ~HostConsole() override { endKeyMode(); }
   HostConsole(const HostConsole&) = delete;
   HostConsole& operator=(const HostConsole&) = delete;
 
   // A failed write stays in ferror(stdout), which main looks at before the
   // run's status is given.
-  void write(std::string_view text) override { (void)std::fwrite(text.data(), 1, text.size(), stdout); }
+  void write(std::string_view text) override {
+    (void)std::fwrite(text.data(), 1, text.size(), stdout);
+  }
   void flush() override { (void)std::fflush(stdout); }
   void clearScreen() override {
     if (outTerminal_) write("\x1b[H\x1b[2J");
@@ -308,6 +314,8 @@ class HostConsole : public Console {
 
 }  // namespace
 
-std::unique_ptr<Console> makeHostConsole() { return std::make_unique<HostConsole>(); }
+std::unique_ptr<Console> makeHostConsole() {
+  return std::make_unique<HostConsole>();
+}
 
 }  // namespace tessix

@@ -24,18 +24,29 @@ bool isConsoleHandle(HANDLE handle) {
 // it. -1 for every other key.
 int charOfVirtualKey(WORD virtualKey) {
   switch (virtualKey) {
-    case VK_ESCAPE: return 27;
-    case VK_RETURN: return '\r';
-    case VK_BACK: return '\b';
-    default: return -1;
+    case VK_ESCAPE:
+      return 27;
+    case VK_RETURN:
+      return '\r';
+    case VK_BACK:
+      return '\b';
+    default:
+      return -1;
   }
 }
 
 // Keys that only change other keys: on their own they are no key press.
 bool isModifierKey(WORD virtualKey) {
   switch (virtualKey) {
-    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK:
-    case VK_SCROLL: case VK_LWIN: case VK_RWIN: case VK_APPS:
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_APPS:
       return true;
     default:
       return false;
@@ -107,7 +118,9 @@ class HostConsole : public Console {
     while (at < text.size()) {
       const DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - at, 8192));
       DWORD written = 0;
-      if (WriteConsoleW(out_, text.data() + at, chunk, &written, nullptr) == 0 || written == 0) return;
+      if (WriteConsoleW(out_, text.data() + at, chunk, &written, nullptr) == 0 || written == 0) {
+        return;
+      }
       at += written;
     }
   }
@@ -163,11 +176,13 @@ class HostConsole : public Console {
   bool inIsConsole_;
   std::string pending_;  // written, not yet flushed
   int repeatedKey_ = 0;
-  int repeats_ = 0;      // more presses of repeatedKey_ still to hand out
+  int repeats_ = 0;  // more presses of repeatedKey_ still to hand out
 };
 
 }  // namespace
 
-std::unique_ptr<Console> makeHostConsole() { return std::make_unique<HostConsole>(); }
+std::unique_ptr<Console> makeHostConsole() {
+  return std::make_unique<HostConsole>();
+}
 
 }  // namespace tessix

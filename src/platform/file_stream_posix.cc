@@ -59,7 +59,9 @@ FileStream::FileStream(std::FILE* file) : file_(file), buffer_(kStreamBuffer) {
   pos_ = seekable_ ? static_cast<int64_t>(at) : 0;
 }
 
-FileStream::~FileStream() { FileStream::close(); }
+FileStream::~FileStream() {
+  FileStream::close();
+}
 
 // Loads the buffer with file bytes around pos_ for a read of `want` bytes
 // (fewer than the buffer holds). Reads that go on where the last fill ended
@@ -72,7 +74,9 @@ bool FileStream::fill(size_t want) {
   const int64_t end = pos_ + static_cast<int64_t>(want);
   const bool onwards = readLen_ != 0 && pos_ == bufPos_ + static_cast<int64_t>(readLen_);
   const bool backwards = seekable_ && readLen_ != 0 && end <= bufPos_ && bufPos_ - end < room;
-  readAhead_ = onwards ? std::min(buffer_.size(), 2 * readAhead_) : backwards ? buffer_.size() : kFirstReadAhead;
+  readAhead_ = onwards     ? std::min(buffer_.size(), 2 * readAhead_)
+               : backwards ? buffer_.size()
+                           : kFirstReadAhead;
   const size_t length = std::max(want, readAhead_);
   const int64_t from = backwards ? std::max<int64_t>(0, end - static_cast<int64_t>(length)) : pos_;
   readLen_ = 0;
@@ -103,7 +107,8 @@ size_t FileStream::read(std::span<uint8_t> out) {
       continue;
     }
     if (large) {
-      const ssize_t r = readAt(fd_, seekable_, reinterpret_cast<char*>(out.data() + done), want, pos_);
+      const ssize_t r =
+          readAt(fd_, seekable_, reinterpret_cast<char*>(out.data() + done), want, pos_);
       if (r < 0) error_ = errnoText(errno);
       if (r <= 0) break;
       done += static_cast<size_t>(r);
@@ -118,7 +123,8 @@ size_t FileStream::read(std::span<uint8_t> out) {
 size_t FileStream::write(std::span<const uint8_t> in) {
   if (file_ == nullptr || in.empty() || failed_) return 0;
   readLen_ = 0;  // what it held may be overwritten now
-  if (writeLen_ != 0 && pos_ != bufPos_ + static_cast<int64_t>(writeLen_) && !flushWrites()) return 0;
+  if (writeLen_ != 0 && pos_ != bufPos_ + static_cast<int64_t>(writeLen_) && !flushWrites())
+    return 0;
   const auto* bytes = reinterpret_cast<const char*>(in.data());
   if (writeLen_ + in.size() > buffer_.size() && !flushWrites()) return 0;
   if (in.size() >= kDirectMove) {
@@ -166,7 +172,9 @@ bool FileStream::seek(int64_t offset, Whence whence) {
   return true;
 }
 
-int64_t FileStream::tell() { return file_ == nullptr ? -1 : pos_; }
+int64_t FileStream::tell() {
+  return file_ == nullptr ? -1 : pos_;
+}
 
 int64_t FileStream::size() {
   if (file_ == nullptr) return -1;
@@ -224,7 +232,9 @@ bool FileStream::truncate(int64_t length) {
   return true;
 }
 
-void FileStream::clearFailure() { failed_ = false; }
+void FileStream::clearFailure() {
+  failed_ = false;
+}
 
 LockResult FileStream::lock() {
   if (file_ == nullptr) return LockResult::Failed;

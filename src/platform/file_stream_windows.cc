@@ -1,7 +1,6 @@
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <io.h>
+#include <windows.h>
 
 #include <cerrno>
 
@@ -16,7 +15,9 @@ namespace tessix {
 namespace {
 constexpr size_t kStreamBuffer = 256 * 1024;
 
-HANDLE handleOf(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
+HANDLE handleOf(std::FILE* file) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+}
 
 // The lock's one byte: offset 2^63 - 1, which no file reaches.
 OVERLAPPED lockedByte() {
@@ -31,7 +32,9 @@ FileStream::FileStream(std::FILE* file) : file_(file), buffer_(kStreamBuffer) {
   std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
 }
 
-FileStream::~FileStream() { close(); }
+FileStream::~FileStream() {
+  close();
+}
 
 size_t FileStream::read(std::span<uint8_t> out) {
   if (file_ == nullptr || out.empty()) return 0;
@@ -50,7 +53,9 @@ size_t FileStream::write(std::span<const uint8_t> in) {
 
 bool FileStream::seek(int64_t offset, Whence whence) {
   if (file_ == nullptr) return false;
-  const int how = whence == Whence::Start ? SEEK_SET : whence == Whence::Current ? SEEK_CUR : SEEK_END;
+  const int how = whence == Whence::Start     ? SEEK_SET
+                  : whence == Whence::Current ? SEEK_CUR
+                                              : SEEK_END;
   return _fseeki64(file_, offset, how) == 0;
 }
 
@@ -122,7 +127,8 @@ void FileStream::clearFailure() {
 LockResult FileStream::lock() {
   if (file_ == nullptr) return LockResult::Failed;
   OVERLAPPED at = lockedByte();
-  if (LockFileEx(handleOf(file_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0) {
+  if (LockFileEx(handleOf(file_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                 &at) != 0) {
     locked_ = true;
     return LockResult::Taken;
   }

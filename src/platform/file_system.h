@@ -2,8 +2,10 @@
 // and fuzzers can stand in for the disk.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/stream.h"
@@ -11,8 +13,8 @@
 namespace tessix {
 
 enum class OpenMode {
-  Read,           // existing file, reading only; a directory does not open
-  Update,         // existing file, reading and writing; never created or truncated
+  Read,    // existing file, reading only; a directory does not open
+  Update,  // existing file, reading and writing; never created or truncated
   // Created, or emptied if it exists; never through a symbolic link (on
   // Windows any reparse point) at the path itself, dangling or not: the
   // open fails. The folders on the way may be links.
@@ -58,6 +60,15 @@ class FileSystem {
   // denied"), or empty when it gave none.
   virtual std::string lastError() { return {}; }
 };
+
+// The names in folder `dir` that equal `name` once letter case is set aside
+// from its character `foldFrom` on (A to Z counting as a to z; the
+// characters before it must match exactly), in byte order. This is how a
+// file that DOS tools left behind in another letter case is found on a
+// host whose names keep case: the archive's MAINCAR7.BFA for maincar7.bfa,
+// a replacement SKY.BMP for SKY.bmp.
+std::vector<std::string> namesInAnyCase(FileSystem& fs, const std::string& dir,
+                                        std::string_view name, size_t foldFrom = 0);
 
 // The host's own file system.
 std::unique_ptr<FileSystem> makeHostFileSystem();

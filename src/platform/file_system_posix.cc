@@ -45,8 +45,8 @@ class HostFileSystem : public FileSystem {
     // A directory, FIFO or socket is no image or archive file: reading one
     // gives nothing or waits forever.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) ||
+        S_ISSOCK(st.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
       error_ = S_ISDIR(st.st_mode) ? errnoText(EISDIR) : "it is no regular file";
       ::close(fd);
       return nullptr;
@@ -75,7 +75,9 @@ class HostFileSystem : public FileSystem {
 
   bool removeFile(const std::string& path) override { return done(::unlink(path.c_str()) == 0); }
 
-  bool removeDirectory(const std::string& path) override { return done(::rmdir(path.c_str()) == 0); }
+  bool removeDirectory(const std::string& path) override {
+    return done(::rmdir(path.c_str()) == 0);
+  }
 
   std::string lastError() override { return error_; }
 
@@ -94,12 +96,18 @@ class HostFileSystem : public FileSystem {
  private:
   static int flagsOf(OpenMode mode) {
     switch (mode) {
-      case OpenMode::Read: return O_RDONLY;
-      case OpenMode::Update: return O_RDWR;
-      case OpenMode::WriteTruncate: return O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
-      case OpenMode::CreateNew: return O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
-      case OpenMode::ReadNoLink: return O_RDONLY | O_NOFOLLOW;
-      case OpenMode::UpdateNoLink: return O_RDWR | O_NOFOLLOW;
+      case OpenMode::Read:
+        return O_RDONLY;
+      case OpenMode::Update:
+        return O_RDWR;
+      case OpenMode::WriteTruncate:
+        return O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
+      case OpenMode::CreateNew:
+        return O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+      case OpenMode::ReadNoLink:
+        return O_RDONLY | O_NOFOLLOW;
+      case OpenMode::UpdateNoLink:
+        return O_RDWR | O_NOFOLLOW;
     }
     return O_RDONLY;
   }
@@ -107,11 +115,14 @@ class HostFileSystem : public FileSystem {
   static const char* modeText(OpenMode mode) {
     switch (mode) {
       case OpenMode::Read:
-      case OpenMode::ReadNoLink: return "rb";
-      case OpenMode::WriteTruncate: return "wb";
+      case OpenMode::ReadNoLink:
+        return "rb";
+      case OpenMode::WriteTruncate:
+        return "wb";
       case OpenMode::Update:
       case OpenMode::UpdateNoLink:
-      case OpenMode::CreateNew: return "r+b";
+      case OpenMode::CreateNew:
+        return "r+b";
     }
     return "rb";
   }
@@ -131,6 +142,8 @@ class HostFileSystem : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> makeHostFileSystem() { return std::make_unique<HostFileSystem>(); }
+std::unique_ptr<FileSystem> makeHostFileSystem() {
+  return std::make_unique<HostFileSystem>();
+}
 
 }  // namespace tessix

@@ -1,9 +1,8 @@
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -23,7 +22,8 @@ namespace {
 class HostFileSystem : public FileSystem {
  public:
   bool exists(const std::string& path) override {
-    return !path.empty() && GetFileAttributesW(win::toWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return !path.empty() &&
+           GetFileAttributesW(win::toWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
   bool isDirectory(const std::string& path) override {
@@ -35,7 +35,8 @@ class HostFileSystem : public FileSystem {
   bool isLink(const std::string& path) override {
     if (path.empty()) return false;
     const DWORD attributes = GetFileAttributesW(win::toWide(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   }
 
   bool makeDirectory(const std::string& path) override {
@@ -46,11 +47,14 @@ class HostFileSystem : public FileSystem {
     if (path.empty()) return nullptr;
     switch (mode) {
       case OpenMode::Read:
-      case OpenMode::Update: break;
-      case OpenMode::WriteTruncate: return openNoLink(path, GENERIC_WRITE, OPEN_ALWAYS, true, _O_WRONLY, "wb");
+      case OpenMode::Update:
+        break;
+      case OpenMode::WriteTruncate:
+        return openNoLink(path, GENERIC_WRITE, OPEN_ALWAYS, true, _O_WRONLY, "wb");
       case OpenMode::CreateNew:
         return openNoLink(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, false, _O_RDWR, "r+b");
-      case OpenMode::ReadNoLink: return openNoLink(path, GENERIC_READ, OPEN_EXISTING, false, _O_RDONLY, "rb");
+      case OpenMode::ReadNoLink:
+        return openNoLink(path, GENERIC_READ, OPEN_EXISTING, false, _O_RDONLY, "rb");
       case OpenMode::UpdateNoLink:
         return openNoLink(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, false, _O_RDWR, "r+b");
     }
@@ -104,10 +108,11 @@ class HostFileSystem : public FileSystem {
   // Opens a file, but never through a reparse point at the path: the point
   // itself is opened, looked at and left as it was. `empty` cuts the file
   // to nothing once it is known to be no link.
-  std::unique_ptr<Stream> openNoLink(const std::string& path, DWORD access, DWORD disposition, bool empty,
-                                     int fdFlags, const char* how) {
-    HANDLE handle = CreateFileW(win::toWide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  std::unique_ptr<Stream> openNoLink(const std::string& path, DWORD access, DWORD disposition,
+                                     bool empty, int fdFlags, const char* how) {
+    HANDLE handle =
+        CreateFileW(win::toWide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       done(false);
       return nullptr;
@@ -154,6 +159,8 @@ class HostFileSystem : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> makeHostFileSystem() { return std::make_unique<HostFileSystem>(); }
+std::unique_ptr<FileSystem> makeHostFileSystem() {
+  return std::make_unique<HostFileSystem>();
+}
 
 }  // namespace tessix

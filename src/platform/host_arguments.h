@@ -1,6 +1,7 @@
-// The program's command line as UTF-8 text, the invocation path first.
-// POSIX passes argv through; Windows reads its wide command line, so that
-// paths outside the ANSI code page survive.
+// The program's command line as the host gives it: the arguments as UTF-8
+// text, the invocation path first, and the host's rule for what starts an
+// option group. POSIX passes argv through; Windows reads its wide command
+// line, so that paths outside the ANSI code page survive.
 #pragma once
 
 #include <string>
@@ -9,5 +10,13 @@
 namespace tessix {
 
 std::vector<std::string> hostArguments(int argc, char** argv);
+
+namespace host {
+
+// Whether an argument starting with this character is an option group: '-'
+// on POSIX, where '/' begins a path; '-' or '/' on Windows, as on DOS.
+bool isOptionStart(char c);
+
+}  // namespace host
 
 }  // namespace tessix

@@ -6,4 +6,12 @@ std::vector<std::string> hostArguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 
+namespace host {
+
+bool isOptionStart(char c) {
+  return c == '-';
+}
+
+}  // namespace host
+
 }  // namespace tessix

@@ -2,6 +2,7 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// shellapi.h (CommandLineToArgvW) needs windows.h's types before it.
 #include <shellapi.h>
 
 #include "platform/wide_text_windows.h"
@@ -18,5 +19,13 @@ std::vector<std::string> hostArguments(int argc, char** argv) {
   LocalFree(wide);
   return args;
 }
+
+namespace host {
+
+bool isOptionStart(char c) {
+  return c == '-' || c == '/';
+}
+
+}  // namespace host
 
 }  // namespace tessix

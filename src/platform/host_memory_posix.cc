@@ -1,6 +1,6 @@
-#include "platform/host_memory.h"
-
 #include <cstdlib>  // defines __GLIBC__ with the GNU C library
+
+#include "platform/host_memory.h"
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

@@ -8,8 +8,6 @@
 
 namespace tessix::host {
 
-// Whether an argument starting with this character is an option group.
-bool isOptionStart(char c);
 // The separator put between a directory and a file name.
 char pathSeparator();
 // Joins a directory and a file name with the host's separator.

@@ -2,9 +2,9 @@
 
 namespace tessix::host {
 
-bool isOptionStart(char c) { return c == '-'; }
-
-char pathSeparator() { return '/'; }
+char pathSeparator() {
+  return '/';
+}
 
 std::string joinPath(std::string_view dir, std::string_view name) {
   std::string out(dir);
@@ -23,8 +23,12 @@ size_t lastComponentStart(std::string_view path) {
   return slash == std::string_view::npos ? 0 : slash + 1;
 }
 
-bool namesIgnoreCase() { return false; }
+bool namesIgnoreCase() {
+  return false;
+}
 
-bool hasDeviceNames() { return false; }
+bool hasDeviceNames() {
+  return false;
+}
 
 }  // namespace tessix::host

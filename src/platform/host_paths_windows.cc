@@ -1,12 +1,12 @@
 #include "platform/host_paths.h"
 
 // Windows keeps the DOS rules: '\' between directory and name, trailing
-// backslashes stripped, '/' or '-' before option letters.
+// backslashes stripped.
 namespace tessix::host {
 
-bool isOptionStart(char c) { return c == '-' || c == '/'; }
-
-char pathSeparator() { return '\\'; }
+char pathSeparator() {
+  return '\\';
+}
 
 std::string joinPath(std::string_view dir, std::string_view name) {
   std::string out(dir);
@@ -26,8 +26,12 @@ size_t lastComponentStart(std::string_view path) {
   return cut == std::string_view::npos ? 0 : cut + 1;
 }
 
-bool namesIgnoreCase() { return true; }
+bool namesIgnoreCase() {
+  return true;
+}
 
-bool hasDeviceNames() { return true; }
+bool hasDeviceNames() {
+  return true;
+}
 
 }  // namespace tessix::host

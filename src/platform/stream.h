@@ -10,6 +10,13 @@
 
 namespace tessix {
 
+// The size of the blocks in which image data moves through streams: large,
+// so that a block goes straight between the file and memory in one system
+// call (the file stream passes moves of 64 KiB and more through
+// unbuffered). No image gets a block larger than it needs, nor smaller than
+// one of its rows.
+inline constexpr size_t STREAM_BLOCK_BYTES = size_t{256} * 1024;
+
 enum class Whence { Start, Current, End };
 
 enum class LockResult { Taken, InUse, Failed };

@@ -2,8 +2,8 @@
 
 #include <spng.h>
 
+#include "base/text_format.h"
 #include "png/png_limits.h"
-#include "text_format.h"
 
 namespace tessix {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "archive/bfa_catalog.h"
-#include "fatal_error.h"
+#include "base/fatal_error.h"
 #include "gen/archive_builder.h"
-#include "platform/memory_stream.h"
+#include "support/memory_stream.h"
 
 namespace tessix::test {
 
@@ -31,12 +31,7 @@ struct CatalogRead {
   std::vector<std::pair<int64_t, size_t>> reads;
 };
 
-// An archive of these images, with every other field as the builder sets it.
-inline gen::GenArchive archiveOf(std::vector<gen::GenImage> images) {
-  gen::GenArchive archive;
-  archive.images = std::move(images);
-  return archive;
-}
+using gen::archiveOf;
 
 inline CatalogRead readCatalog(std::vector<uint8_t> bytes) {
   CatalogRead result;

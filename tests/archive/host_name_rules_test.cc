@@ -17,7 +17,9 @@ struct RulesCase {
   std::vector<std::string> fixed;
 };
 
-void PrintTo(const RulesCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const RulesCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class HostNameRules : public testing::TestWithParam<RulesCase> {};
 
@@ -34,22 +36,41 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RulesCase{"case kept apart where names keep case", kPosix, {"car", "CAR"}, {"car", "CAR"}},
         RulesCase{"case-blind clash mended", kWindows, {"car", "CAR"}, {"car", "CAR1"}},
-        RulesCase{"mend goes on to a free count", kWindows, {"Sky", "SKY", "sky"}, {"Sky", "SKY1", "sky2"}},
-        RulesCase{"a mended name clashes with a later name", kWindows, {"A", "A", "a1"}, {"A", "A1", "a11"}},
-        RulesCase{"devices in any case", kWindows,
+        RulesCase{"mend goes on to a free count",
+                  kWindows,
+                  {"Sky", "SKY", "sky"},
+                  {"Sky", "SKY1", "sky2"}},
+        RulesCase{"a mended name clashes with a later name",
+                  kWindows,
+                  {"A", "A", "a1"},
+                  {"A", "A1", "a11"}},
+        RulesCase{"devices in any case",
+                  kWindows,
                   {"CON", "prn", "Aux", "nul", "COM1", "com9", "LPT1", "lpt9"},
                   {"CON_", "prn_", "Aux_", "nul_", "COM1_", "com9_", "LPT1_", "lpt9_"}},
-        RulesCase{"near-devices stay", kWindows,
+        RulesCase{"near-devices stay",
+                  kWindows,
                   {"COM0", "LPT0", "COM10", "CONX", "XCON", "CO", "NULL"},
                   {"COM0", "LPT0", "COM10", "CONX", "XCON", "CO", "NULL"}},
-        RulesCase{"a device before a dot or blanks", kWindows, {"con.x", "NUL ", "aux .a"},
+        RulesCase{"a device before a dot or blanks",
+                  kWindows,
+                  {"con.x", "NUL ", "aux .a"},
                   {"con_.x", "NUL_ ", "aux_ .a"}},
-        RulesCase{"devices are files where there are none", kPosix, {"CON", "nul.x"}, {"CON", "nul.x"}},
-        RulesCase{"a repeated device name", kWindows, {"CON", "CON", "CON"}, {"CON_", "CON1", "CON2"}},
-        RulesCase{"a device's mend clashes with a real name", kWindows, {"con", "CON_"}, {"con_", "CON_1"}},
-        RulesCase{"a device cut from a longer name", kWindows, {"AUXILIARY", "nul.abcdefg"},
+        RulesCase{
+            "devices are files where there are none", kPosix, {"CON", "nul.x"}, {"CON", "nul.x"}},
+        RulesCase{
+            "a repeated device name", kWindows, {"CON", "CON", "CON"}, {"CON_", "CON1", "CON2"}},
+        RulesCase{"a device's mend clashes with a real name",
+                  kWindows,
+                  {"con", "CON_"},
+                  {"con_", "CON_1"}},
+        RulesCase{"a device cut from a longer name",
+                  kWindows,
+                  {"AUXILIARY", "nul.abcdefg"},
                   {"AUXILIAR", "nul_.abcd"}}),
-    [](const testing::TestParamInfo<RulesCase>& param) { return "case" + std::to_string(param.index); });
+    [](const testing::TestParamInfo<RulesCase>& param) {
+      return "case" + std::to_string(param.index);
+    });
 
 }  // namespace
 }  // namespace tessix

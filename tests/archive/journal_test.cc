@@ -13,11 +13,11 @@
 #include "archive/journal_format.h"
 #include "archive/journal_reader.h"
 #include "archive/journal_writer.h"
+#include "base/byte_io.h"
 #include "base/crc32.h"
-#include "byte_io.h"
 #include "gen/archive_builder.h"
-#include "platform/memory_stream.h"
 #include "support/memory_file_system.h"
+#include "support/memory_stream.h"
 
 namespace tessix {
 namespace {

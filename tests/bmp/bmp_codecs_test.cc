@@ -59,7 +59,7 @@ TEST(BitFields, MasksOfTheArchivesWidthsOnly) {
       {{0xF800, 0x07C0, 0x003E}, 5, 16, true},        // 5-5-5 high
       {{0x7C00, 0x7C00, 0x001F}, 5, 16, false},       // overlapping
       {{0x7C00, 0, 0x001F}, 5, 16, false},
-      {{0x1F0000, 0x03E0, 0x001F}, 5, 16, false},     // outside 16 bits
+      {{0x1F0000, 0x03E0, 0x001F}, 5, 16, false},  // outside 16 bits
       {{0x00FF0000, 0x0000FF00, 0x000000FF}, 8, 32, true},
       {{0x000000FF, 0x0000FF00, 0x00FF0000}, 8, 32, true},
       {{0xFF000000, 0x00FF0000, 0x0000FF00}, 8, 32, true},
@@ -76,11 +76,13 @@ TEST(BitFields, MasksOfTheArchivesWidthsOnly) {
 TEST(BitFields, ChannelsMoveIntoTheArchivesLayout) {
   // 16-bit, red and blue swapped: r=1, g=2, b=3 in 0bbbbbgggggrrrrr, top bit set.
   const uint16_t swapped = static_cast<uint16_t>(0x8000 | 3 << 10 | 2 << 5 | 1);
-  const std::vector<uint8_t> in16 = {static_cast<uint8_t>(swapped), static_cast<uint8_t>(swapped >> 8)};
+  const std::vector<uint8_t> in16 = {static_cast<uint8_t>(swapped),
+                                     static_cast<uint8_t>(swapped >> 8)};
   std::vector<uint8_t> out16(2);
   remapMaskedRow(in16, 16, {0x001F, 0x03E0, 0x7C00}, out16);
   const uint16_t want = 1 << 10 | 2 << 5 | 3;
-  EXPECT_EQ(out16, (std::vector<uint8_t>{static_cast<uint8_t>(want), static_cast<uint8_t>(want >> 8)}));
+  EXPECT_EQ(out16,
+            (std::vector<uint8_t>{static_cast<uint8_t>(want), static_cast<uint8_t>(want >> 8)}));
   // 32-bit red, green, blue, alpha bytes (masks 0xFF, 0xFF00, 0xFF0000).
   const std::vector<uint8_t> in32 = {11, 22, 33, 44, 55, 66, 77, 88};
   std::vector<uint8_t> out32(8);
@@ -94,8 +96,8 @@ struct Decoded {
   bool truncated = false;
 };
 
-Decoded decodeAll(const std::vector<uint8_t>& stream, uint32_t width, uint32_t height, uint32_t bits,
-                  size_t block) {
+Decoded decodeAll(const std::vector<uint8_t>& stream, uint32_t width, uint32_t height,
+                  uint32_t bits, size_t block) {
   Decoded d;
   RleState state;
   std::vector<uint8_t> pending;
@@ -170,7 +172,12 @@ TEST(Rle, SpecialCodes) {
   const std::vector<Case> cases = {
       {"runClippedAtWidth", 8, 3, 2, {9, 7, 0, 0, 2, 5, 1, 6, 0, 1}, {7, 7, 7, 5, 5, 6}},
       {"absoluteClipped", 8, 2, 1, {0, 3, 1, 2, 3, 0, 0, 1}, {1, 2}},
-      {"deltaSkipsToIndexZero", 8, 3, 3, {1, 4, 0, 2, 1, 1, 1, 9, 0, 0, 3, 8, 0, 1}, {4, 0, 0, 0, 0, 9, 8, 8, 8}},
+      {"deltaSkipsToIndexZero",
+       8,
+       3,
+       3,
+       {1, 4, 0, 2, 1, 1, 1, 9, 0, 0, 3, 8, 0, 1},
+       {4, 0, 0, 0, 0, 9, 8, 8, 8}},
       {"earlyEndOfBitmap", 8, 2, 3, {2, 4, 0, 1}, {4, 4, 0, 0, 0, 0}},
       {"codesAfterTheLastRowIgnored", 8, 2, 1, {2, 4, 0, 0, 9, 9, 9}, {4, 4}},
       {"lastRowWithoutEndCodes", 8, 2, 2, {2, 4, 0, 0, 2, 5}, {4, 4, 5, 5}},
@@ -182,13 +189,25 @@ TEST(Rle, SpecialCodes) {
       {"rle4Absolute", 4, 5, 1, {0, 5, 0x12, 0x34, 0x50, 0, 0, 1}, {1, 2, 3, 4, 5}},
       // Runs far past the row's end: the row keeps its pixels, the next row
       // starts right after the end-of-line code.
-      {"hugeRunsClippedThenNextRow", 8, 3, 2, repeated(1, {2, 5}, repeated(3000, {0xFF, 7}, {0, 0, 3, 4, 0, 1})),
+      {"hugeRunsClippedThenNextRow",
+       8,
+       3,
+       2,
+       repeated(1, {2, 5}, repeated(3000, {0xFF, 7}, {0, 0, 3, 4, 0, 1})),
        {5, 5, 7, 4, 4, 4}},
-      {"rle4RunClippedFromAnOddColumn", 4, 5, 2, {3, 0x12, 0xFF, 0x34, 0, 0, 5, 0x56, 0, 1},
+      {"rle4RunClippedFromAnOddColumn",
+       4,
+       5,
+       2,
+       {3, 0x12, 0xFF, 0x34, 0, 0, 5, 0x56, 0, 1},
        {1, 2, 1, 3, 4, 5, 6, 5, 6, 5}},
       {"rle4AbsoluteClippedMidRow", 4, 3, 1, {1, 0x77, 0, 5, 0x12, 0x34, 0x50, 0, 0, 1}, {7, 1, 2}},
       {"rle8AbsoluteClippedMidRow", 8, 3, 1, {2, 7, 0, 3, 1, 2, 3, 0, 0, 1}, {7, 7, 1}},
-      {"runsAfterADeltaPastTheRowEnd", 8, 2, 2, repeated(1, {0, 2, 0xFF, 0}, repeated(500, {0xFF, 3}, {0, 0, 2, 6})),
+      {"runsAfterADeltaPastTheRowEnd",
+       8,
+       2,
+       2,
+       repeated(1, {0, 2, 0xFF, 0}, repeated(500, {0xFF, 3}, {0, 0, 2, 6})),
        {0, 0, 6, 6}},
       {"rowOfRunsPastItsEndWithoutEndCodes", 8, 2, 1, repeated(4000, {0xFF, 9}, {}), {9, 9}},
   };

@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "bmp/bmp_rig.h"
 #include "support/bmp_file_builder.h"
+#include "support/converter_rig.h"
 
 namespace tessix::test {
 namespace {
@@ -32,8 +32,10 @@ std::vector<uint8_t> indicesOf(const GenImage& img) {
 
 // Indices packed into stored rows of `bits` (high bits first, no padding
 // between rows beyond the last byte's).
-std::vector<uint8_t> packed(const std::vector<uint8_t>& idx, uint32_t w, uint32_t h, uint32_t bits) {
-  const uint32_t rowBytes = gen::packedRowBytes(static_cast<uint16_t>(w), static_cast<uint8_t>(bits));
+std::vector<uint8_t> packed(const std::vector<uint8_t>& idx, uint32_t w, uint32_t h,
+                            uint32_t bits) {
+  const uint32_t rowBytes =
+      gen::packedRowBytes(static_cast<uint16_t>(w), static_cast<uint8_t>(bits));
   std::vector<uint8_t> out(size_t{rowBytes} * h, 0);
   for (size_t y = 0; y < h; ++y) {
     for (size_t x = 0; x < w; ++x) {
@@ -45,7 +47,8 @@ std::vector<uint8_t> packed(const std::vector<uint8_t>& idx, uint32_t w, uint32_
 }
 
 // The same, as BMP rows padded to 4 bytes.
-std::vector<uint8_t> bmpRows(const std::vector<uint8_t>& idx, uint32_t w, uint32_t h, uint32_t bits) {
+std::vector<uint8_t> bmpRows(const std::vector<uint8_t>& idx, uint32_t w, uint32_t h,
+                             uint32_t bits) {
   return padBmpRows(packed(idx, w, h, bits),
                     gen::packedRowBytes(static_cast<uint16_t>(w), static_cast<uint8_t>(bits)), h);
 }
@@ -62,7 +65,8 @@ std::vector<uint8_t> flipped(const std::vector<uint8_t>& rows, size_t rowBytes) 
 
 // The first n entries of an archive palette.
 std::vector<uint8_t> firstEntries(const std::vector<uint8_t>& palette, size_t n) {
-  return std::vector<uint8_t>(palette.begin(), palette.begin() + static_cast<std::ptrdiff_t>(4 * n));
+  return std::vector<uint8_t>(palette.begin(),
+                              palette.begin() + static_cast<std::ptrdiff_t>(4 * n));
 }
 
 // `img` with its first palette entries replaced by `entries`.
@@ -109,7 +113,8 @@ BmpFields trueColourFile(const GenImage& picture) {
   f.width = picture.xSize;
   f.height = picture.ySize;
   f.bits = picture.bitsPerPixel;
-  f.pixels = padBmpRows(picture.pixels, gen::packedRowBytes(picture.xSize, picture.bitsPerPixel), picture.ySize);
+  f.pixels = padBmpRows(picture.pixels, gen::packedRowBytes(picture.xSize, picture.bitsPerPixel),
+                        picture.ySize);
   return f;
 }
 
@@ -121,13 +126,16 @@ struct GoodFile {
   GenImage after;
 };
 
-void PrintTo(const GoodFile& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const GoodFile& c, std::ostream* os) {
+  *os << c.what;
+}
 
 const GenImage kNeighbour = drawnImage("next", 3, 2, 8, 2, 40);
 
 std::vector<GoodFile> goodFiles() {
   std::vector<GoodFile> cases;
-  auto add = [&](const char* what, const GenImage& before, const BmpFields& f, const GenImage& after) {
+  auto add = [&](const char* what, const GenImage& before, const BmpFields& f,
+                 const GenImage& after) {
     cases.push_back({what, before, buildBmpFile(f), after});
   };
 
@@ -161,12 +169,11 @@ std::vector<GoodFile> goodFiles() {
     std::vector<uint8_t> idx = indicesOf(picture);
     for (auto& i : idx) i = static_cast<uint8_t>(i % 91);
     picture.pixels = packed(idx, 13, 5, 8);
-    add("shortTableOf91", eightOld, indexedFile(picture, 8, 91),
-        [&] {
-          GenImage after = withEntries(eightOld, firstEntries(picture.palette, 91));
-          after.pixels = picture.pixels;
-          return after;
-        }());
+    add("shortTableOf91", eightOld, indexedFile(picture, 8, 91), [&] {
+      GenImage after = withEntries(eightOld, firstEntries(picture.palette, 91));
+      after.pixels = picture.pixels;
+      return after;
+    }());
   }
   {
     // A biClrUsed larger than the file holds: the table ends at bfOffBits.
@@ -366,13 +373,97 @@ class BmpEditorFiles : public testing::TestWithParam<GoodFile> {};
 
 TEST_P(BmpEditorFiles, ReplaceTheImageAndNothingElse) {
   const GoodFile& c = GetParam();
-  BmpRig rig(archiveOf({kNeighbour, c.before, kNeighbour}));
+  ConverterRig rig(archiveOf({kNeighbour, c.before, kNeighbour}), Format::Bmp);
   EXPECT_EQ(rig.replace(1, c.bytes), "Replaced: pic with dir/image.bmp");
-  EXPECT_EQ(rig.archiveBytes(), gen::buildArchive(archiveOf({kNeighbour, c.after, kNeighbour})));
+  EXPECT_EQ(rig.bytes(), gen::buildArchive(archiveOf({kNeighbour, c.after, kNeighbour})));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BmpEditorFiles, testing::ValuesIn(goodFiles()),
-                         [](const testing::TestParamInfo<GoodFile>& p) { return std::string(p.param.what); });
+                         [](const testing::TestParamInfo<GoodFile>& p) {
+                           return std::string(p.param.what);
+                         });
+
+// The packing the cases above build their files and images with, pinned to
+// bytes written out by hand from the format: in a row of 1, 2 or 4-bit
+// pixels the leftmost pixel stands in the high bits of its byte, and a row
+// ends in whole bytes with the bits left over 0. Two rows each.
+TEST(BmpEditorFiles, TheCasesPackIndicesAsTheFormatDoes) {
+  struct Case {
+    uint32_t bits;
+    uint32_t width;
+    std::vector<uint8_t> indices;  // bottom row first
+    std::vector<uint8_t> rows;
+  };
+  const Case cases[] = {
+      {1,
+       11,
+       {1, 0, 1, 1, 0, 0, 1, 0, 1, 1, 1, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0, 0},
+       {0xB2, 0xE0, 0x4D, 0x80}},
+      {2, 6, {3, 0, 2, 1, 1, 2, 0, 1, 2, 3, 3, 0}, {0xC9, 0x60, 0x1B, 0xC0}},
+      {4, 3, {0xA, 0x3, 0xF, 0x1, 0x0, 0x7}, {0xA3, 0xF0, 0x10, 0x70}},
+      {8, 2, {7, 200, 255, 0}, {7, 200, 255, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(packed(c.indices, c.width, 2, c.bits), c.rows) << c.bits << "-bit";
+    GenImage img;
+    img.xSize = static_cast<uint16_t>(c.width);
+    img.ySize = 2;
+    img.bitsPerPixel = static_cast<uint8_t>(c.bits);
+    img.pixels = c.rows;
+    EXPECT_EQ(indicesOf(img), c.indices) << c.bits << "-bit";
+  }
+}
+
+// Files of other depths against the archive's bytes written out by hand:
+// a 4-bit file for an 8-bit image and a 1-bit file for a 4-bit image.
+TEST(BmpEditorFiles, OtherDepthsGiveTheBytesWrittenOut) {
+  struct Case {
+    const char* what;
+    GenImage before;
+    uint16_t bits;
+    std::vector<uint8_t> table;       // blue, green, red, fourth byte
+    std::vector<uint8_t> fileRows;    // bottom first, padded to 4 bytes
+    std::vector<uint8_t> palette;     // the archive's entries afterwards
+    std::vector<uint8_t> storedRows;  // the archive's rows afterwards
+  };
+  const GenImage eight = drawnImage("pic", 5, 2, 8, 3, 1);
+  const GenImage four = drawnImage("pic", 9, 2, 4, 3, 1);
+  auto kept = [](const GenImage& img, std::vector<uint8_t> first) {
+    first.insert(first.end(), img.palette.begin() + static_cast<std::ptrdiff_t>(first.size()),
+                 img.palette.end());
+    return first;
+  };
+  const Case cases[] = {
+      {"4-bit file, 8-bit image of 3 entries",
+       eight,
+       4,
+       {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 1, 2, 3, 4},
+       {0x12, 0x00, 0x20, 0x00, 0x01, 0x21, 0x00, 0x00},
+       {30, 20, 10, 40, 70, 60, 50, 80, 110, 100, 90, 120},
+       {1, 2, 0, 0, 2, 0, 1, 2, 1, 0}},
+      {"1-bit file, 4-bit image of 3 entries",
+       four,
+       1,
+       {10, 20, 30, 40, 50, 60, 70, 80},
+       {0x9D, 0x80, 0x00, 0x00, 0x62, 0x00, 0x00, 0x00},
+       kept(four, {30, 20, 10, 40, 70, 60, 50, 80}),
+       {0x10, 0x01, 0x11, 0x01, 0x10, 0x01, 0x10, 0x00, 0x10, 0x00}},
+  };
+  for (const Case& c : cases) {
+    BmpFields f;
+    f.width = c.before.xSize;
+    f.height = c.before.ySize;
+    f.bits = c.bits;
+    f.table = c.table;
+    f.pixels = c.fileRows;
+    GenImage after = c.before;
+    after.palette = c.palette;
+    after.pixels = c.storedRows;
+    ConverterRig rig(archiveOf({c.before}), Format::Bmp);
+    EXPECT_EQ(rig.replace(0, buildBmpFile(f)), "Replaced: pic with dir/image.bmp") << c.what;
+    EXPECT_EQ(rig.bytes(), gen::buildArchive(archiveOf({after}))) << c.what;
+  }
+}
 
 // A file refused or fatal: the image, the file and the outcome.
 struct RefusedFile {
@@ -382,7 +473,9 @@ struct RefusedFile {
   std::string outcome;
 };
 
-void PrintTo(const RefusedFile& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const RefusedFile& c, std::ostream* os) {
+  *os << c.what;
+}
 
 std::vector<RefusedFile> refusedFiles() {
   const GenImage eight = drawnImage("pic", 13, 5, 8, 256, 1);
@@ -392,7 +485,8 @@ std::vector<RefusedFile> refusedFiles() {
   const GenImage true32 = drawnImage("pic", 5, 3, 32, 0, 1);
   const std::string notRead = ", which tessix does not read; save it uncompressed";
   std::vector<RefusedFile> cases;
-  auto add = [&](const char* what, const GenImage& image, const BmpFields& f, const std::string& why) {
+  auto add = [&](const char* what, const GenImage& image, const BmpFields& f,
+                 const std::string& why) {
     cases.push_back({what, image, buildBmpFile(f), why});
   };
   auto refused = [](const std::string& why) { return "NOT replaced: pic - dir/image.bmp " + why; };
@@ -419,22 +513,26 @@ std::vector<RefusedFile> refusedFiles() {
   BmpFields bf8 = indexedFile(eight, 8, 256);
   bf8.compression = 3;
   bf8.masks = {0xE0, 0x1C, 0x03};
-  add("bitfieldsAt8Bits", eight, bf8, refused("uses BI_BITFIELDS at 8 bits per pixel; tessix reads it at 16 and 32 only"));
+  add("bitfieldsAt8Bits", eight, bf8,
+      refused("uses BI_BITFIELDS at 8 bits per pixel; tessix reads it at 16 and 32 only"));
   BmpFields bf24 = trueColourFile(true24);
   bf24.compression = 3;
   bf24.masks = {0xFF0000, 0xFF00, 0xFF};
-  add("bitfieldsAt24Bits", true24, bf24, refused("uses BI_BITFIELDS at 24 bits per pixel; tessix reads it at 16 and 32 only"));
+  add("bitfieldsAt24Bits", true24, bf24,
+      refused("uses BI_BITFIELDS at 24 bits per pixel; tessix reads it at 16 and 32 only"));
   BmpFields m565 = trueColourFile(true16);
   m565.compression = 3;
   m565.masks = {0xF800, 0x07E0, 0x001F};
   add("masks565", true16, m565,
-      refused("has the colour masks red 0xF800, green 0x7E0, blue 0x1F; tessix takes 5-5-5-bit channels only and does not convert colours"));
+      refused("has the colour masks red 0xF800, green 0x7E0, blue 0x1F; tessix takes 5-5-5-bit "
+              "channels only and does not convert colours"));
   BmpFields m101010 = trueColourFile(true32);
   m101010.compression = 3;
   m101010.infoLen = 124;
   m101010.masks = {0x3FF00000, 0x000FFC00, 0x000003FF};
   add("masks101010", true32, m101010,
-      refused("has the colour masks red 0x3FF00000, green 0xFFC00, blue 0x3FF; tessix takes 8-8-8-bit channels only and does not convert colours"));
+      refused("has the colour masks red 0x3FF00000, green 0xFFC00, blue 0x3FF; tessix takes "
+              "8-8-8-bit channels only and does not convert colours"));
 
   const std::string mustBe24 = refused("must be 5*3 24-bit");
   BmpFields as16 = trueColourFile(true16);
@@ -443,7 +541,8 @@ std::vector<RefusedFile> refusedFiles() {
   add("sixteenBitFileFor24BitImage", true24, as16, mustBe24);
   BmpFields as32 = trueColourFile(true32);
   add("thirtyTwoBitFileFor24BitImage", true24, as32, mustBe24);
-  add("twentyFourBitFileFor32BitImage", true32, trueColourFile(true24), refused("must be 5*3 32-bit"));
+  add("twentyFourBitFileFor32BitImage", true32, trueColourFile(true24),
+      refused("must be 5*3 32-bit"));
   BmpFields as24 = trueColourFile(true24);
   as24.width = 7;
   as24.pixels.resize(3 * 24);
@@ -454,27 +553,32 @@ std::vector<RefusedFile> refusedFiles() {
   // Indices that point past the file's own table, or past a 4-bit image's.
   BmpFields beyond = indexedFile(sixteenColours(eight), 8, 16);
   beyond.pixels[20] = 200;
-  add("indexBeyondTable", eight, beyond, refused("uses colour index 200, beyond its colour table of 16 entries"));
+  add("indexBeyondTable", eight, beyond,
+      refused("uses colour index 200, beyond its colour table of 16 entries"));
   BmpFields beyondRle = beyond;
   beyondRle.compression = 1;
   beyondRle.pixels = {13, 3, 0, 0, 5, 1, 1, 200, 7, 2, 0, 0, 0, 1};
-  add("rleIndexBeyondTable", eight, beyondRle, refused("uses colour index 200, beyond its colour table of 16 entries"));
+  add("rleIndexBeyondTable", eight, beyondRle,
+      refused("uses colour index 200, beyond its colour table of 16 entries"));
   BmpFields highFor4 = indexedFile(eight, 8, 256);
   add("highIndexForFourBitImage", four, highFor4,
       refused("uses colour index 255, and a 4-bit image takes indices below 16"));
   BmpFields oneEntry = indexedFile(drawnImage("pic", 5, 3, 1, 2, 2), 1, 1);
-  add("oneBitBeyondItsTable", true24, oneEntry, refused("uses colour index 1, beyond its colour table of 1 entry"));
+  add("oneBitBeyondItsTable", true24, oneEntry,
+      refused("uses colour index 1, beyond its colour table of 1 entry"));
 
   // RLE that BMP does not allow.
   BmpFields rleDepth = indexedFile(four, 4, 16);
   rleDepth.compression = 1;
   rleDepth.pixels = {0, 1};
-  add("rle8At4Bits", four, rleDepth, refused("declares RLE8 compression for 4-bit pixels, which BMP does not allow"));
+  add("rle8At4Bits", four, rleDepth,
+      refused("declares RLE8 compression for 4-bit pixels, which BMP does not allow"));
   BmpFields rleTopDown = indexedFile(eight, 8, 256);
   rleTopDown.compression = 1;
   rleTopDown.height = -5;
   rleTopDown.pixels = encodeRle(indicesOf(eight), 13, 5, 8);
-  add("rleTopDown", eight, rleTopDown, refused("is a top-down file with RLE8 compression, which BMP does not allow"));
+  add("rleTopDown", eight, rleTopDown,
+      refused("is a top-down file with RLE8 compression, which BMP does not allow"));
 
   // Files that end early end the run, before anything is written.
   BmpFields shortRle = indexedFile(eight, 8, 256);
@@ -510,14 +614,16 @@ class BmpRefusedFiles : public testing::TestWithParam<RefusedFile> {};
 
 TEST_P(BmpRefusedFiles, GiveTheirTextAndLeaveTheArchiveUnchanged) {
   const RefusedFile& c = GetParam();
-  BmpRig rig(archiveOf({kNeighbour, c.image, kNeighbour}));
-  const std::vector<uint8_t> before = rig.archiveBytes();
+  ConverterRig rig(archiveOf({kNeighbour, c.image, kNeighbour}), Format::Bmp);
+  const std::vector<uint8_t> before = rig.bytes();
   EXPECT_EQ(rig.replace(1, c.bytes), c.outcome);
-  EXPECT_EQ(rig.archiveBytes(), before);
+  EXPECT_EQ(rig.bytes(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BmpRefusedFiles, testing::ValuesIn(refusedFiles()),
-                         [](const testing::TestParamInfo<RefusedFile>& p) { return std::string(p.param.what); });
+                         [](const testing::TestParamInfo<RefusedFile>& p) {
+                           return std::string(p.param.what);
+                         });
 
 }  // namespace
 }  // namespace tessix::test

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bmp/bmp_picture.h"
-#include "bmp/bmp_rig.h"
+#include "support/converter_rig.h"
 #include "support/external_tools.h"
 #include "support/pnm_reader.h"
 #include "support/run_program.h"
@@ -34,12 +34,14 @@ std::string shapeName(const Shape& s) {
   return std::to_string(s.bits) + "bit_" + std::to_string(s.x) + "x" + std::to_string(s.y);
 }
 
-void PrintTo(const Shape& s, std::ostream* os) { *os << shapeName(s); }
+void PrintTo(const Shape& s, std::ostream* os) {
+  *os << shapeName(s);
+}
 
-const Shape kShapes[] = {
-    {13, 9, 8, 256}, {16, 5, 8, 256}, {13, 4, 8, 16}, {13, 5, 4, 16}, {64, 32, 4, 16},
-    {8, 3, 4, 16},   {7, 2, 4, 16},   {13, 3, 1, 2},  {33, 2, 1, 2},  {5, 3, 24, 0},
-    {8, 2, 24, 0},   {7, 3, 16, 0},   {3, 2, 32, 0},  {1, 1, 24, 0}};
+const Shape kShapes[] = {{13, 9, 8, 256}, {16, 5, 8, 256}, {13, 4, 8, 16}, {13, 5, 4, 16},
+                         {64, 32, 4, 16}, {8, 3, 4, 16},   {7, 2, 4, 16},  {13, 3, 1, 2},
+                         {33, 2, 1, 2},   {5, 3, 24, 0},   {8, 2, 24, 0},  {7, 3, 16, 0},
+                         {3, 2, 32, 0},   {1, 1, 24, 0}};
 
 class BmpDecoders : public testing::TestWithParam<Shape> {
  protected:
@@ -48,7 +50,7 @@ class BmpDecoders : public testing::TestWithParam<Shape> {
     const Shape& s = GetParam();
     const GenImage img = drawnImage("pic", s.x, s.y, s.bits, s.pal, 21);
     picture = pictureOf(img);
-    BmpRig rig(archiveOf({img}));
+    ConverterRig rig(archiveOf({img}), Format::Bmp);
     const std::vector<uint8_t> file = rig.output(0);
     EXPECT_EQ(rig.fatal(), "");
     const std::string path = dir_.file("pic.bmp");
@@ -68,7 +70,8 @@ TEST_P(BmpDecoders, NetpbmReadsTheArchivesColours) {
   run.args = {path};
   const ProgramResult got = runProgram(bmptopnm, run);
   ASSERT_EQ(got.exitStatus, 0) << got.err;
-  const auto pnm = parsePnm(std::span(reinterpret_cast<const uint8_t*>(got.out.data()), got.out.size()));
+  const auto pnm =
+      parsePnm(std::span(reinterpret_cast<const uint8_t*>(got.out.data()), got.out.size()));
   ASSERT_TRUE(pnm.has_value());
   ASSERT_EQ(pnm->width, want.width);
   ASSERT_EQ(pnm->height, want.height);
@@ -117,11 +120,13 @@ class PillowFiles : public testing::Test {
   // Replaces `want`'s image in an archive that holds another picture of
   // the same shape, from Pillow's file, and expects `want`'s archive.
   void expectReplaceGives(const GenImage& want) {
-    GenImage other = drawnImage(want.name, want.xSize, want.ySize, want.bitsPerPixel, want.palEntries, 99);
+    GenImage other =
+        drawnImage(want.name, want.xSize, want.ySize, want.bitsPerPixel, want.palEntries, 99);
     for (auto& b : other.pixels) b = static_cast<uint8_t>(b ^ 0x33);
-    BmpRig rig(archiveOf({other}));
-    EXPECT_EQ(rig.replace(0, readFileBytes(dir_.file("out.bmp"))), "Replaced: pic with dir/image.bmp");
-    EXPECT_EQ(rig.archiveBytes(), gen::buildArchive(archiveOf({want})));
+    ConverterRig rig(archiveOf({other}), Format::Bmp);
+    EXPECT_EQ(rig.replace(0, readFileBytes(dir_.file("out.bmp"))),
+              "Replaced: pic with dir/image.bmp");
+    EXPECT_EQ(rig.bytes(), gen::buildArchive(archiveOf({want})));
   }
 
   // The stored rows turned top row first, as Pillow's raw data.
@@ -137,7 +142,8 @@ class PillowFiles : public testing::Test {
 
   // The palette's entries as red, green, blue triples, as putpalette takes them.
   static void appendRgbPalette(std::vector<uint8_t>& raw, const std::vector<uint8_t>& palette) {
-    for (size_t e = 0; e + 3 < palette.size(); e += 4) raw.insert(raw.end(), {palette[e], palette[e + 1], palette[e + 2]});
+    for (size_t e = 0; e + 3 < palette.size(); e += 4)
+      raw.insert(raw.end(), {palette[e], palette[e + 1], palette[e + 2]});
   }
 
   std::string python_;
@@ -148,9 +154,10 @@ TEST_F(PillowFiles, EightBitWithTheFullPalette) {
   const GenImage img = drawnImage("pic", 13, 7, 8, 256, 4);
   std::vector<uint8_t> raw = topFirst(img);
   appendRgbPalette(raw, img.palette);
-  save("import sys\nfrom PIL import Image\nd = open(sys.argv[1], 'rb').read()\n"
-       "im = Image.frombytes('P', (13, 7), d[:91])\nim.putpalette(d[91:])\nim.save(sys.argv[2])\n",
-       raw);
+  save(
+      "import sys\nfrom PIL import Image\nd = open(sys.argv[1], 'rb').read()\n"
+      "im = Image.frombytes('P', (13, 7), d[:91])\nim.putpalette(d[91:])\nim.save(sys.argv[2])\n",
+      raw);
   expectReplaceGives(img);
 }
 
@@ -158,9 +165,10 @@ TEST_F(PillowFiles, EightBitWithSixteenColours) {
   const GenImage img = drawnImage("pic", 11, 6, 8, 16, 4);
   std::vector<uint8_t> raw = topFirst(img);
   appendRgbPalette(raw, img.palette);
-  save("import sys\nfrom PIL import Image\nd = open(sys.argv[1], 'rb').read()\n"
-       "im = Image.frombytes('P', (11, 6), d[:66])\nim.putpalette(d[66:])\nim.save(sys.argv[2])\n",
-       raw);
+  save(
+      "import sys\nfrom PIL import Image\nd = open(sys.argv[1], 'rb').read()\n"
+      "im = Image.frombytes('P', (11, 6), d[:66])\nim.putpalette(d[66:])\nim.save(sys.argv[2])\n",
+      raw);
   expectReplaceGives(img);
 }
 
@@ -169,9 +177,10 @@ TEST_F(PillowFiles, TwentyFourBit) {
   // Pillow takes red first; the archive's bytes are blue, green, red.
   std::vector<uint8_t> raw = topFirst(img);
   for (size_t p = 0; p + 2 < raw.size(); p += 3) std::swap(raw[p], raw[p + 2]);
-  save("import sys\nfrom PIL import Image\n"
-       "Image.frombytes('RGB', (5, 3), open(sys.argv[1], 'rb').read()).save(sys.argv[2])\n",
-       raw);
+  save(
+      "import sys\nfrom PIL import Image\n"
+      "Image.frombytes('RGB', (5, 3), open(sys.argv[1], 'rb').read()).save(sys.argv[2])\n",
+      raw);
   expectReplaceGives(img);
 }
 
@@ -180,9 +189,10 @@ TEST_F(PillowFiles, ThirtyTwoBitWithAlphaAsTheFourthByte) {
   for (size_t p = 3; p < img.pixels.size(); p += 4) img.pixels[p] = static_cast<uint8_t>(p * 11);
   std::vector<uint8_t> raw = topFirst(img);
   for (size_t p = 0; p + 3 < raw.size(); p += 4) std::swap(raw[p], raw[p + 2]);
-  save("import sys\nfrom PIL import Image\n"
-       "Image.frombytes('RGBA', (3, 4), open(sys.argv[1], 'rb').read()).save(sys.argv[2])\n",
-       raw);
+  save(
+      "import sys\nfrom PIL import Image\n"
+      "Image.frombytes('RGBA', (3, 4), open(sys.argv[1], 'rb').read()).save(sys.argv[2])\n",
+      raw);
   expectReplaceGives(img);
 }
 
@@ -201,19 +211,23 @@ void expectNetpbmEightBitReplaces(uint16_t palEntries) {
   const ProgramResult got = runProgram(ppmtobmp, run);
   ASSERT_EQ(got.exitStatus, 0) << got.err;
 
-  BmpRig rig(archiveOf({drawnImage("pic", 13, 7, 8, palEntries, 50)}));
+  ConverterRig rig(archiveOf({drawnImage("pic", 13, 7, 8, palEntries, 50)}), Format::Bmp);
   EXPECT_EQ(rig.replace(0, std::vector<uint8_t>(got.out.begin(), got.out.end())),
             "Replaced: pic with dir/image.bmp");
   GenImage after = img;
   const auto palAt = static_cast<std::ptrdiff_t>(rig.palOff(0));
   const auto pixAt = static_cast<std::ptrdiff_t>(rig.pixOff(0));
-  after.palette.assign(rig.archiveBytes().begin() + palAt, rig.archiveBytes().begin() + pixAt);
-  after.pixels.assign(rig.archiveBytes().begin() + pixAt, rig.archiveBytes().begin() + pixAt + 13 * 7);
+  after.palette.assign(rig.bytes().begin() + palAt, rig.bytes().begin() + pixAt);
+  after.pixels.assign(rig.bytes().begin() + pixAt, rig.bytes().begin() + pixAt + 13 * 7);
   EXPECT_EQ(pictureOf(after).rgb, want.rgb);
 }
 
-TEST(NetpbmFiles, EightBitWithTheFullPalette) { expectNetpbmEightBitReplaces(256); }
-TEST(NetpbmFiles, EightBitWithSixteenColours) { expectNetpbmEightBitReplaces(16); }
+TEST(NetpbmFiles, EightBitWithTheFullPalette) {
+  expectNetpbmEightBitReplaces(256);
+}
+TEST(NetpbmFiles, EightBitWithSixteenColours) {
+  expectNetpbmEightBitReplaces(16);
+}
 
 }  // namespace
 }  // namespace tessix::test

@@ -1,10 +1,13 @@
 // bmpOutput: the bytes of the files it writes, its refusals and its fatal
 // errors.
+#include "bmp/bmp_output.h"
+
 #include <gtest/gtest.h>
 
-#include "bmp/bmp_rig.h"
-#include "byte_io.h"
+#include "base/byte_io.h"
+#include "base/fatal_error.h"
 #include "support/bmp_file_builder.h"
+#include "support/converter_rig.h"
 
 namespace tessix::test {
 namespace {
@@ -34,17 +37,19 @@ struct HeaderCase {
   uint32_t clrUsed, offBits, sizeImage, fileSize;
 };
 
-void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class BmpOutputHeaders : public testing::TestWithParam<HeaderCase> {};
 
 TEST_P(BmpOutputHeaders, FileIsTheHeadersTableAndPaddedRows) {
   const HeaderCase& c = GetParam();
   const GenImage img = drawnImage("pic", c.xSize, c.ySize, c.bits, c.palEntries, 9);
-  BmpRig rig(archiveOf({img}));
+  ConverterRig rig(archiveOf({img}), Format::Bmp);
   const std::vector<uint8_t> file = rig.output(0);
   ASSERT_EQ(rig.fatal(), "");
-  EXPECT_EQ(rig.rs().msgBuf, "Output: dir/image.bmp");  // left alone
+  EXPECT_EQ(rig.status(), "");  // no refusal
   ASSERT_EQ(file.size(), c.fileSize);
   const ByteReader r(file);
   EXPECT_EQ(r.u16(0), 0x4D42);
@@ -103,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BmpOutput, PaletteEntryBecomesBlueGreenRedAndKeepsItsFourthByte) {
   GenImage img = drawnImage("pic", 4, 1, 8, 2, 1);
   img.palette = {16, 32, 48, 64, 1, 2, 3, 4};
-  BmpRig rig(archiveOf({img}));
+  ConverterRig rig(archiveOf({img}), Format::Bmp);
   const std::vector<uint8_t> file = rig.output(0);
   ASSERT_GE(file.size(), 62U);
   EXPECT_EQ(std::vector<uint8_t>(file.begin() + 54, file.begin() + 62),
@@ -113,17 +118,17 @@ TEST(BmpOutput, PaletteEntryBecomesBlueGreenRedAndKeepsItsFourthByte) {
 TEST(BmpOutput, FirstFileRowIsTheFirstStoredRow) {
   GenImage img = drawnImage("pic", 3, 2, 24, 0, 1);
   img.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
-  BmpRig rig(archiveOf({img}));
+  ConverterRig rig(archiveOf({img}), Format::Bmp);
   const std::vector<uint8_t> file = rig.output(0);
   EXPECT_EQ(std::vector<uint8_t>(file.begin() + 54, file.end()),
-            (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0,
+            (std::vector<uint8_t>{1,  2,  3,  4,  5,  6,  7,  8,  9,  0, 0, 0,
                                   10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0}));
 }
 
 TEST(BmpOutput, ReadsNothingPastTheImage) {
   GenImage img = drawnImage("pic", 8, 3, 4, 16, 1);
   img.trailer = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
-  BmpRig rig(archiveOf({img}));
+  ConverterRig rig(archiveOf({img}), Format::Bmp);
   const std::vector<uint8_t> file = rig.output(0);
   ASSERT_EQ(file.size(), 130U);
   EXPECT_EQ(std::vector<uint8_t>(file.begin() + 118, file.end()), img.pixels);
@@ -131,16 +136,17 @@ TEST(BmpOutput, ReadsNothingPastTheImage) {
 }
 
 TEST(BmpOutput, LeavesTheArchiveAsItWas) {
-  BmpRig rig(archiveOf({drawnImage("a", 13, 9, 8, 256, 1), drawnImage("b", 5, 4, 24, 0, 2)}));
-  const std::vector<uint8_t> before = rig.archiveBytes();
+  ConverterRig rig(archiveOf({drawnImage("a", 13, 9, 8, 256, 1), drawnImage("b", 5, 4, 24, 0, 2)}),
+                   Format::Bmp);
+  const std::vector<uint8_t> before = rig.bytes();
   rig.output(0);
   rig.output(1);
-  EXPECT_EQ(rig.archiveBytes(), before);
+  EXPECT_EQ(rig.bytes(), before);
 }
 
 TEST(BmpOutput, AfterAReplaceTakesOnlyTheResolutionsFromTheRecords) {
   const GenImage img = drawnImage("pic", 4, 2, 8, 256, 1);
-  BmpRig rig(archiveOf({img}));
+  ConverterRig rig(archiveOf({img}), Format::Bmp);
   BmpFields fields;
   fields.infoLen = 124;
   fields.width = 4;
@@ -192,8 +198,9 @@ std::vector<RefusalCase> refusalCases() {
   GenImage manyColours = drawnImage("many", 4, 2, 8, 0, 1);
   manyColours.palEntries = 257;
   manyColours.palette.assign(257 * 4, 1);
-  cases.push_back({"palette257", manyColours,
-                   "NOT output: many - 257 palette entries, more than the 256 a BMP colour table holds"});
+  cases.push_back(
+      {"palette257", manyColours,
+       "NOT output: many - 257 palette entries, more than the 256 a BMP colour table holds"});
   cases.push_back({"width0", withDepth(8, 0, 3),
                    "NOT output: odd - the image is 0*3 pixels, and a BMP file needs at least 1*1"});
   cases.push_back({"height0", withDepth(24, 5, 0),
@@ -201,28 +208,32 @@ std::vector<RefusalCase> refusalCases() {
   GenImage shortRecord = drawnImage("short", 8, 4, 8, 0, 1);
   shortRecord.recLen = 16 + 31;
   cases.push_back({"recordTooSmall", shortRecord,
-                   "NOT output: short - image data (32 bytes at offset 46) is larger than its record (47 bytes)"});
+                   "NOT output: short - image data (32 bytes at offset 46) is larger than its "
+                   "record (47 bytes)"});
   GenImage cut = drawnImage("cut", 8, 4, 8, 0, 1);
   cut.pixels.resize(20);
   cut.recLen = 16 + 32;
   cases.push_back({"pastArchiveEnd", cut,
-                   "NOT output: cut - image data (32 bytes at offset 46) runs past the end of the archive (66 bytes)"});
+                   "NOT output: cut - image data (32 bytes at offset 46) runs past the end of the "
+                   "archive (66 bytes)"});
   return cases;
 }
 
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class BmpOutputRefusals : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(BmpOutputRefusals, AreRefusedBeforeAnyFileIsTouched) {
   const RefusalCase& c = GetParam();
-  BmpRig rig(archiveOf({c.image}));
+  ConverterRig rig(archiveOf({c.image}), Format::Bmp);
   EXPECT_EQ(bmpOutputRefusal(rig.catalog(), 0), c.status);
   // Even when called without asking first, nothing is read or written.
   const std::vector<uint8_t> file = rig.output(0);
   EXPECT_EQ(rig.fatal(), "");
   EXPECT_TRUE(file.empty());
-  EXPECT_EQ(rig.rs().msgBuf, c.status);
+  EXPECT_EQ(rig.status(), c.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BmpOutputRefusals, testing::ValuesIn(refusalCases()),
@@ -232,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BmpOutputRefusals, testing::ValuesIn(refusalCase
 
 TEST(BmpOutput, AcceptsEveryImageOfTheSampleArchive) {
   const gen::GenArchive demo = gen::demoArchive();
-  BmpRig rig(demo);
+  ConverterRig rig(demo, Format::Bmp);
   for (int i = 0; i < static_cast<int>(demo.images.size()); ++i) {
     EXPECT_EQ(bmpOutputRefusal(rig.catalog(), i), std::nullopt) << i;
   }
@@ -244,7 +255,7 @@ struct WriteFailure {
 };
 
 TEST(BmpOutput, EachFailedWriteEndsTheRunWithItsMessage) {
-  BmpRig rig(archiveOf({drawnImage("pic", 13, 2, 8, 256, 1)}));
+  ConverterRig rig(archiveOf({drawnImage("pic", 13, 2, 8, 256, 1)}), Format::Bmp);
   const std::vector<WriteFailure> cases = {
       {0, "bmpOutput() Writing BMP File Header to file: dir/image.bmp"},
       {13, "bmpOutput() Writing BMP File Header to file: dir/image.bmp"},
@@ -258,7 +269,8 @@ TEST(BmpOutput, EachFailedWriteEndsTheRunWithItsMessage) {
     MemoryStream file;
     file.failWritesAfter(c.budget);
     try {
-      bmpOutput(rig.rs(), rig.catalog(), file, 0);
+      bmpOutput(rig.bmp().headers(), ImageJob{rig.archive(), rig.catalog(), 0, rig.imagePath},
+                file);
       ADD_FAILURE() << "no error with a budget of " << c.budget;
     } catch (const FatalError& e) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.budget;
@@ -267,13 +279,13 @@ TEST(BmpOutput, EachFailedWriteEndsTheRunWithItsMessage) {
 }
 
 TEST(BmpOutput, AnArchiveThatShrankEndsTheRunWithTheReadMessages) {
-  BmpRig rig(archiveOf({drawnImage("pic", 13, 2, 8, 256, 1)}));
+  ConverterRig rig(archiveOf({drawnImage("pic", 13, 2, 8, 256, 1)}), Format::Bmp);
   const size_t palOff = rig.palOff(0);
   // Cut in the palette, then in the second row.
-  rig.archiveBytes().resize(palOff + 100);
+  rig.bytes().resize(palOff + 100);
   rig.output(0);
   EXPECT_EQ(rig.fatal(), "bmpOutput() Reading BFA palette (1024 bytes)");
-  rig.archiveBytes().resize(palOff + 1024 + 13 + 5);
+  rig.bytes().resize(palOff + 1024 + 13 + 5);
   rig.output(0);
   EXPECT_EQ(rig.fatal(), "bmpOutput() Reading LineLen(13) bytes from BFA file");
 }

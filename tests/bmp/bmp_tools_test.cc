@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "bmp/bmp_picture.h"
-#include "bmp/bmp_rig.h"
+#include "support/converter_rig.h"
 #include "support/external_tools.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -20,10 +20,14 @@ enum class Tool { ImageMagick, GraphicsMagick, Netpbm, Pillow };
 
 const char* toolName(Tool t) {
   switch (t) {
-    case Tool::ImageMagick: return "ImageMagick";
-    case Tool::GraphicsMagick: return "GraphicsMagick";
-    case Tool::Netpbm: return "netpbm";
-    case Tool::Pillow: return "Pillow";
+    case Tool::ImageMagick:
+      return "ImageMagick";
+    case Tool::GraphicsMagick:
+      return "GraphicsMagick";
+    case Tool::Netpbm:
+      return "netpbm";
+    case Tool::Pillow:
+      return "Pillow";
   }
   return "";
 }
@@ -31,10 +35,14 @@ const char* toolName(Tool t) {
 // The program that runs the tool, or empty when it is not installed.
 std::string programOf(Tool t) {
   switch (t) {
-    case Tool::ImageMagick: return imageMagickConvert();
-    case Tool::GraphicsMagick: return graphicsMagick();
-    case Tool::Netpbm: return findProgram("ppmtobmp").empty() || findProgram("bmptopnm").empty() ? "" : "netpbm";
-    case Tool::Pillow: return pythonWithPillow();
+    case Tool::ImageMagick:
+      return imageMagickConvert();
+    case Tool::GraphicsMagick:
+      return graphicsMagick();
+    case Tool::Netpbm:
+      return findProgram("ppmtobmp").empty() || findProgram("bmptopnm").empty() ? "" : "netpbm";
+    case Tool::Pillow:
+      return pythonWithPillow();
   }
   return "";
 }
@@ -85,7 +93,8 @@ std::string convert(Tool tool, const std::vector<std::string>& options, const st
       run.args = options;
       run.args.push_back(ppmPath);
       result = runProgram(findProgram("ppmtobmp"), run);
-      if (result.exitStatus == 0) writeFileBytes(out, std::vector<uint8_t>(result.out.begin(), result.out.end()));
+      if (result.exitStatus == 0)
+        writeFileBytes(out, std::vector<uint8_t>(result.out.begin(), result.out.end()));
       break;
     }
     case Tool::Pillow:
@@ -128,7 +137,8 @@ std::vector<Subject> subjects() {
 
 // The picture as a PPM file.
 std::vector<uint8_t> ppmOf(const Picture& pic) {
-  const std::string head = "P6\n" + std::to_string(pic.width) + " " + std::to_string(pic.height) + "\n255\n";
+  const std::string head =
+      "P6\n" + std::to_string(pic.width) + " " + std::to_string(pic.height) + "\n255\n";
   std::vector<uint8_t> out(head.begin(), head.end());
   for (uint32_t v : pic.rgb) out.push_back(static_cast<uint8_t>(v));
   return out;
@@ -137,16 +147,18 @@ std::vector<uint8_t> ppmOf(const Picture& pic) {
 // Replaces `subject` in an archive that holds another picture of its shape
 // and expects the picture's colours back.
 void expectReplacesToPicture(const GenImage& subject, const std::vector<uint8_t>& file) {
-  GenImage other = drawnImage("pic", subject.xSize, subject.ySize, subject.bitsPerPixel, subject.palEntries, 77);
+  GenImage other =
+      drawnImage("pic", subject.xSize, subject.ySize, subject.bitsPerPixel, subject.palEntries, 77);
   for (auto& b : other.pixels) b = static_cast<uint8_t>(~b);
-  BmpRig rig(archiveOf({other}));
+  ConverterRig rig(archiveOf({other}), Format::Bmp);
   ASSERT_EQ(rig.replace(0, file), "Replaced: pic with dir/image.bmp");
   GenImage after = subject;
   const auto palAt = static_cast<std::ptrdiff_t>(rig.palOff(0));
   const auto pixAt = static_cast<std::ptrdiff_t>(rig.pixOff(0));
-  after.palette.assign(rig.archiveBytes().begin() + palAt, rig.archiveBytes().begin() + pixAt);
-  after.pixels.assign(rig.archiveBytes().begin() + pixAt,
-                      rig.archiveBytes().begin() + pixAt + static_cast<std::ptrdiff_t>(subject.pixels.size()));
+  after.palette.assign(rig.bytes().begin() + palAt, rig.bytes().begin() + pixAt);
+  after.pixels.assign(
+      rig.bytes().begin() + pixAt,
+      rig.bytes().begin() + pixAt + static_cast<std::ptrdiff_t>(subject.pixels.size()));
   EXPECT_EQ(pictureOf(after).rgb, pictureOf(subject).rgb);
 }
 
@@ -157,7 +169,9 @@ struct ToolCase {
   Subject subject;
 };
 
-void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ToolCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::vector<ToolCase> fromPictureCases() {
   struct Variant {
@@ -175,7 +189,10 @@ std::vector<ToolCase> fromPictureCases() {
       {"imOs2", Tool::ImageMagick, {"BMP2:"}, false},
       {"gmDefault", Tool::GraphicsMagick, {}, false},
       {"gmPalette", Tool::GraphicsMagick, {"-type", "palette"}, true},
-      {"gmPaletteUncompressed", Tool::GraphicsMagick, {"-type", "palette", "-compress", "none"}, true},
+      {"gmPaletteUncompressed",
+       Tool::GraphicsMagick,
+       {"-type", "palette", "-compress", "none"},
+       true},
       {"netpbmDefault", Tool::Netpbm, {}, true},
       {"netpbm8", Tool::Netpbm, {"-bpp=8"}, true},
       {"netpbm24", Tool::Netpbm, {"-bpp=24"}, false},
@@ -226,7 +243,7 @@ TEST_P(ToolResavesOfOutput, ReplaceToThePicturesColours) {
   const ToolCase& c = GetParam();
   if (programOf(c.tool).empty()) GTEST_SKIP() << toolName(c.tool) << " is not installed";
   TempDir dir;
-  BmpRig rig(archiveOf({c.subject.image}));
+  ConverterRig rig(archiveOf({c.subject.image}), Format::Bmp);
   writeFileBytes(dir.file("out.bmp"), rig.output(0));
   ASSERT_EQ(rig.fatal(), "");
   ASSERT_EQ(convert(c.tool, c.options, dir.file("out.bmp"), dir.file("resaved.bmp")), "");

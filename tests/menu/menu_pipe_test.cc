@@ -11,15 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/bfa_catalog.h"
-#include "archive/image_names.h"
-#include "bmp/bmp_output.h"
-#include "bmp/bmp_replace.h"
 #include "gen/archive_builder.h"
-#include "pcx/pcx_output.h"
-#include "platform/memory_stream.h"
-#include "support/fake_console.h"
-#include "support/memory_file_system.h"
+#include "support/converter_rig.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -28,7 +21,8 @@ namespace {
 
 using test::TempDir;
 
-const std::string kPrompt = "Select letter of image to process, ESC to Quit or 1 to process All images";
+const std::string kPrompt =
+    "Select letter of image to process, ESC to Quit or 1 to process All images";
 const std::string kNoPcx4 = "Sorry No support for PCX 4-bit images, use BMP format instead";
 
 std::string box(const std::string& status) {
@@ -43,8 +37,9 @@ std::string screen(const std::string& status, bool output = true, bool bmp = tru
          "\n  a>SKY           ( 13*9    8 bit)          b>LOGO          ( 16*8    4 bit)"
          "\n  c>DASH          (  5*3   24 bit)          "
          "\n\n                         Mode: " +
-         (output ? "OUTPUT    " : "REPLACE   ") + "Format: " + (bmp ? "BMP" : "PCX") + "\n\n       1>" +
-         (output ? "Output " : "Replace") + " All     2>Output/Replace     3>BMP/PCX     ESC>Quit";
+         (output ? "OUTPUT    " : "REPLACE   ") + "Format: " + (bmp ? "BMP" : "PCX") +
+         "\n\n       1>" + (output ? "Output " : "Replace") +
+         " All     2>Output/Replace     3>BMP/PCX     ESC>Quit";
 }
 
 gen::GenArchive threeImages(uint32_t seed) {
@@ -60,51 +55,29 @@ const char* const kNames[] = {"SKY", "LOGO", "DASH"};
 // The archive and what its converters make of each image on their own.
 class Oracle {
  public:
-  explicit Oracle(std::vector<uint8_t> archive) : archive_(std::move(archive)) {
-    MemoryStream in(archive_);
-    bfaGetData(catalog_, in);
-    fixCatalogNames(catalog_);
-  }
+  explicit Oracle(std::vector<uint8_t> archive) : archive_(std::move(archive)) {}
   // The file the output converter writes for image i, and the status text
-  // it leaves.
+  // the menu shows for it.
   std::pair<std::vector<uint8_t>, std::string> output(int i, bool bmp) const {
-    RunState rs = freshRun();
-    MemoryStream archive(archive_);
-    rs.bfaFp = &archive;
-    rs.imagePath = path(i, bmp);
-    rs.msgBuf = "Output: " + rs.imagePath;
-    MemoryStream file;
-    (bmp ? bmpOutput : pcxOutput)(rs, catalog_, file, i);
-    return {file.bytes(), rs.msgBuf};
+    test::ConverterRig rig(archive_, bmp ? Format::Bmp : Format::Pcx, path(i, bmp));
+    std::vector<uint8_t> file = rig.output(i);
+    return {file, rig.status().empty() ? "Output: " + rig.imagePath : rig.status()};
   }
   // The archive after image i is replaced from `file`, and the status text.
   std::pair<std::vector<uint8_t>, std::string> replaced(std::vector<uint8_t> before, int i,
                                                         const std::vector<uint8_t>& file,
                                                         const std::string& filePath) const {
-    RunState rs = freshRun();
-    MemoryStream archive(std::move(before));
-    rs.bfaFp = &archive;
-    rs.imagePath = filePath;
-    MemoryStream in(file);
-    bmpReplace(rs, catalog_, in, i);
-    return {archive.bytes(), rs.msgBuf};
+    test::ConverterRig rig(std::move(before), Format::Bmp, filePath);
+    const std::string status = rig.replace(i, file);
+    return {rig.bytes(), status};
   }
-  static std::string path(int i, bool bmp) { return std::string("arch/") + kNames[i] + (bmp ? ".bmp" : ".pcx"); }
+  static std::string path(int i, bool bmp) {
+    return std::string("arch/") + kNames[i] + (bmp ? ".bmp" : ".pcx");
+  }
   const std::vector<uint8_t>& archive() const { return archive_; }
 
  private:
-  RunState freshRun() const {
-    RunState rs;
-    rs.console = &console_;
-    rs.fs = &fs_;
-    rs.imageDir = "arch";
-    rs.optBmp = 1;
-    return rs;
-  }
   std::vector<uint8_t> archive_;
-  BfaCatalog catalog_;
-  mutable test::FakeConsole console_;
-  mutable test::MemoryFileSystem fs_;
 };
 
 const std::vector<uint8_t> kOld = {'o', 'l', 'd'};
@@ -121,14 +94,17 @@ struct PipeCase {
   std::map<std::string, std::string> files;  // path -> "old", "bmp N" or "pcx N"
 };
 
-void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const PipeCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class MenuPipe : public ::testing::TestWithParam<PipeCase> {};
 
 std::string expand(const std::string& text, const Oracle& oracle) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if ((text[i] == '@' || text[i] == '#') && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '2') {
+    if ((text[i] == '@' || text[i] == '#') && i + 1 < text.size() && text[i + 1] >= '0' &&
+        text[i + 1] <= '2') {
       out += oracle.output(text[i + 1] - '0', text[i] == '@').second;
       ++i;
     } else {
@@ -172,12 +148,14 @@ TEST_P(MenuPipe, ScreenFilesAndArchive) {
   if (std::filesystem::exists(dir.file("arch"))) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.file("arch"))) {
       if (entry.is_regular_file()) {
-        got[std::filesystem::relative(entry.path(), dir.path()).string()] = test::readFileBytes(entry.path());
+        got[std::filesystem::relative(entry.path(), dir.path()).string()] =
+            test::readFileBytes(entry.path());
       }
     }
   }
   EXPECT_EQ(got, want);
-  EXPECT_EQ(test::readFileBytes(dir.file("arch.bfa")), oracle.archive()) << "output never changes the archive";
+  EXPECT_EQ(test::readFileBytes(dir.file("arch.bfa")), oracle.archive())
+      << "output never changes the archive";
 }
 
 const std::string kAsk0 = "\n  Overwrite file: arch/SKY.bmp [y/n]?";
@@ -189,27 +167,40 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PipeCase{"ESC quits", {}, "\x1b", {}, screen(kPrompt) + "\n", {}},
         PipeCase{"end of input quits", {}, "", {}, screen(kPrompt) + "\n", {}},
-        PipeCase{"a letter writes its image", {}, "a\x1b", {}, screen(kPrompt) + screen("@0") + "\n",
+        PipeCase{"a letter writes its image",
+                 {},
+                 "a\x1b",
+                 {},
+                 screen(kPrompt) + screen("@0") + "\n",
                  {{"arch/SKY.bmp", "bmp 0"}}},
-        PipeCase{"A is a", {}, "A", {}, screen(kPrompt) + screen("@0") + "\n", {{"arch/SKY.bmp", "bmp 0"}}},
+        PipeCase{"A is a",
+                 {},
+                 "A",
+                 {},
+                 screen(kPrompt) + screen("@0") + "\n",
+                 {{"arch/SKY.bmp", "bmp 0"}}},
         PipeCase{"unlisted keys, then two images",
                  {},
-                 "dz9 \rc\x7f" "b\x1b",
+                 "dz9 \rc\x7f"
+                 "b\x1b",
                  {},
-                 screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt) +
-                     screen(kPrompt) + screen("@2") + screen(kPrompt) + screen("@1") + "\n",
+                 screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt) +
+                     screen(kPrompt) + screen(kPrompt) + screen("@2") + screen(kPrompt) +
+                     screen("@1") + "\n",
                  {{"arch/DASH.bmp", "bmp 2"}, {"arch/LOGO.bmp", "bmp 1"}}},
-        PipeCase{"1 writes all and ends",
-                 {},
-                 "1\x1b",
-                 {},
-                 screen(kPrompt) + "\n" + "\n@0\n@1\n@2" + "\n",
-                 {{"arch/SKY.bmp", "bmp 0"}, {"arch/LOGO.bmp", "bmp 1"}, {"arch/DASH.bmp", "bmp 2"}}},
+        PipeCase{
+            "1 writes all and ends",
+            {},
+            "1\x1b",
+            {},
+            screen(kPrompt) + "\n" + "\n@0\n@1\n@2" + "\n",
+            {{"arch/SKY.bmp", "bmp 0"}, {"arch/LOGO.bmp", "bmp 1"}, {"arch/DASH.bmp", "bmp 2"}}},
         PipeCase{"3 then 1: PCX, the 4-bit image refused",
                  {},
                  "31",
                  {},
-                 screen(kPrompt) + screen(kPrompt, true, false) + "\n" + "\n#0\n" + kNoPcx4 + "\n#2" + "\n",
+                 screen(kPrompt) + screen(kPrompt, true, false) + "\n" + "\n#0\n" + kNoPcx4 +
+                     "\n#2" + "\n",
                  {{"arch/SKY.pcx", "pcx 0"}, {"arch/DASH.pcx", "pcx 2"}}},
         PipeCase{"-p and a chosen 4-bit image: nothing made",
                  {"-p"},
@@ -232,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"arch/SKY.bmp", "old"}}},
         PipeCase{"one image, keys ignored until Y",
                  {},
-                 "aq\x1b" "aY\x1b",
+                 "aq\x1b"
+                 "aY\x1b",
                  {"arch/SKY.bmp"},
                  screen(kPrompt) + kAsk0 + screen("@0") + "\n",
                  {{"arch/SKY.bmp", "bmp 0"}}},
@@ -248,12 +240,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {"arch/SKY.bmp", "arch/DASH.bmp"},
                  kAskAll0 + "\n@0\n@1" + kAskAll2 + "\n@1" + "\n",
                  {{"arch/SKY.bmp", "bmp 0"}, {"arch/LOGO.bmp", "bmp 1"}, {"arch/DASH.bmp", "old"}}},
-        PipeCase{"-a: a writes the rest without asking",
-                 {"-a"},
-                 "a",
-                 {"arch/SKY.bmp", "arch/DASH.bmp"},
-                 kAskAll0 + "\n@0\n@1\n@2" + "\n",
-                 {{"arch/SKY.bmp", "bmp 0"}, {"arch/LOGO.bmp", "bmp 1"}, {"arch/DASH.bmp", "bmp 2"}}},
+        PipeCase{
+            "-a: a writes the rest without asking",
+            {"-a"},
+            "a",
+            {"arch/SKY.bmp", "arch/DASH.bmp"},
+            kAskAll0 + "\n@0\n@1\n@2" + "\n",
+            {{"arch/SKY.bmp", "bmp 0"}, {"arch/LOGO.bmp", "bmp 1"}, {"arch/DASH.bmp", "bmp 2"}}},
         PipeCase{"-a: q ends the pass",
                  {"-a"},
                  "nq",
@@ -290,7 +283,8 @@ TEST(MenuPipeReplace, ReplacesFromTheChosenFilesAndLeavesTheRest) {
 
   auto [afterSky, skyStatus] = oracle.replaced(oracle.archive(), 0, sky, "arch/SKY.bmp");
   auto [afterDash, dashStatus] = oracle.replaced(afterSky, 2, dash, "arch/dash.BMP");
-  EXPECT_EQ(dashStatus, "Replaced: DASH with arch/dash.BMP") << "the status names the file really read";
+  EXPECT_EQ(dashStatus, "Replaced: DASH with arch/dash.BMP")
+      << "the status names the file really read";
   EXPECT_NE(afterDash, oracle.archive());
   EXPECT_EQ(result.out, screen(kPrompt, false) +
                             screen("NOT replaced: LOGO - Can't open file: arch/LOGO.bmp", false) +
@@ -345,13 +339,14 @@ TEST(MenuPipeRoundTrip, OutputThenReplaceInOneRunLeavesTheArchiveAsItWas) {
   const test::ProgramResult result = test::runTessix(run);
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(statusTexts(result.out),
-            (std::vector<std::string>{kPrompt, "Output: demo/SKYLINE.bmp", "Output: demo/DASHBOAR.bmp",
-                                      "Output: demo/MIRRORLE.bmp", kPrompt, "Output: demo/WHEEL.pcx", kPrompt,
-                                      "Replaced: WHEEL with demo/WHEEL.pcx", kPrompt,
-                                      "Replaced: SKYLINE with demo/SKYLINE.bmp",
-                                      "Replaced: DASHBOAR with demo/DASHBOAR.bmp",
-                                      "Replaced: MIRRORLE with demo/MIRRORLE.bmp"}));
+  EXPECT_EQ(
+      statusTexts(result.out),
+      (std::vector<std::string>{kPrompt, "Output: demo/SKYLINE.bmp", "Output: demo/DASHBOAR.bmp",
+                                "Output: demo/MIRRORLE.bmp", kPrompt, "Output: demo/WHEEL.pcx",
+                                kPrompt, "Replaced: WHEEL with demo/WHEEL.pcx", kPrompt,
+                                "Replaced: SKYLINE with demo/SKYLINE.bmp",
+                                "Replaced: DASHBOAR with demo/DASHBOAR.bmp",
+                                "Replaced: MIRRORLE with demo/MIRRORLE.bmp"}));
   EXPECT_EQ(test::readFileBytes(dir.file("demo.bfa")), demo);
 }
 
@@ -368,7 +363,8 @@ TEST(MenuPipeReplace, FifoInPlaceOfTheFileIsReportedAndNothingWaits) {
   const test::ProgramResult result = test::runTessix(run);
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_TRUE(result.out.starts_with("\nNOT replaced: SKY - Can't open file: arch/SKY.bmp\n")) << result.out;
+  EXPECT_TRUE(result.out.starts_with("\nNOT replaced: SKY - Can't open file: arch/SKY.bmp\n"))
+      << result.out;
   EXPECT_EQ(test::readFileBytes(dir.file("arch.bfa")), archive);
 }
 
@@ -386,7 +382,8 @@ TEST(MenuPipeFatal, FifoInPlaceOfAnOutputFileCannotBeOpened) {
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out,
-            "\n  Overwrite file: arch/SKY.bmp [y/n/a/q]?\nError: menu() Opening Output file: arch/SKY.bmp\n");
+            "\n  Overwrite file: arch/SKY.bmp [y/n/a/q]?\nError: menu() Opening Output file: "
+            "arch/SKY.bmp\n");
 }
 
 TEST(MenuPipeFatal, OutputDirectoryThatCannotBeMade) {
@@ -399,7 +396,8 @@ TEST(MenuPipeFatal, OutputDirectoryThatCannotBeMade) {
   const test::ProgramResult result = test::runTessix(run);
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_TRUE(result.out.ends_with("\nError: menu() Making Output Directory: missing/inner\n")) << result.out;
+  EXPECT_TRUE(result.out.ends_with("\nError: menu() Making Output Directory: missing/inner\n"))
+      << result.out;
   EXPECT_FALSE(test::fileExists(dir.file("missing")));
 }
 
@@ -426,7 +424,8 @@ TEST(MenuPipeFatal, FullDiskEndsTheRunWithoutReportingTheFileAsOutput) {
   TempDir dir;
   ASSERT_TRUE(gen::writeFile(dir.file("arch.bfa"), oracle.archive()));
   std::filesystem::create_directory(dir.file("arch"));
-  if (!test::makeFullDevice(dir.file("arch/SKY.bmp"))) GTEST_SKIP() << "no twin of /dev/full can be made here (it takes root)";
+  if (!test::makeFullDevice(dir.file("arch/SKY.bmp")))
+    GTEST_SKIP() << "no twin of /dev/full can be made here (it takes root)";
   test::ProgramRun run;
   run.args = {"arch"};
   run.input = "ay";
@@ -436,7 +435,8 @@ TEST(MenuPipeFatal, FullDiskEndsTheRunWithoutReportingTheFileAsOutput) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out.find("Output: arch/SKY.bmp"), std::string::npos) << result.out;
   // The small file fits the stream's buffer: the failure shows when it is closed.
-  EXPECT_TRUE(result.out.ends_with("[y/n]?\nError: menu() Closing Output file: arch/SKY.bmp\n")) << result.out;
+  EXPECT_TRUE(result.out.ends_with("[y/n]?\nError: menu() Closing Output file: arch/SKY.bmp\n"))
+      << result.out;
 }
 
 }  // namespace

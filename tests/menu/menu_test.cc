@@ -5,17 +5,16 @@
 #include "menu/menu.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
-#include "fatal_error.h"
-#include "platform/memory_stream.h"
+#include "base/fatal_error.h"
+#include "base/text_format.h"
 #include "support/fake_console.h"
 #include "support/memory_file_system.h"
-#include "text_format.h"
+#include "support/memory_stream.h"
 
 namespace tessix {
 namespace {
@@ -23,13 +22,13 @@ namespace {
 using test::FakeConsole;
 using test::MemoryFileSystem;
 
+const std::string kNoPcx4 = "Sorry No support for PCX 4-bit images, use BMP format instead";
+
 // What the stand-in converters saw.
 struct ConverterLog {
   std::vector<std::string> calls;
   std::set<int> refused;  // images the output refusal turns down
-  bool signalsHeldInReplace = false;
 };
-ConverterLog* gLog = nullptr;
 
 std::string bytesText(Stream& s) {
   std::string text;
@@ -38,32 +37,38 @@ std::string bytesText(Stream& s) {
   return text;
 }
 
-std::optional<std::string> fakeRefusal(const BfaCatalog& catalog, int index) {
-  if (gLog->refused.count(index) == 0) return std::nullopt;
-  return "Can't write " + catalog.bfaHdr[static_cast<size_t>(index)].name;
-}
+// A stand-in for one format's converters that logs its calls into the
+// test's log. Its PCX refuses 4-bit images, as the real one does.
+class FakeConverter : public ImageConverter {
+ public:
+  FakeConverter(char format, ConverterLog& log) : format_(format), log_(log) {}
 
-template <char kFormat>
-void fakeOutput(RunState& rs, const BfaCatalog&, Stream& file, int index) {
-  gLog->calls.push_back(strFormat("%cout %d %s [%s]", kFormat, index, rs.imagePath.c_str(), rs.msgBuf.c_str()));
-  const std::string body = strFormat("%c%d", kFormat, index);
-  file.writeAll({reinterpret_cast<const uint8_t*>(body.data()), body.size()});
-}
+  std::optional<std::string> outputRefusal(const BfaCatalog& catalog, int index) override {
+    if (auto refused = replaceRefusal(catalog, index)) return refused;
+    if (log_.refused.count(index) == 0) return std::nullopt;
+    return "Can't write " + catalog.bfaHdr[static_cast<size_t>(index)].name;
+  }
+  std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index) override {
+    if (format_ == 'p' && catalog.recHdr[static_cast<size_t>(index)].bitsPerPixel == 4)
+      return kNoPcx4;
+    return std::nullopt;
+  }
+  std::optional<std::string> output(const ImageJob& job, Stream& file) override {
+    log_.calls.push_back(strFormat("%cout %d %s", format_, job.index, job.imagePath.c_str()));
+    const std::string body = strFormat("%c%d", format_, job.index);
+    file.writeAll({reinterpret_cast<const uint8_t*>(body.data()), body.size()});
+    return std::nullopt;
+  }
+  std::string replace(const ImageJob& job, Stream& file) override {
+    log_.calls.push_back(strFormat("%crep %d %s <%s>", format_, job.index, job.imagePath.c_str(),
+                                   bytesText(file).c_str()));
+    return "Replaced: " + job.name();
+  }
 
-template <char kFormat>
-void fakeReplace(RunState& rs, const BfaCatalog& catalog, Stream& file, int index) {
-  gLog->calls.push_back(strFormat("%crep %d %s <%s>", kFormat, index, rs.imagePath.c_str(), bytesText(file).c_str()));
-  sigset_t now;
-  sigprocmask(SIG_BLOCK, nullptr, &now);
-  gLog->signalsHeldInReplace =
-      sigismember(&now, SIGINT) == 1 && sigismember(&now, SIGTERM) == 1 && sigismember(&now, SIGHUP) == 1;
-  rs.msgBuf = "Replaced: " + catalog.bfaHdr[static_cast<size_t>(index)].name;
-}
-
-MenuConverters fakeConverters() {
-  return {FormatConverters{fakeRefusal, fakeOutput<'b'>, fakeReplace<'b'>},
-          FormatConverters{fakeRefusal, fakeOutput<'p'>, fakeReplace<'p'>}};
-}
+ private:
+  char format_;
+  ConverterLog& log_;
+};
 
 struct Img {
   const char* name;
@@ -84,44 +89,157 @@ BfaCatalog catalogOf(const std::vector<Img>& images) {
 }
 
 const std::vector<Img> kThree = {{"sky", 320, 200, 8}, {"logo", 64, 32, 4}, {"dash", 640, 480, 24}};
-const std::string kThreeRows =
-    "\n  a>sky           (320*200  8 bit)          b>logo          ( 64*32   4 bit)"
-    "\n  c>dash          (640*480 24 bit)          ";
-const std::string kPrompt = "Select letter of image to process, ESC to Quit or 1 to process All images";
-const std::string kDashes(73, '-');
-const std::string kNoPcx4 = "Sorry No support for PCX 4-bit images, use BMP format instead";
+const std::string kPrompt =
+    "Select letter of image to process, ESC to Quit or 1 to process All images";
 
-std::string box(const std::string& status) { return "\n  " + kDashes + "\n  " + status + "\n  " + kDashes; }
+// The whole screens the menu draws as a terminal gets them, written out:
+// for the three images in "cars" in each mode and format, and for an
+// archive of one image and of none. The status box's text stands where it
+// says %STATUS%.
+const std::string kScreens[2][2] = {
+    {// output
+     "\x1b[H\x1b[2J"
+     "\n  -------------------------------------------------------------------------"
+     "\n  %STATUS%"
+     "\n  -------------------------------------------------------------------------"
+     "\n"
+     "\n  Output/Replace directory: cars"
+     "\n"
+     "\n  a>sky           (320*200  8 bit)          b>logo          ( 64*32   4 bit)"
+     "\n  c>dash          (640*480 24 bit)          "
+     "\n"
+     "\n                         Mode: OUTPUT    Format: BMP"
+     "\n"
+     "\n       1>Output  All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
+     "\x1b[H\x1b[2J"
+     "\n  -------------------------------------------------------------------------"
+     "\n  %STATUS%"
+     "\n  -------------------------------------------------------------------------"
+     "\n"
+     "\n  Output/Replace directory: cars"
+     "\n"
+     "\n  a>sky           (320*200  8 bit)          b>logo          ( 64*32   4 bit)"
+     "\n  c>dash          (640*480 24 bit)          "
+     "\n"
+     "\n                         Mode: OUTPUT    Format: PCX"
+     "\n"
+     "\n       1>Output  All     2>Output/Replace     3>BMP/PCX     ESC>Quit"},
+    {// replace
+     "\x1b[H\x1b[2J"
+     "\n  -------------------------------------------------------------------------"
+     "\n  %STATUS%"
+     "\n  -------------------------------------------------------------------------"
+     "\n"
+     "\n  Output/Replace directory: cars"
+     "\n"
+     "\n  a>sky           (320*200  8 bit)          b>logo          ( 64*32   4 bit)"
+     "\n  c>dash          (640*480 24 bit)          "
+     "\n"
+     "\n                         Mode: REPLACE   Format: BMP"
+     "\n"
+     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
+     "\x1b[H\x1b[2J"
+     "\n  -------------------------------------------------------------------------"
+     "\n  %STATUS%"
+     "\n  -------------------------------------------------------------------------"
+     "\n"
+     "\n  Output/Replace directory: cars"
+     "\n"
+     "\n  a>sky           (320*200  8 bit)          b>logo          ( 64*32   4 bit)"
+     "\n  c>dash          (640*480 24 bit)          "
+     "\n"
+     "\n                         Mode: REPLACE   Format: PCX"
+     "\n"
+     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX     ESC>Quit"}};
+const std::string kOneImageScreens[2][2] = {
+    {// output
+     "\x1b[H\x1b[2J"
+     "\n  -------------------------------------------------------------------------"
+     "\n  %STATUS%"
+     "\n  -------------------------------------------------------------------------"
+     "\n"
+     "\n  Output/Replace directory: cars"
+     "\n"
+     "\n  a>solo          (  5*3   24 bit)          "
+     "\n"
+     "\n                         Mode: OUTPUT    Format: BMP"
+     "\n"
+     "\n       1>Output  All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
+     ""},
+    {// replace
+     "\x1b[H\x1b[2J"
+     "\n  -------------------------------------------------------------------------"
+     "\n  %STATUS%"
+     "\n  -------------------------------------------------------------------------"
+     "\n"
+     "\n  Output/Replace directory: cars"
+     "\n"
+     "\n  a>solo          (  5*3   24 bit)          "
+     "\n"
+     "\n                         Mode: REPLACE   Format: BMP"
+     "\n"
+     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
+     "\x1b[H\x1b[2J"
+     "\n  -------------------------------------------------------------------------"
+     "\n  %STATUS%"
+     "\n  -------------------------------------------------------------------------"
+     "\n"
+     "\n  Output/Replace directory: cars"
+     "\n"
+     "\n  a>solo          (  5*3   24 bit)          "
+     "\n"
+     "\n                         Mode: REPLACE   Format: PCX"
+     "\n"
+     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX     ESC>Quit"}};
+const std::string kNoImageScreen =
+    "\x1b[H\x1b[2J"
+    "\n  -------------------------------------------------------------------------"
+    "\n  %STATUS%"
+    "\n  -------------------------------------------------------------------------"
+    "\n"
+    "\n  Output/Replace directory: cars"
+    "\n"
+    "\n"
+    "\n                         Mode: OUTPUT    Format: BMP"
+    "\n"
+    "\n       1>Output  All     2>Output/Replace     3>BMP/PCX     ESC>Quit";
 
-// One whole menu screen as the terminal gets it.
-std::string screen(const std::string& status, bool output = true, bool bmp = true,
-                   const std::string& rows = kThreeRows, const std::string& dir = "cars") {
-  return std::string(FakeConsole::kClear) + box(status) + "\n\n  Output/Replace directory: " + dir + "\n" +
-         rows + "\n\n                         Mode: " + (output ? "OUTPUT    " : "REPLACE   ") +
-         "Format: " + (bmp ? "BMP" : "PCX") + "\n\n       1>" + (output ? "Output " : "Replace") +
-         " All     2>Output/Replace     3>BMP/PCX     ESC>Quit";
+// A written-out screen with the status box's text put in.
+std::string filled(std::string screenText, const std::string& status) {
+  return screenText.replace(screenText.find("%STATUS%"), 8, status);
 }
 
-std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::string screen(const std::string& status, bool output = true, bool bmp = true) {
+  return filled(kScreens[output ? 0 : 1][bmp ? 0 : 1], status);
+}
+
+// The status box alone, as a one-image archive shows it last.
+std::string box(const std::string& status) {
+  return "\n  -------------------------------------------------------------------------"
+         "\n  " +
+         status + "\n  -------------------------------------------------------------------------";
+}
+
+std::vector<uint8_t> bytes(const std::string& s) {
+  return {s.begin(), s.end()};
+}
 
 class MenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gLog = &log;
     rs.fs = &fs;
     rs.bfaFp = &archive;
     rs.imageDir = "cars";
-    rs.optOutput = 1;
-    rs.optBmp = 1;
   }
-  void TearDown() override { gLog = nullptr; }
 
   // Runs menu with the keys; returns the transcript.
-  std::string run(const std::string& keys, int mode = kModeOutput, const std::vector<Img>& images = kThree) {
+  std::string run(const std::string& keys, Mode mode = Mode::Output,
+                  const std::vector<Img>& images = kThree) {
     console = std::make_unique<FakeConsole>(keys);
     rs.console = console.get();
     catalog = catalogOf(images);
-    menu(rs, catalog, mode, fakeConverters());
+    rs.mode = mode;
+    menu(rs, catalog, converters());
     return console->transcript();
   }
   // A file and every folder above it.
@@ -130,7 +248,8 @@ class MenuTest : public ::testing::Test {
     fs.addFile(path, std::move(content));
   }
   void putDir(const std::string& path) {
-    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    for (size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
       fs.addDirectory(path.substr(0, slash));
     }
     fs.addDirectory(path);
@@ -140,7 +259,11 @@ class MenuTest : public ::testing::Test {
     return f ? std::string(f->begin(), f->end()) : "<none>";
   }
 
+  MenuConverters converters() { return {bmp, pcx}; }
+
   ConverterLog log;
+  FakeConverter bmp{'b', log};
+  FakeConverter pcx{'p', log};
   MemoryFileSystem fs;
   MemoryStream archive;
   RunState rs;
@@ -158,7 +281,8 @@ TEST_F(MenuTest, ScreenReadsAsDocumented) {
       "\n  Output/Replace directory: cars"
       "\n"
       "\n  a>sky           (320*200  8 bit)          b>logo          ( 64*32   4 bit)"
-      "\n  c>dash          (640*480 24 bit)          "  // an even-indexed image is followed by 10 blanks
+      "\n  c>dash          (640*480 24 bit)          "  // an even-indexed image is followed by 10
+                                                        // blanks
       "\n"
       "\n                         Mode: OUTPUT    Format: BMP"
       "\n"
@@ -174,12 +298,13 @@ TEST_F(MenuTest, TwentyFiveImagesStandTwoToARowLettersAToY) {
   names.clear();
   for (int i = 0; i < 25; ++i) names.push_back(strFormat("IMG%02d", i));
   for (int i = 0; i < 25; ++i) many.push_back({names[static_cast<size_t>(i)].c_str(), 8, 8, 8});
-  const std::string shown = run("y\x1b", kModeOutput, many);
+  const std::string shown = run("y\x1b", Mode::Output, many);
   EXPECT_NE(shown.find("\n  y>IMG24         (  8*8    8 bit)          \n\n"), std::string::npos);
-  EXPECT_NE(shown.find("  a>IMG00         (  8*8    8 bit)          b>IMG01         (  8*8    8 bit)\n"),
-            std::string::npos);
+  EXPECT_NE(
+      shown.find("  a>IMG00         (  8*8    8 bit)          b>IMG01         (  8*8    8 bit)\n"),
+      std::string::npos);
   ASSERT_EQ(log.calls.size(), 1u);
-  EXPECT_EQ(log.calls[0], "bout 24 cars/IMG24.bmp [Output: cars/IMG24.bmp]");
+  EXPECT_EQ(log.calls[0], "bout 24 cars/IMG24.bmp");
 }
 
 // Piped key scripts and what each leaves on screen, in the converters' log
@@ -187,14 +312,16 @@ TEST_F(MenuTest, TwentyFiveImagesStandTwoToARowLettersAToY) {
 struct KeyCase {
   const char* what;
   std::string keys;
-  int mode;
+  Mode mode;
   std::vector<std::string> existing;  // files there before, holding "old"
   std::string transcript;
   std::vector<std::string> calls;
-  std::vector<std::string> files;     // path=contents after the run
+  std::vector<std::string> files;  // path=contents after the run
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class MenuKeys : public MenuTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -207,7 +334,8 @@ TEST_P(MenuKeys, ScreenCallsAndFiles) {
   for (const std::string& path : fs.filePaths()) files.push_back(path + "=" + fileText(path));
   EXPECT_EQ(files, c.files) << c.what;
   EXPECT_EQ(console->keyModeDepth(), 0);
-  EXPECT_EQ(rs.optOutput, 1) << "the mode keys change only the menu's own mode";
+  EXPECT_FALSE(rs.optReplace)
+      << "the mode keys change the run's mode, never the command line's record";
 }
 
 const std::string kOverwriteSky1 = "\n  Overwrite file: cars/sky.bmp [y/n]?";
@@ -217,40 +345,42 @@ const std::string kOverwriteDashAll = "\n  Overwrite file: cars/dash.bmp [y/n/a/
 INSTANTIATE_TEST_SUITE_P(
     Scripts, MenuKeys,
     ::testing::Values(
-        KeyCase{"ESC quits", "\x1b", kModeOutput, {}, screen(kPrompt), {}, {}},
-        KeyCase{"end of input quits", "", kModeOutput, {}, screen(kPrompt), {}, {}},
+        KeyCase{"ESC quits", "\x1b", Mode::Output, {}, screen(kPrompt), {}, {}},
+        KeyCase{"end of input quits", "", Mode::Output, {}, screen(kPrompt), {}, {}},
         KeyCase{"a letter outputs its image",
                 "a\x1b",
-                kModeOutput,
+                Mode::Output,
                 {},
                 screen(kPrompt) + screen("Output: cars/sky.bmp"),
-                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]"},
+                {"bout 0 cars/sky.bmp"},
                 {"cars/sky.bmp=b0"}},
         KeyCase{"upper-case letter counts as lower-case",
                 "C\x1b",
-                kModeOutput,
+                Mode::Output,
                 {},
                 screen(kPrompt) + screen("Output: cars/dash.bmp"),
-                {"bout 2 cars/dash.bmp [Output: cars/dash.bmp]"},
+                {"bout 2 cars/dash.bmp"},
                 {"cars/dash.bmp=b2"}},
-        KeyCase{"unlisted keys redraw: a letter past the last image, other letters, digits, signs, Enter, high bytes",
+        KeyCase{"unlisted keys redraw: a letter past the last image, other letters, digits, signs, "
+                "Enter, high bytes",
                 "dzy40-\n\x7f\xe9\x1b",
-                kModeOutput,
+                Mode::Output,
                 {},
-                screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt) +
-                    screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt),
+                screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt) +
+                    screen(kPrompt) + screen(kPrompt) + screen(kPrompt) + screen(kPrompt) +
+                    screen(kPrompt) + screen(kPrompt),
                 {},
                 {}},
         KeyCase{"a status text is shown on the next screen only",
                 "bx\x1b",
-                kModeOutput,
+                Mode::Output,
                 {},
                 screen(kPrompt) + screen("Output: cars/logo.bmp") + screen(kPrompt),
-                {"bout 1 cars/logo.bmp [Output: cars/logo.bmp]"},
+                {"bout 1 cars/logo.bmp"},
                 {"cars/logo.bmp=b1"}},
         KeyCase{"2 switches to replace: no directory test, missing files reported",
                 "2a\x1b",
-                kModeOutput,
+                Mode::Output,
                 {},
                 screen(kPrompt) + screen(kPrompt, false) +
                     screen("NOT replaced: sky - Can't open file: cars/sky.bmp", false),
@@ -258,155 +388,159 @@ INSTANTIATE_TEST_SUITE_P(
                 {}},
         KeyCase{"2 twice is output again",
                 "22a\x1b",
-                kModeOutput,
+                Mode::Output,
                 {},
-                screen(kPrompt) + screen(kPrompt, false) + screen(kPrompt) + screen("Output: cars/sky.bmp"),
-                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]"},
+                screen(kPrompt) + screen(kPrompt, false) + screen(kPrompt) +
+                    screen("Output: cars/sky.bmp"),
+                {"bout 0 cars/sky.bmp"},
                 {"cars/sky.bmp=b0"}},
         KeyCase{"replace from the file, the converter sets the status",
                 "c\x1b",
-                kModeReplace,
+                Mode::Replace,
                 {"cars/dash.bmp"},
                 screen(kPrompt, false) + screen("Replaced: dash", false),
                 {"brep 2 cars/dash.bmp <old>"},
                 {"cars/dash.bmp=old"}},
         KeyCase{"2 from replace gives output, which makes the directory",
                 "2a\x1b",
-                kModeReplace,
+                Mode::Replace,
                 {},
                 screen(kPrompt, false) + screen(kPrompt) + screen("Output: cars/sky.bmp"),
-                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]"},
+                {"bout 0 cars/sky.bmp"},
                 {"cars/sky.bmp=b0"}},
         KeyCase{"3 switches to PCX: extension and converter follow",
                 "3a\x1b",
-                kModeOutput,
+                Mode::Output,
                 {},
-                screen(kPrompt) + screen(kPrompt, true, false) + screen("Output: cars/sky.pcx", true, false),
-                {"pout 0 cars/sky.pcx [Output: cars/sky.pcx]"},
+                screen(kPrompt) + screen(kPrompt, true, false) +
+                    screen("Output: cars/sky.pcx", true, false),
+                {"pout 0 cars/sky.pcx"},
                 {"cars/sky.pcx=p0"}},
         KeyCase{"PCX refuses a chosen 4-bit image and touches nothing",
                 "3b\x1b",
-                kModeOutput,
+                Mode::Output,
                 {},
                 screen(kPrompt) + screen(kPrompt, true, false) + screen(kNoPcx4, true, false),
                 {},
                 {}},
-        KeyCase{"PCX refuses a 4-bit image in replace mode too",
-                "3b\x1b",
-                kModeReplace,
-                {"cars/logo.pcx"},
-                screen(kPrompt, false) + screen(kPrompt, false, false) + screen(kNoPcx4, false, false),
-                {},
-                {"cars/logo.pcx=old"}},
+        KeyCase{
+            "PCX refuses a 4-bit image in replace mode too",
+            "3b\x1b",
+            Mode::Replace,
+            {"cars/logo.pcx"},
+            screen(kPrompt, false) + screen(kPrompt, false, false) + screen(kNoPcx4, false, false),
+            {},
+            {"cars/logo.pcx=old"}},
         KeyCase{"3 twice is BMP again, 4-bit allowed",
                 "33b\x1b",
-                kModeOutput,
+                Mode::Output,
                 {},
-                screen(kPrompt) + screen(kPrompt, true, false) + screen(kPrompt) + screen("Output: cars/logo.bmp"),
-                {"bout 1 cars/logo.bmp [Output: cars/logo.bmp]"},
+                screen(kPrompt) + screen(kPrompt, true, false) + screen(kPrompt) +
+                    screen("Output: cars/logo.bmp"),
+                {"bout 1 cars/logo.bmp"},
                 {"cars/logo.bmp=b1"}},
         KeyCase{"1 outputs all and ends the menu; the lines follow after one empty row",
                 "1",
-                kModeOutput,
+                Mode::Output,
                 {},
-                screen(kPrompt) + "\n" + "\nOutput: cars/sky.bmp\nOutput: cars/logo.bmp\nOutput: cars/dash.bmp",
-                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]", "bout 1 cars/logo.bmp [Output: cars/logo.bmp]",
-                 "bout 2 cars/dash.bmp [Output: cars/dash.bmp]"},
+                screen(kPrompt) + "\n" +
+                    "\nOutput: cars/sky.bmp\nOutput: cars/logo.bmp\nOutput: cars/dash.bmp",
+                {"bout 0 cars/sky.bmp", "bout 1 cars/logo.bmp", "bout 2 cars/dash.bmp"},
                 {"cars/dash.bmp=b2", "cars/logo.bmp=b1", "cars/sky.bmp=b0"}},
         KeyCase{"1 in PCX: the 4-bit image prints the refusal, the others are written",
                 "31",
-                kModeOutput,
+                Mode::Output,
                 {},
-                screen(kPrompt) + screen(kPrompt, true, false) + "\n" + "\nOutput: cars/sky.pcx\n" + kNoPcx4 +
-                    "\nOutput: cars/dash.pcx",
-                {"pout 0 cars/sky.pcx [Output: cars/sky.pcx]", "pout 2 cars/dash.pcx [Output: cars/dash.pcx]"},
+                screen(kPrompt) + screen(kPrompt, true, false) + "\n" + "\nOutput: cars/sky.pcx\n" +
+                    kNoPcx4 + "\nOutput: cars/dash.pcx",
+                {"pout 0 cars/sky.pcx", "pout 2 cars/dash.pcx"},
                 {"cars/dash.pcx=p2", "cars/sky.pcx=p0"}},
         KeyCase{"1 in replace: every image reports",
                 "1",
-                kModeReplace,
+                Mode::Replace,
                 {"cars/logo.bmp"},
-                screen(kPrompt, false) + "\n" + "\nNOT replaced: sky - Can't open file: cars/sky.bmp" +
-                    "\nReplaced: logo" + "\nNOT replaced: dash - Can't open file: cars/dash.bmp",
+                screen(kPrompt, false) + "\n" +
+                    "\nNOT replaced: sky - Can't open file: cars/sky.bmp" + "\nReplaced: logo" +
+                    "\nNOT replaced: dash - Can't open file: cars/dash.bmp",
                 {"brep 1 cars/logo.bmp <old>"},
                 {"cars/logo.bmp=old"}},
         KeyCase{"one image, existing file, n: untouched",
                 "an\x1b",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp"},
                 screen(kPrompt) + kOverwriteSky1 + screen(kPrompt),
                 {},
                 {"cars/sky.bmp=old"}},
         KeyCase{"one image, existing file, ignored keys then upper-case Y: written",
                 "axq\x1bY\x1b",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp"},
                 screen(kPrompt) + kOverwriteSky1 + screen("Output: cars/sky.bmp"),
-                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]"},
+                {"bout 0 cars/sky.bmp"},
                 {"cars/sky.bmp=b0"}},
         KeyCase{"one image, upper-case N is no",
                 "aN\x1b",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp"},
                 screen(kPrompt) + kOverwriteSky1 + screen(kPrompt),
                 {},
                 {"cars/sky.bmp=old"}},
         KeyCase{"one image, input ends at the question: no, then ESC",
                 "a",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp"},
                 screen(kPrompt) + kOverwriteSky1 + screen(kPrompt),
                 {},
                 {"cars/sky.bmp=old"}},
         KeyCase{"all, y then n: a skipped image prints the status the one before left",
                 "1yn",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp", "cars/dash.bmp"},
-                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\nOutput: cars/sky.bmp" + "\nOutput: cars/logo.bmp" +
-                    kOverwriteDashAll + "\nOutput: cars/logo.bmp",
-                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]", "bout 1 cars/logo.bmp [Output: cars/logo.bmp]"},
+                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\nOutput: cars/sky.bmp" +
+                    "\nOutput: cars/logo.bmp" + kOverwriteDashAll + "\nOutput: cars/logo.bmp",
+                {"bout 0 cars/sky.bmp", "bout 1 cars/logo.bmp"},
                 {"cars/dash.bmp=old", "cars/logo.bmp=b1", "cars/sky.bmp=b0"}},
         KeyCase{"all, n first: its line is empty",
                 "1ny",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp", "cars/dash.bmp"},
-                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\n" + "\nOutput: cars/logo.bmp" + kOverwriteDashAll +
-                    "\nOutput: cars/dash.bmp",
-                {"bout 1 cars/logo.bmp [Output: cars/logo.bmp]", "bout 2 cars/dash.bmp [Output: cars/dash.bmp]"},
+                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\n" + "\nOutput: cars/logo.bmp" +
+                    kOverwriteDashAll + "\nOutput: cars/dash.bmp",
+                {"bout 1 cars/logo.bmp", "bout 2 cars/dash.bmp"},
                 {"cars/dash.bmp=b2", "cars/logo.bmp=b1", "cars/sky.bmp=old"}},
         KeyCase{"all, upper-case Y and N ignored, a writes the rest without asking",
                 "1YNxa",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp", "cars/dash.bmp"},
-                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\nOutput: cars/sky.bmp" + "\nOutput: cars/logo.bmp" +
-                    "\nOutput: cars/dash.bmp",
-                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]", "bout 1 cars/logo.bmp [Output: cars/logo.bmp]",
-                 "bout 2 cars/dash.bmp [Output: cars/dash.bmp]"},
+                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\nOutput: cars/sky.bmp" +
+                    "\nOutput: cars/logo.bmp" + "\nOutput: cars/dash.bmp",
+                {"bout 0 cars/sky.bmp", "bout 1 cars/logo.bmp", "bout 2 cars/dash.bmp"},
                 {"cars/dash.bmp=b2", "cars/logo.bmp=b1", "cars/sky.bmp=b0"}},
         KeyCase{"all, q leaves the file, prints its line and ends the pass and the menu",
                 "1yq",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp", "cars/dash.bmp"},
-                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\nOutput: cars/sky.bmp" + "\nOutput: cars/logo.bmp" +
-                    kOverwriteDashAll + "\nOutput: cars/logo.bmp",
-                {"bout 0 cars/sky.bmp [Output: cars/sky.bmp]", "bout 1 cars/logo.bmp [Output: cars/logo.bmp]"},
+                screen(kPrompt) + "\n" + kOverwriteSkyAll + "\nOutput: cars/sky.bmp" +
+                    "\nOutput: cars/logo.bmp" + kOverwriteDashAll + "\nOutput: cars/logo.bmp",
+                {"bout 0 cars/sky.bmp", "bout 1 cars/logo.bmp"},
                 {"cars/dash.bmp=old", "cars/logo.bmp=b1", "cars/sky.bmp=b0"}},
         KeyCase{"all, q at the first image ends the pass at once",
                 "1q",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp"},
                 screen(kPrompt) + "\n" + kOverwriteSkyAll + "\n",
                 {},
                 {"cars/sky.bmp=old"}},
         KeyCase{"all, upper-case Y and then the end of input: q",
                 "1Y",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp"},
                 screen(kPrompt) + "\n" + kOverwriteSkyAll + "\n",
                 {},
                 {"cars/sky.bmp=old"}},
         KeyCase{"a directory in the way is asked about like a file",
                 "an\x1b",
-                kModeOutput,
+                Mode::Output,
                 {"cars/sky.bmp/inner"},
                 screen(kPrompt) + kOverwriteSky1 + screen(kPrompt),
                 {},
@@ -433,21 +567,22 @@ TEST_F(MenuTest, DirectoryThatCannotBeMadeEndsTheRun) {
 
 TEST_F(MenuTest, PlainFileInPlaceOfTheDirectoryEndsTheRun) {
   put("cars", bytes("x"));
-  rs.optAll = 1;
+  rs.optAll = true;
   EXPECT_THROW(run(""), FatalError);
   EXPECT_EQ(fileText("cars"), "x");
 }
 
 TEST_F(MenuTest, OutputFileThatCannotBeOpenedEndsTheRunAfterEarlierFiles) {
   putDir("cars/logo.bmp");  // a directory where the file would go
-  rs.optAll = 1;
+  rs.optAll = true;
   try {
     run("y");
     FAIL() << "no fatal error";
   } catch (const FatalError& e) {
     EXPECT_STREQ(e.what(), "menu() Opening Output file: cars/logo.bmp");
   }
-  EXPECT_EQ(console->transcript(), "\nOutput: cars/sky.bmp\n  Overwrite file: cars/logo.bmp [y/n/a/q]?");
+  EXPECT_EQ(console->transcript(),
+            "\nOutput: cars/sky.bmp\n  Overwrite file: cars/logo.bmp [y/n/a/q]?");
   EXPECT_EQ(fileText("cars/sky.bmp"), "b0");
 }
 
@@ -465,15 +600,18 @@ TEST_F(MenuTest, LinkAtTheImageFileIsRefusedAndNeverWrittenThrough) {
     std::string transcript;
   };
   const Case cases[] = {
-      {"link to a file, chosen", false, false, false, "b\x1b", screen(kPrompt) + screen(kLinkRefused)},
-      {"dangling link, chosen", true, false, false, "b\x1b", screen(kPrompt) + screen(kLinkRefused)},
+      {"link to a file, chosen", false, false, false, "b\x1b",
+       screen(kPrompt) + screen(kLinkRefused)},
+      {"dangling link, chosen", true, false, false, "b\x1b",
+       screen(kPrompt) + screen(kLinkRefused)},
       {"link to a file, after a", false, false, true, "a",
        "\n  Overwrite file: cars/sky.bmp [y/n/a/q]?\nOutput: cars/sky.bmp\n" + kLinkRefused +
            "\nOutput: cars/dash.bmp"},
       {"dangling link, after a", true, false, true, "a",
        "\n  Overwrite file: cars/sky.bmp [y/n/a/q]?\nOutput: cars/sky.bmp\n" + kLinkRefused +
            "\nOutput: cars/dash.bmp"},
-      {"planted at the open, chosen", true, true, false, "b\x1b", screen(kPrompt) + screen(kLinkRefused)},
+      {"planted at the open, chosen", true, true, false, "b\x1b",
+       screen(kPrompt) + screen(kLinkRefused)},
       {"planted at the open, all", false, true, true, "a",
        "\n  Overwrite file: cars/sky.bmp [y/n/a/q]?\nOutput: cars/sky.bmp\n" + kLinkRefused +
            "\nOutput: cars/dash.bmp"},
@@ -489,18 +627,19 @@ TEST_F(MenuTest, LinkAtTheImageFileIsRefusedAndNeverWrittenThrough) {
     } else {
       fs.addLink("cars/logo.bmp", "outside/victim.txt");
     }
-    rs.optAll = c.all ? 1 : 0;
+    rs.optAll = c.all;
     rs.msgBuf.clear();
     EXPECT_EQ(run(c.keys), c.transcript);
     EXPECT_EQ(fileText("outside/victim.txt"), c.dangling ? "<none>" : "victim");
     EXPECT_EQ(fs.file("cars/logo.bmp"), nullptr) << "no file in the link's place";
-    for (const std::string& call : log.calls) EXPECT_EQ(call.find("logo"), std::string::npos) << call;
+    for (const std::string& call : log.calls)
+      EXPECT_EQ(call.find("logo"), std::string::npos) << call;
   }
 }
 
 TEST_F(MenuTest, FailedCloseOfAnOutputFileIsFatalAndNeverReportedAsOutput) {
   fs.failCloseOf("cars/logo.bmp");
-  rs.optAll = 1;
+  rs.optAll = true;
   try {
     run("");
     FAIL() << "no fatal error";
@@ -512,57 +651,60 @@ TEST_F(MenuTest, FailedCloseOfAnOutputFileIsFatalAndNeverReportedAsOutput) {
 }
 
 TEST_F(MenuTest, BatchRunShowsNoScreen) {
-  rs.optAll = 1;
+  rs.optAll = true;
   put("cars/dash.bmp", bytes("old"));
-  EXPECT_EQ(run("n"), "\nOutput: cars/sky.bmp\nOutput: cars/logo.bmp" + kOverwriteDashAll + "\nOutput: cars/logo.bmp");
+  EXPECT_EQ(run("n"), "\nOutput: cars/sky.bmp\nOutput: cars/logo.bmp" + kOverwriteDashAll +
+                          "\nOutput: cars/logo.bmp");
   EXPECT_EQ(console->keysRead(), 1);
 }
 
 TEST_F(MenuTest, BatchReplaceShowsOnlyTheStatusLines) {
-  rs.optAll = 1;
+  rs.optAll = true;
   put("cars/sky.bmp", bytes("S"));
   put("cars/dash.bmp", bytes("D"));
-  EXPECT_EQ(run("", kModeReplace), "\nReplaced: sky\nNOT replaced: logo - Can't open file: cars/logo.bmp\nReplaced: dash");
-  EXPECT_EQ(log.calls, (std::vector<std::string>{"brep 0 cars/sky.bmp <S>", "brep 2 cars/dash.bmp <D>"}));
+  EXPECT_EQ(run("", Mode::Replace),
+            "\nReplaced: sky\nNOT replaced: logo - Can't open file: cars/logo.bmp\nReplaced: dash");
+  EXPECT_EQ(log.calls,
+            (std::vector<std::string>{"brep 0 cars/sky.bmp <S>", "brep 2 cars/dash.bmp <D>"}));
   EXPECT_TRUE(fs.madeDirectories().empty());
   EXPECT_EQ(console->keysRead(), 0);
 }
 
 TEST_F(MenuTest, BatchOutputOfAnEmptyArchiveStillMakesTheDirectory) {
-  rs.optAll = 1;
-  EXPECT_EQ(run("", kModeOutput, {}), "");
+  rs.optAll = true;
+  EXPECT_EQ(run("", Mode::Output, {}), "");
   EXPECT_EQ(fs.madeDirectories(), std::vector<std::string>{"cars"});
 }
 
 TEST_F(MenuTest, EmptyArchiveListsNoneAndNoLetterStartsAPass) {
-  const std::string rows = "";
-  EXPECT_EQ(run("a1", kModeOutput, {}), screen(kPrompt, true, true, rows) + screen(kPrompt, true, true, rows) + "\n");
+  EXPECT_EQ(run("a1", Mode::Output, {}),
+            filled(kNoImageScreen, kPrompt) + filled(kNoImageScreen, kPrompt) + "\n");
   EXPECT_EQ(fs.madeDirectories(), std::vector<std::string>{"cars"});
-  EXPECT_EQ(rs.optAll, 1);
+  EXPECT_TRUE(rs.optAll);
 }
 
 const std::vector<Img> kOne = {{"solo", 5, 3, 24}};
-const std::string kOneRow = "\n  a>solo          (  5*3   24 bit)          ";
 
 TEST_F(MenuTest, OneImageArchiveEndsAfterItsPassWithTheStatusBoxOnceMore) {
-  EXPECT_EQ(run("x23a", kModeOutput, kOne),
-            screen(kPrompt, true, true, kOneRow) + screen(kPrompt, true, true, kOneRow) +
-                screen(kPrompt, false, true, kOneRow) + screen(kPrompt, false, false, kOneRow) +
+  EXPECT_EQ(run("x23a", Mode::Output, kOne),
+            filled(kOneImageScreens[0][0], kPrompt) + filled(kOneImageScreens[0][0], kPrompt) +
+                filled(kOneImageScreens[1][0], kPrompt) + filled(kOneImageScreens[1][1], kPrompt) +
                 box("NOT replaced: solo - Can't open file: cars/solo.pcx"));
 }
 
 TEST_F(MenuTest, OneImageArchiveAnsweredNoPrintsNothingMore) {
   put("cars/solo.bmp", bytes("old"));
-  EXPECT_EQ(run("an", kModeOutput, kOne),
-            screen(kPrompt, true, true, kOneRow) + "\n  Overwrite file: cars/solo.bmp [y/n]?");
+  EXPECT_EQ(run("an", Mode::Output, kOne),
+            filled(kOneImageScreens[0][0], kPrompt) + "\n  Overwrite file: cars/solo.bmp [y/n]?");
   EXPECT_EQ(fileText("cars/solo.bmp"), "old");
 }
 
 TEST_F(MenuTest, FormatAndAllStayAsTheKeysLeftThem) {
   run("31");
-  EXPECT_EQ(rs.optPcx, 1);
-  EXPECT_EQ(rs.optBmp, 0);
-  EXPECT_EQ(rs.optAll, 1);
+  EXPECT_EQ(rs.format, Format::Pcx);
+  EXPECT_FALSE(rs.optPcx)
+      << "the format key changes the run's format, never the command line's record";
+  EXPECT_TRUE(rs.optAll);
 }
 
 TEST_F(MenuTest, KeysWithoutCharacterCodeAreIgnored) {
@@ -574,8 +716,10 @@ TEST_F(MenuTest, KeysWithoutCharacterCodeAreIgnored) {
   console->addKey(27);
   rs.console = console.get();
   catalog = catalogOf(kThree);
-  menu(rs, catalog, kModeOutput, fakeConverters());
-  EXPECT_EQ(console->transcript(), screen(kPrompt) + kOverwriteSky1 + screen("Output: cars/sky.bmp") + screen(kPrompt));
+  rs.mode = Mode::Output;
+  menu(rs, catalog, converters());
+  EXPECT_EQ(console->transcript(),
+            screen(kPrompt) + kOverwriteSky1 + screen("Output: cars/sky.bmp") + screen(kPrompt));
 }
 
 TEST_F(MenuTest, KeysAreReadInKeyModeWhichEndsWithTheMenu) {
@@ -596,7 +740,7 @@ TEST_F(MenuTest, ConverterRefusalTouchesNoFileAndNoDirectoryForAChosenImage) {
 TEST_F(MenuTest, ConverterRefusalComesBeforeTheOverwriteQuestionInAPassOverAll) {
   log.refused = {0};
   put("cars/sky.bmp", bytes("old"));
-  rs.optAll = 1;
+  rs.optAll = true;
   EXPECT_EQ(run(""), "\nCan't write sky\nOutput: cars/logo.bmp\nOutput: cars/dash.bmp");
   EXPECT_EQ(fileText("cars/sky.bmp"), "old");
 }
@@ -604,7 +748,7 @@ TEST_F(MenuTest, ConverterRefusalComesBeforeTheOverwriteQuestionInAPassOverAll) 
 TEST_F(MenuTest, ConverterRefusalDoesNotApplyToReplace) {
   log.refused = {0};
   put("cars/sky.bmp", bytes("S"));
-  run("a\x1b", kModeReplace);
+  run("a\x1b", Mode::Replace);
   EXPECT_EQ(log.calls, std::vector<std::string>{"brep 0 cars/sky.bmp <S>"});
 }
 
@@ -612,8 +756,8 @@ TEST_F(MenuTest, ReplaceFindsAFileThatDiffersOnlyInLetterCase) {
   put("cars/SKY.BMP", bytes("upper"));
   put("cars/Sky.Bmp", bytes("mixed"));
   put("cars/dash.bmp.bak", bytes("no"));
-  rs.optAll = 1;
-  EXPECT_EQ(run("", kModeReplace),
+  rs.optAll = true;
+  EXPECT_EQ(run("", Mode::Replace),
             "\nReplaced: sky\nNOT replaced: logo - Can't open file: cars/logo.bmp"
             "\nNOT replaced: dash - Can't open file: cars/dash.bmp");
   EXPECT_EQ(log.calls, std::vector<std::string>{"brep 0 cars/SKY.BMP <upper>"});
@@ -624,42 +768,39 @@ TEST_F(MenuTest, ReplaceTakesTheExactNameFirstAndSkipsFoldersOfTheOtherCase) {
   put("cars/SKY.BMP", bytes("upper"));
   putDir("cars/DASH.BMP");
   put("cars/dash.BMP", bytes("dash"));
-  rs.optAll = 1;
-  run("", kModeReplace);
-  EXPECT_EQ(log.calls, (std::vector<std::string>{"brep 0 cars/sky.bmp <exact>", "brep 2 cars/dash.BMP <dash>"}));
+  rs.optAll = true;
+  run("", Mode::Replace);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"brep 0 cars/sky.bmp <exact>",
+                                                 "brep 2 cars/dash.BMP <dash>"}));
 }
 
 TEST_F(MenuTest, ReplacementPathThatIsADirectoryCannotBeOpened) {
   putDir("cars/sky.bmp");
-  EXPECT_EQ(run("a\x1b", kModeReplace),
-            screen(kPrompt, false) + screen("NOT replaced: sky - Can't open file: cars/sky.bmp", false));
+  EXPECT_EQ(
+      run("a\x1b", Mode::Replace),
+      screen(kPrompt, false) + screen("NOT replaced: sky - Can't open file: cars/sky.bmp", false));
   EXPECT_TRUE(log.calls.empty());
-}
-
-TEST_F(MenuTest, SignalsWaitWhileAnImageIsWrittenIntoTheArchive) {
-  put("cars/sky.bmp", bytes("S"));
-  run("a\x1b", kModeReplace);
-  EXPECT_TRUE(log.signalsHeldInReplace);
-  sigset_t now;
-  sigprocmask(SIG_BLOCK, nullptr, &now);
-  EXPECT_EQ(sigismember(&now, SIGINT), 0);
-  EXPECT_EQ(sigismember(&now, SIGTERM), 0);
 }
 
 TEST_F(MenuTest, LongStatusTextsAreShownWhole) {
   const std::string dir(240, 'd');
   rs.imageDir = dir;
   const std::string path = dir + "/sky.bmp";
-  EXPECT_EQ(run("a\x1b"), screen(kPrompt, true, true, kThreeRows, dir) + screen("Output: " + path, true, true, kThreeRows, dir));
+  std::string longDirScreen = kScreens[0][0];
+  longDirScreen.replace(longDirScreen.find("directory: cars"), 15, "directory: " + dir);
+  EXPECT_EQ(run("a\x1b"),
+            filled(longDirScreen, kPrompt) + filled(longDirScreen, "Output: " + path));
   put(dir + "/logo.bmp", {});
   run("bn\x1b");
-  EXPECT_NE(console->transcript().find("\n  Overwrite file: " + dir + "/logo.bmp"), std::string::npos);
+  EXPECT_NE(console->transcript().find("\n  Overwrite file: " + dir + "/logo.bmp"),
+            std::string::npos);
 }
 
 TEST_F(MenuTest, NamesWithPercentSignsAreShownAsTheyAre) {
-  EXPECT_NE(run("a\x1b", kModeOutput, {{"%s%n%d", 1, 1, 8}}).find("a>%s%n%d        (  1*1    8 bit)"),
-            std::string::npos);
-  EXPECT_EQ(log.calls, std::vector<std::string>{"bout 0 cars/%s%n%d.bmp [Output: cars/%s%n%d.bmp]"});
+  EXPECT_NE(
+      run("a\x1b", Mode::Output, {{"%s%n%d", 1, 1, 8}}).find("a>%s%n%d        (  1*1    8 bit)"),
+      std::string::npos);
+  EXPECT_EQ(log.calls, std::vector<std::string>{"bout 0 cars/%s%n%d.bmp"});
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // rest; the sample archive goes out and comes back byte for byte.
 #include <gtest/gtest.h>
 
-#include "pcx_fixture.h"
+#include "pcx/pcx_output.h"
+#include "pcx_file_builder.h"
 #include "pcx_tools.h"
 
 namespace tessix::test {
@@ -18,7 +19,9 @@ gen::GenArchive mixedDepths() {
   return a;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 TEST(PcxBatch, AllImagesOutputAndReplaceRefusingOtherDepths) {
   TempDir dir;
@@ -32,8 +35,10 @@ TEST(PcxBatch, AllImagesOutputAndReplaceRefusingOtherDepths) {
   const ProgramResult r = runTessix(run);
   ASSERT_EQ(r.exitStatus, 0) << r.out;
   EXPECT_TRUE(contains(r.out, "\nOutput: " + out + "/EIGHT.pcx")) << r.out;
-  EXPECT_TRUE(contains(r.out, "\nSorry No support for PCX 4-bit images, use BMP format instead")) << r.out;
-  EXPECT_TRUE(contains(r.out, "\nSorry No support for PCX 16-bit images, use BMP format instead")) << r.out;
+  EXPECT_TRUE(contains(r.out, "\nSorry No support for PCX 4-bit images, use BMP format instead"))
+      << r.out;
+  EXPECT_TRUE(contains(r.out, "\nSorry No support for PCX 16-bit images, use BMP format instead"))
+      << r.out;
   EXPECT_TRUE(contains(r.out, "\nOutput: " + out + "/RGB.pcx")) << r.out;
   EXPECT_TRUE(fileExists(out + "/EIGHT.pcx"));
   EXPECT_TRUE(fileExists(out + "/RGB.pcx"));
@@ -46,8 +51,11 @@ TEST(PcxBatch, AllImagesOutputAndReplaceRefusingOtherDepths) {
   const ProgramResult back = runTessix(run);
   ASSERT_EQ(back.exitStatus, 0) << back.out;
   EXPECT_TRUE(contains(back.out, "\nReplaced: EIGHT with " + out + "/EIGHT.pcx")) << back.out;
-  EXPECT_TRUE(contains(back.out, "\nSorry No support for PCX 4-bit images, use BMP format instead")) << back.out;
-  EXPECT_TRUE(contains(back.out, "\nNOT replaced: HIGH - sorry, 16-bit image replace not supported")) << back.out;
+  EXPECT_TRUE(contains(back.out, "\nSorry No support for PCX 4-bit images, use BMP format instead"))
+      << back.out;
+  EXPECT_TRUE(
+      contains(back.out, "\nNOT replaced: HIGH - sorry, 16-bit image replace not supported"))
+      << back.out;
   EXPECT_TRUE(contains(back.out, "\nReplaced: RGB with " + out + "/RGB.pcx")) << back.out;
   EXPECT_EQ(readFileBytes(arch + ".bfa"), original);
 }
@@ -61,8 +69,10 @@ TEST(PcxBatch, MenuKeysSwitchToPcxAndProcessAll) {
   run.input = "31";  // PCX format, then all images
   const ProgramResult r = runTessix(run);
   ASSERT_EQ(r.exitStatus, 0) << r.out;
-  EXPECT_TRUE(contains(r.out, "Sorry No support for PCX 4-bit images, use BMP format instead")) << r.out;
-  EXPECT_TRUE(contains(r.out, "Sorry No support for PCX 16-bit images, use BMP format instead")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Sorry No support for PCX 4-bit images, use BMP format instead"))
+      << r.out;
+  EXPECT_TRUE(contains(r.out, "Sorry No support for PCX 16-bit images, use BMP format instead"))
+      << r.out;
   EXPECT_TRUE(fileExists(arch + "/EIGHT.pcx"));
   EXPECT_TRUE(fileExists(arch + "/RGB.pcx"));
   EXPECT_FALSE(fileExists(arch + "/FOUR.pcx"));
@@ -70,7 +80,7 @@ TEST(PcxBatch, MenuKeysSwitchToPcxAndProcessAll) {
 }
 
 TEST(PcxBatch, SampleArchiveGoesOutOpensAndComesBackIdentical) {
-  const std::string pcxtoppm = findTool("pcxtoppm");
+  const std::string pcxtoppm = findProgram("pcxtoppm");
   if (pcxtoppm.empty()) GTEST_SKIP() << "netpbm is not installed";
   TempDir dir;
   const Bytes original = readFileBytes(std::string(TESSIX_SOURCE_DIR) + "/samples/demo.bfa");
@@ -82,12 +92,12 @@ TEST(PcxBatch, SampleArchiveGoesOutOpensAndComesBackIdentical) {
   const ProgramResult r = runTessix(run);
   ASSERT_EQ(r.exitStatus, 0) << r.out;
 
-  ArchiveFixture fx(gen::demoArchive());
-  ASSERT_EQ(fx.original, original) << "samples/demo.bfa is not what the generator makes";
+  ConverterRig fx(gen::demoArchive(), Format::Pcx);
+  ASSERT_EQ(fx.original(), original) << "samples/demo.bfa is not what the generator makes";
   int written = 0;
-  for (int i = 0; i < fx.catalog.mainHdr.numRecs; ++i) {
+  for (int i = 0; i < fx.catalog().mainHdr.numRecs; ++i) {
     const std::string pcx = dir.file("demo/" + fx.name(i) + ".pcx");
-    if (pcxOutputRefusal(fx.catalog, i)) {
+    if (pcxOutputRefusal(fx.catalog(), i)) {
       EXPECT_FALSE(fileExists(pcx)) << pcx;
       continue;
     }

@@ -11,7 +11,7 @@
 #include "gen/natural_archive.h"
 #include "pcx/pcx_codec.h"
 #include "pcx/pcx_line_io.h"
-#include "platform/memory_stream.h"
+#include "support/memory_stream.h"
 
 namespace tessix {
 namespace {
@@ -73,7 +73,8 @@ Bytes makeLine(Content content, size_t length, std::mt19937& rng) {
   line.reserve(length);
   if (content == kNatural) {
     line.resize(length);
-    const gen::NaturalPicture picture(static_cast<uint16_t>(length), 64, 8, static_cast<uint32_t>(rng() % 1000));
+    const gen::NaturalPicture picture(static_cast<uint16_t>(length), 64, 8,
+                                      static_cast<uint32_t>(rng() % 1000));
     picture.pictureRow(static_cast<uint32_t>(rng() % 64), line);
     return line;
   }
@@ -105,7 +106,8 @@ Bytes makeLine(Content content, size_t length, std::mt19937& rng) {
 std::vector<size_t> testLengths() {
   std::vector<size_t> lengths;
   for (size_t n = 1; n <= 200; ++n) lengths.push_back(n);
-  for (size_t n : {255U, 256U, 257U, 320U, 1023U, 2048U, 4096U, 4097U, 65534U, 65535U}) lengths.push_back(n);
+  for (size_t n : {255U, 256U, 257U, 320U, 1023U, 2048U, 4096U, 4097U, 65534U, 65535U})
+    lengths.push_back(n);
   return lengths;
 }
 
@@ -115,14 +117,15 @@ TEST(PcxCodecPaths, EveryEncoderGivesTheRulesCodes) {
     for (const Content content : {kFlat, kNatural, kRandom, kHigh, kNearCuts, kPairs}) {
       const Bytes line = makeLine(content, length, rng);
       const Bytes expected = referenceEncode(line);
-      for (const PcxEncoderPath path : {PcxEncoderPath::Bytes, PcxEncoderPath::Blocks, PcxEncoderPath::PackedBlocks}) {
+      for (const PcxEncoderPath path :
+           {PcxEncoderPath::Bytes, PcxEncoderPath::Blocks, PcxEncoderPath::PackedBlocks}) {
         // Exactly the room the contract asks for, so that a store past it shows
         // under the address sanitizer.
         Bytes codes(pcxEncodedMax(length));
         const size_t n = pcxEncodeLineBy(path, line, codes);
         codes.resize(n);
-        ASSERT_EQ(codes, expected) << "length " << length << " content " << content << " path "
-                                   << static_cast<int>(path);
+        ASSERT_EQ(codes, expected)
+            << "length " << length << " content " << content << " path " << static_cast<int>(path);
       }
     }
   }
@@ -140,8 +143,9 @@ TEST(PcxCodecPaths, DecodingAndMeasuringFollowTheRules) {
     const int kind = round % 4;
     for (auto& c : codes) {
       c = static_cast<uint8_t>(rng());
-      if (kind == 1 && c >= 192 && rng() % 4 != 0) c = static_cast<uint8_t>(c & 0x7F);  // mostly literals
-      if (kind == 2 && rng() % 2 == 0) c = static_cast<uint8_t>(192 | (rng() % 64));   // mostly runs
+      if (kind == 1 && c >= 192 && rng() % 4 != 0)
+        c = static_cast<uint8_t>(c & 0x7F);  // mostly literals
+      if (kind == 2 && rng() % 2 == 0) c = static_cast<uint8_t>(192 | (rng() % 64));  // mostly runs
     }
     if (kind == 3) {  // long runs between long stretches of literals
       codes.clear();
@@ -165,7 +169,8 @@ TEST(PcxCodecPaths, DecodingAndMeasuringFollowTheRules) {
         const size_t rest = codes.size() - pos;
         const size_t piece = rng() % 3 == 0 ? rest : std::min<size_t>(rest, rng() % 700);
         const bool ends = piece == rest;
-        const PcxDecodeStep s = pcxDecodeLine(std::span(codes).subspan(pos, piece), line, step.produced, ends);
+        const PcxDecodeStep s =
+            pcxDecodeLine(std::span(codes).subspan(pos, piece), line, step.produced, ends);
         ASSERT_LE(s.consumed, piece);
         pos += s.consumed;
         step.produced = s.produced;
@@ -180,8 +185,8 @@ TEST(PcxCodecPaths, DecodingAndMeasuringFollowTheRules) {
       while (produced < length) {
         const size_t rest = codes.size() - measurePos;
         const size_t piece = rng() % 2 == 0 ? rest : std::min<size_t>(rest, rng() % 700);
-        const PcxDecodeStep s = pcxMeasureLine(std::span(codes).subspan(measurePos, piece), length, produced,
-                                               piece == rest);
+        const PcxDecodeStep s = pcxMeasureLine(std::span(codes).subspan(measurePos, piece), length,
+                                               produced, piece == rest);
         ASSERT_LE(s.produced, length);
         measurePos += s.consumed;
         produced = s.produced;
@@ -226,7 +231,8 @@ TEST(PcxCodecPaths, DecodingNeverStoresPastTheLine) {
         const Bytes expected = referenceDecode(codes, pos, length, pastEnd);
         Bytes line(length);
         const PcxDecodeStep step = pcxDecodeLine(codes, line, 0, true);
-        ASSERT_EQ(line, expected) << literals << " literals, runs of " << int{count} << ", length " << length;
+        ASSERT_EQ(line, expected) << literals << " literals, runs of " << int{count} << ", length "
+                                  << length;
         ASSERT_EQ(step.consumed, pos);
       }
     }
@@ -274,7 +280,8 @@ TEST(PcxCodecPaths, LinesOfEveryContentComeBack) {
         const PcxDecodeStep step = pcxDecodeLine(std::span(codes).subspan(pos), line, 0, true);
         ASSERT_EQ(line, expected) << "length " << length << " content " << content;
         ASSERT_FALSE(step.pastEnd);
-        const PcxDecodeStep counted = pcxMeasureLine(std::span(codes).subspan(pos), length, 0, true);
+        const PcxDecodeStep counted =
+            pcxMeasureLine(std::span(codes).subspan(pos), length, 0, true);
         ASSERT_EQ(counted.consumed, step.consumed);
         pos += step.consumed;
       }

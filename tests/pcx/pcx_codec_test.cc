@@ -1,18 +1,22 @@
 // The run-length line codec: the encoding rules, the decoding rules at the
 // line's end and the stream's end, and round trips of many line lengths.
+#include "pcx/pcx_codec.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <random>
 
-#include "pcx/pcx_codec.h"
+#include "base/fatal_error.h"
 #include "pcx/pcx_line_io.h"
-#include "pcx_fixture.h"
+#include "pcx_file_builder.h"
 
 namespace tessix::test {
 namespace {
 
-Bytes times(size_t n, uint8_t b) { return Bytes(n, b); }
+Bytes times(size_t n, uint8_t b) {
+  return Bytes(n, b);
+}
 Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -44,7 +48,9 @@ const std::vector<EncodingRow>& encodingTable() {
       {"126 equal", times(126, 0x07), {0xFF, 0x07, 0xFF, 0x07}},
       {"127 equal", times(127, 0x07), {0xFF, 0x07, 0xFF, 0x07, 0x07}},
       {"64 equal high bytes", times(64, 0xD0), {0xFF, 0xD0, 0xC1, 0xD0}},
-      {"run then literals", cat({times(3, 0x00), {0x01, 0xBF, 0xFF}}), {0xC3, 0x00, 0x01, 0xBF, 0xC1, 0xFF}},
+      {"run then literals",
+       cat({times(3, 0x00), {0x01, 0xBF, 0xFF}}),
+       {0xC3, 0x00, 0x01, 0xBF, 0xC1, 0xFF}},
   };
   return table;
 }
@@ -76,11 +82,31 @@ struct DecodingRow {
 
 TEST(PcxCodec, DecodesTheLineEndAndStreamEndCases) {
   const std::vector<DecodingRow> table = {
-      {"zero-count run adds nothing, its value is consumed", {0xC0, 0x33, 0x05}, 1, {0x05}, 3, false},
-      {"run cut at the line's end, next code left", {0xC6, 0x11, 0x22}, 4, times(4, 0x11), 2, false},
-      {"stream ends early: 255 for the rest", {0xC2, 0x44}, 66, cat({{0x44, 0x44}, times(64, 0xFF)}), 2, true},
+      {"zero-count run adds nothing, its value is consumed",
+       {0xC0, 0x33, 0x05},
+       1,
+       {0x05},
+       3,
+       false},
+      {"run cut at the line's end, next code left",
+       {0xC6, 0x11, 0x22},
+       4,
+       times(4, 0x11),
+       2,
+       false},
+      {"stream ends early: 255 for the rest",
+       {0xC2, 0x44},
+       66,
+       cat({{0x44, 0x44}, times(64, 0xFF)}),
+       2,
+       true},
       {"empty stream", {}, 3, times(3, 0xFF), 0, true},
-      {"run code without its value byte repeats 255", {0x01, 0xC2}, 5, cat({{0x01}, times(4, 0xFF)}), 2, true},
+      {"run code without its value byte repeats 255",
+       {0x01, 0xC2},
+       5,
+       cat({{0x01}, times(4, 0xFF)}),
+       2,
+       true},
       {"zero-count run code at the very end", {0x01, 0xC0}, 2, {0x01, 0xFF}, 2, true},
       {"line full exactly at the stream's end", {0xC3, 0x09}, 3, times(3, 0x09), 2, false},
       {"literal after a cut run is not taken", {0xC5, 0x01, 0x02}, 5, times(5, 0x01), 2, false},
@@ -104,7 +130,10 @@ Bytes randomLine(std::mt19937& rng, size_t length) {
   while (line.size() < length) {
     const auto value = static_cast<uint8_t>(kind(rng) == 0 ? high(rng) : byte(rng));
     const int k = kind(rng);
-    const size_t run = k == 0 ? 1 : k == 1 ? static_cast<size_t>(shortRun(rng)) : k == 2 ? static_cast<size_t>(longRun(rng)) : 1;
+    const size_t run = k == 0   ? 1
+                       : k == 1 ? static_cast<size_t>(shortRun(rng))
+                       : k == 2 ? static_cast<size_t>(longRun(rng))
+                                : 1;
     for (size_t i = 0; i < run && line.size() < length; ++i) line.push_back(value);
   }
   return line;
@@ -112,7 +141,8 @@ Bytes randomLine(std::mt19937& rng, size_t length) {
 
 TEST(PcxCodec, RoundTripsRandomLinesOfManyLengths) {
   std::mt19937 rng(20240611);
-  std::vector<size_t> lengths = {1, 2, 3, 62, 63, 64, 65, 125, 126, 127, 128, 189, 190, 191, 4095, 65534, 65535};
+  std::vector<size_t> lengths = {1,   2,   3,   62,  63,  64,   65,    125,  126,
+                                 127, 128, 189, 190, 191, 4095, 65534, 65535};
   std::uniform_int_distribution<size_t> any(1, 65535);
   for (int i = 0; i < 40; ++i) lengths.push_back(any(rng));
   for (size_t length : lengths) {
@@ -135,7 +165,8 @@ TEST(PcxCodec, DecodingResumesAtAnySplitOfTheCodes) {
     const PcxDecodeStep first = pcxDecodeLine(std::span(codes).first(cut), back, 0, false);
     ASSERT_LE(first.consumed, cut);
     ASSERT_GE(first.consumed + 1, cut) << "more than a run code held back at " << cut;
-    const PcxDecodeStep second = pcxDecodeLine(std::span(codes).subspan(first.consumed), back, first.produced, true);
+    const PcxDecodeStep second =
+        pcxDecodeLine(std::span(codes).subspan(first.consumed), back, first.produced, true);
     ASSERT_EQ(back, line) << "cut at " << cut;
     ASSERT_EQ(first.consumed + second.consumed, codes.size());
     ASSERT_FALSE(second.pastEnd);
@@ -195,8 +226,13 @@ TEST(PcxLineReader, RunsPastTheLineEndAreCutAndTheNextLineFollows) {
     std::vector<Bytes> lines;
   };
   std::vector<Case> table = {
-      {"63-byte runs over 1-byte lines", 1, {0xFF, 0x11, 0xFF, 0x22, 0xC1, 0x33}, {{0x11}, {0x22}, {0x33}}},
-      {"run cut in the line's last byte, literals next", 3, {0x05, 0xFF, 0x11, 0x06, 0x07, 0x08},
+      {"63-byte runs over 1-byte lines",
+       1,
+       {0xFF, 0x11, 0xFF, 0x22, 0xC1, 0x33},
+       {{0x11}, {0x22}, {0x33}}},
+      {"run cut in the line's last byte, literals next",
+       3,
+       {0x05, 0xFF, 0x11, 0x06, 0x07, 0x08},
        {{0x05, 0x11, 0x11}, {0x06, 0x07, 0x08}}},
       {"high values", 2, {0xFF, 0xC8, 0xFF, 0xFF}, {{0xC8, 0xC8}, {0xFF, 0xFF}}},
   };

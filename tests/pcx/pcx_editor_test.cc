@@ -22,7 +22,8 @@ struct Recipe {
   std::function<bool(const std::string& ppm, const std::string& out)> make;
 };
 
-const char* const kPillowSave = "import sys\nfrom PIL import Image\nImage.open(sys.argv[1]).save(sys.argv[2], 'PCX')\n";
+const char* const kPillowSave =
+    "import sys\nfrom PIL import Image\nImage.open(sys.argv[1]).save(sys.argv[2], 'PCX')\n";
 const char* const kPillowIndexed =
     "import sys\nfrom PIL import Image\n"
     "im = Image.open(sys.argv[1]).convert('RGB')\n"
@@ -46,12 +47,14 @@ bool toStdout(const std::string& program, std::vector<std::string> args, const s
 }
 
 std::vector<Recipe> recipes() {
-  const std::string ppmtopcx = findTool("ppmtopcx"), convert = findTool("convert"), gm = findTool("gm"),
-                    python = pillowPython();
+  const std::string ppmtopcx = findProgram("ppmtopcx"), convert = imageMagickConvert(),
+                    gm = graphicsMagick(), python = pythonWithPillow();
   std::vector<Recipe> list;
   if (!ppmtopcx.empty()) {
-    for (const std::string& option : {std::string(), std::string("-packed"), std::string("-8bit")}) {
-      list.push_back({"netpbm ppmtopcx " + option, false, option == "-8bit", [=](const std::string& in, const std::string& out) {
+    for (const std::string& option :
+         {std::string(), std::string("-packed"), std::string("-8bit")}) {
+      list.push_back({"netpbm ppmtopcx " + option, false, option == "-8bit",
+                      [=](const std::string& in, const std::string& out) {
                         std::vector<std::string> args;
                         if (!option.empty()) args.push_back(option);
                         args.push_back(in);
@@ -63,7 +66,8 @@ std::vector<Recipe> recipes() {
     std::string tool, program;
     std::vector<std::string> prefix;
   };
-  for (const Magick& magick : {Magick{"ImageMagick", convert, {}}, Magick{"GraphicsMagick", gm, {"convert"}}}) {
+  for (const Magick& magick :
+       {Magick{"ImageMagick", convert, {}}, Magick{"GraphicsMagick", gm, {"convert"}}}) {
     if (magick.program.empty()) continue;
     const std::string tool = magick.tool, program = magick.program;
     const std::vector<std::string> prefix = magick.prefix;
@@ -80,14 +84,16 @@ std::vector<Recipe> recipes() {
     }
   }
   if (!python.empty()) {
-    list.push_back({"Pillow default", true, false, [=](const std::string& in, const std::string& out) {
-                      EXPECT_TRUE(runPillow(python, kPillowSave, {in, out}));
-                      return true;
-                    }});
-    list.push_back({"Pillow indexed", false, true, [=](const std::string& in, const std::string& out) {
-                      EXPECT_TRUE(runPillow(python, kPillowIndexed, {in, out}));
-                      return true;
-                    }});
+    list.push_back(
+        {"Pillow default", true, false, [=](const std::string& in, const std::string& out) {
+           EXPECT_TRUE(runPillow(python, kPillowSave, {in, out}));
+           return true;
+         }});
+    list.push_back(
+        {"Pillow indexed", false, true, [=](const std::string& in, const std::string& out) {
+           EXPECT_TRUE(runPillow(python, kPillowIndexed, {in, out}));
+           return true;
+         }});
   }
   return list;
 }
@@ -115,13 +121,16 @@ gen::GenImage fewColours24(const std::string& name, uint16_t w, uint16_t h, unsi
 
 gen::GenArchive editorArchive(uint32_t seed) {
   gen::GenArchive a;
-  a.images.push_back(gen::drawnImage("MANY8", 31, 9, 8, 256, seed));       // 8-bit, more than 16 colours
-  a.images.push_back(gen::drawnImage("FEW8", 21, 7, 8, 16, seed + 1));     // 8-bit, 16 colours or fewer
+  a.images.push_back(gen::drawnImage("MANY8", 31, 9, 8, 256, seed));  // 8-bit, more than 16 colours
+  a.images.push_back(
+      gen::drawnImage("FEW8", 21, 7, 8, 16, seed + 1));  // 8-bit, 16 colours or fewer
   a.images.push_back(gen::drawnImage("MANY24", 40, 30, 24, 0, seed + 2));  // more than 256 colours
   a.images.push_back(fewColours24("SOME24", 17, 6, 40));
   a.images.push_back(fewColours24("FEW24", 13, 5, 11));
   if (seed != 1) {  // the archive replaced into holds other pictures
-    for (size_t i = 3; i < 5; ++i) a.images[i] = gen::drawnImage(a.images[i].name, a.images[i].xSize, a.images[i].ySize, 24, 0, seed);
+    for (size_t i = 3; i < 5; ++i)
+      a.images[i] =
+          gen::drawnImage(a.images[i].name, a.images[i].xSize, a.images[i].ySize, 24, 0, seed);
   }
   return a;
 }
@@ -129,11 +138,11 @@ gen::GenArchive editorArchive(uint32_t seed) {
 TEST(PcxEditorFiles, EachToolsFileReplacesToThePictureItWasGiven) {
   const std::vector<Recipe> list = recipes();
   if (list.empty()) GTEST_SKIP() << "no image tools installed";
-  ArchiveFixture source(editorArchive(1));
+  ConverterRig source(editorArchive(1), Format::Pcx);
   TempDir dir;
   for (const Recipe& recipe : list) {
-    ArchiveFixture target(editorArchive(50));
-    for (int i = 0; i < source.catalog.mainHdr.numRecs; ++i) {
+    ConverterRig target(editorArchive(50), Format::Pcx);
+    for (int i = 0; i < source.catalog().mainHdr.numRecs; ++i) {
       const Picture want = pictureOf(source, i);
       if (recipe.forcesPalette && colourCount(want) > 256) continue;  // it would quantise
       const std::string ppm = dir.file("in.ppm"), pcx = dir.file("out.pcx");
@@ -144,7 +153,8 @@ TEST(PcxEditorFiles, EachToolsFileReplacesToThePictureItWasGiven) {
       const std::string text = target.replace(i, readFileBytes(pcx));
       if (recipe.trueColour && target.rec(i).bitsPerPixel == 8) {
         EXPECT_EQ(text, "NOT replaced: " + source.name(i) + " - img/FILE.pcx must be " +
-                            std::to_string(want.width) + "*" + std::to_string(want.height) + " 8-bit")
+                            std::to_string(want.width) + "*" + std::to_string(want.height) +
+                            " 8-bit")
             << what;
         EXPECT_EQ(target.bytes(), before) << what;
         continue;
@@ -156,17 +166,19 @@ TEST(PcxEditorFiles, EachToolsFileReplacesToThePictureItWasGiven) {
 }
 
 TEST(PcxEditorFiles, TwoColourFilesAreRefusedAskingForEightBit) {
-  const std::string ppmtopcx = findTool("ppmtopcx");
+  const std::string ppmtopcx = findProgram("ppmtopcx");
   if (ppmtopcx.empty()) GTEST_SKIP() << "netpbm is not installed";
   gen::GenImage img = gen::drawnImage("TWO", 12, 4, 8, 256, 1);
-  for (size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = static_cast<uint8_t>(i % 5 == 0 ? 3 : 7);
-  ArchiveFixture fx(oneImage(img));
+  for (size_t i = 0; i < img.pixels.size(); ++i)
+    img.pixels[i] = static_cast<uint8_t>(i % 5 == 0 ? 3 : 7);
+  ConverterRig fx(archiveOf({img}), Format::Pcx);
   TempDir dir;
   writeFileBytes(dir.file("in.ppm"), ppmBytes(pictureOf(fx, 0)));
   ASSERT_TRUE(toStdout(ppmtopcx, {dir.file("in.ppm")}, dir.file("out.pcx")));
   EXPECT_EQ(fx.replace(0, readFileBytes(dir.file("out.pcx"))),
-            "NOT replaced: TWO - img/FILE.pcx is 1-bit, whose colours viewers disagree on: save it as an 8-bit file");
-  EXPECT_EQ(fx.bytes(), fx.original);
+            "NOT replaced: TWO - img/FILE.pcx is 1-bit, whose colours viewers disagree on: save it "
+            "as an 8-bit file");
+  EXPECT_EQ(fx.bytes(), fx.original());
 }
 
 // Re-saves a PCX file with a peer's defaults.
@@ -176,11 +188,14 @@ struct Peer {
 };
 
 std::vector<Peer> peers(const std::string& workDir) {
-  const std::string convert = findTool("convert"), gm = findTool("gm"), pcxtoppm = findTool("pcxtoppm"),
-                    ppmtopcx = findTool("ppmtopcx"), python = pillowPython();
+  const std::string convert = imageMagickConvert(), gm = graphicsMagick(),
+                    pcxtoppm = findProgram("pcxtoppm"), ppmtopcx = findProgram("ppmtopcx"),
+                    python = pythonWithPillow();
   std::vector<Peer> list;
   if (!convert.empty()) {
-    list.push_back({"ImageMagick", [=](const std::string& in, const std::string& out) { EXPECT_TRUE(runsOk(convert, {in, out})); }});
+    list.push_back({"ImageMagick", [=](const std::string& in, const std::string& out) {
+                      EXPECT_TRUE(runsOk(convert, {in, out}));
+                    }});
   }
   if (!gm.empty()) {
     list.push_back({"GraphicsMagick", [=](const std::string& in, const std::string& out) {
@@ -208,18 +223,20 @@ TEST(PcxEditorFiles, OutputResavedByEachPeerComesBackAsThePicture) {
   if (list.empty()) GTEST_SKIP() << "no image tools installed";
   gen::GenArchive archive = editorArchive(1);
   archive.images.push_back(gen::drawnImage("ODD24", 7, 5, 24, 0, 9));
-  ArchiveFixture source(archive);
+  ConverterRig source(archive, Format::Pcx);
   for (gen::GenImage& img : archive.images) {
     img = gen::drawnImage(img.name, img.xSize, img.ySize, img.bitsPerPixel, img.palEntries, 77);
   }
   for (const Peer& peer : list) {
-    ArchiveFixture target(archive);
-    for (int i = 0; i < source.catalog.mainHdr.numRecs; ++i) {
+    ConverterRig target(archive, Format::Pcx);
+    for (int i = 0; i < source.catalog().mainHdr.numRecs; ++i) {
       const std::string ours = dir.file("ours.pcx"), theirs = dir.file("theirs.pcx");
       writeFileBytes(ours, source.output(i));
       peer.resave(ours, theirs);
       const std::string what = peer.name + ", " + source.name(i);
-      EXPECT_EQ(target.replace(i, readFileBytes(theirs)), "Replaced: " + source.name(i) + " with img/FILE.pcx") << what;
+      EXPECT_EQ(target.replace(i, readFileBytes(theirs)),
+                "Replaced: " + source.name(i) + " with img/FILE.pcx")
+          << what;
       EXPECT_TRUE(samePicture(pictureOf(target, i), pictureOf(source, i))) << what;
     }
   }

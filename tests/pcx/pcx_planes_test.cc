@@ -1,12 +1,12 @@
 // Splitting 24-bit pixels into PCX planes and joining them back, at every
 // pixel count around the 16-pixel steps of the fast path: byte k of pixel i
 // is byte i of plane k, and nothing beyond a plane's pixels is touched.
+#include "pcx/pcx_planes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "pcx/pcx_planes.h"
 
 namespace tessix {
 namespace {
@@ -25,7 +25,8 @@ TEST(PcxPlanes, SplitAndJoinMoveEveryByteToItsPlace) {
     pcxSplitPlanes(row, planes, stride);
     for (size_t k = 0; k < 3; ++k) {
       for (size_t i = 0; i < pixels; ++i) ASSERT_EQ(planes[k * stride + i], row[3 * i + k]);
-      for (size_t i = pixels; i < stride; ++i) ASSERT_EQ(planes[k * stride + i], 0xEE) << "beyond plane " << k;
+      for (size_t i = pixels; i < stride; ++i)
+        ASSERT_EQ(planes[k * stride + i], 0xEE) << "beyond plane " << k;
     }
     std::vector<uint8_t> back(3 * pixels + 2, 0xEE);
     pcxJoinPlanes(planes, stride, std::span(back).first(3 * pixels));

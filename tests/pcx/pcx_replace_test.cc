@@ -1,29 +1,34 @@
 // PCX replace: the bytes it puts into the archive, the files it refuses and
 // the files that end the run, each leaving every byte it must not touch.
+#include "pcx/pcx_replace.h"
+
 #include <gtest/gtest.h>
 
-#include "pcx_fixture.h"
+#include "pcx/pcx_output.h"
+#include "pcx_file_builder.h"
 
 namespace tessix::test {
 namespace {
 
 // The archive bytes expected after an 8-bit image takes `pal` (768 bytes)
 // and the picture `img2`'s pixels.
-Bytes withEightBit(ArchiveFixture& fx, int index, const Bytes& pal, const Bytes& pixels) {
-  Bytes expected = fx.original;
-  const size_t off = fx.dataOff(index);
+Bytes withEightBit(ConverterRig& fx, int index, const Bytes& pal, const Bytes& pixels) {
+  Bytes expected = fx.original();
+  const size_t off = fx.palOff(index);
   for (size_t e = 0; e < fx.rec(index).palEntries; ++e) {
     for (size_t c = 0; c < 3; ++c) expected[off + 4 * e + c] = pal[3 * e + c];
     expected[off + 4 * e + 3] = 0;
   }
-  std::copy(pixels.begin(), pixels.end(), expected.begin() + static_cast<ptrdiff_t>(off + fx.rec(index).palEntries * 4u));
+  std::copy(pixels.begin(), pixels.end(),
+            expected.begin() + static_cast<ptrdiff_t>(off + fx.rec(index).palEntries * 4u));
   return expected;
 }
 
-Bytes withPixels(ArchiveFixture& fx, int index, const Bytes& pixels) {
-  Bytes expected = fx.original;
-  std::copy(pixels.begin(), pixels.end(),
-            expected.begin() + static_cast<ptrdiff_t>(fx.dataOff(index) + fx.rec(index).palEntries * 4u));
+Bytes withPixels(ConverterRig& fx, int index, const Bytes& pixels) {
+  Bytes expected = fx.original();
+  std::copy(
+      pixels.begin(), pixels.end(),
+      expected.begin() + static_cast<ptrdiff_t>(fx.palOff(index) + fx.rec(index).palEntries * 4u));
   return expected;
 }
 
@@ -39,21 +44,22 @@ gen::GenArchive twoImages(const gen::GenImage& target) {
 TEST(PcxReplace, EightBitTakesThePaletteAndTheRowsTopFirst) {
   gen::GenImage img = gen::drawnImage("SKY", 7, 5, 8, 16, 3);
   for (size_t e = 0; e < 16; ++e) img.palette[4 * e + 3] = 0x99;  // fourth bytes become 0
-  ArchiveFixture fx(twoImages(img));
+  ConverterRig fx(twoImages(img), Format::Pcx);
   const gen::GenImage picture = gen::drawnImage("X", 7, 5, 8, 16, 9);
   const Bytes pal = distinctPalette(40);
   const Bytes file = pcxFor8Bit(picture, 8, pal, 0xEE).bytes();  // pad bytes dropped
 
   EXPECT_EQ(fx.replace(1, file), "Replaced: SKY with img/FILE.pcx");
   EXPECT_EQ(fx.bytes(), withEightBit(fx, 1, pal, picture.pixels));
-  EXPECT_EQ(fx.rs.pcxHdr.bytesPerLine, 8) << "the file's header stays in the record";
+  EXPECT_EQ(fx.pcx().header().bytesPerLine, 8) << "the file's header stays in the record";
 }
 
 TEST(PcxReplace, TwentyFourBitBuildsRowsFromThePlanes) {
   const gen::GenImage img = gen::drawnImage("DASH", 7, 4, 24, 3, 5);  // palette left alone
-  ArchiveFixture fx(twoImages(img));
+  ConverterRig fx(twoImages(img), Format::Pcx);
   const gen::GenImage picture = gen::drawnImage("X", 7, 4, 24, 0, 8);
-  EXPECT_EQ(fx.replace(1, pcxFor24Bit(picture, 8, 0xC9).bytes()), "Replaced: DASH with img/FILE.pcx");
+  EXPECT_EQ(fx.replace(1, pcxFor24Bit(picture, 8, 0xC9).bytes()),
+            "Replaced: DASH with img/FILE.pcx");
   EXPECT_EQ(fx.bytes(), withPixels(fx, 1, picture.pixels));
 }
 
@@ -104,7 +110,7 @@ TEST(PcxReplace, AcceptsWhatThePictureNeedsWhateverTheRest) {
     table.push_back({"bytes after the data, before the palette block", f});
   }
   for (const Case& c : table) {
-    ArchiveFixture fx(twoImages(img));
+    ConverterRig fx(twoImages(img), Format::Pcx);
     EXPECT_EQ(fx.replace(1, c.file.bytes()), "Replaced: SKY with img/FILE.pcx") << c.what;
     EXPECT_EQ(fx.bytes(), withEightBit(fx, 1, pal, picture.pixels)) << c.what;
   }
@@ -112,7 +118,7 @@ TEST(PcxReplace, AcceptsWhatThePictureNeedsWhateverTheRest) {
 
 TEST(PcxReplace, SixteenEntriesTakeTheFirstFortyEightPaletteBytes) {
   const gen::GenImage img = gen::drawnImage("WHEEL", 4, 2, 8, 16, 3);
-  ArchiveFixture fx(twoImages(img));
+  ConverterRig fx(twoImages(img), Format::Pcx);
   const Bytes pal = distinctPalette(77);
   EXPECT_EQ(fx.replace(1, pcxFor8Bit(img, 4, pal).bytes()), "Replaced: WHEEL with img/FILE.pcx");
   EXPECT_EQ(fx.bytes(), withEightBit(fx, 1, pal, img.pixels));
@@ -125,12 +131,14 @@ TEST(PcxReplace, SixteenEntriesTakeTheFirstFortyEightPaletteBytes) {
 TEST(PcxReplace, EightBitFilesCutShortAreNeverReplaced) {
   gen::GenArchive archive = twoImages(gen::drawnImage("SKY", 40, 30, 8, 256, 3));
   archive.images.push_back(gen::drawnImage("RGB", 40, 30, 24, 0, 4));
-  ArchiveFixture fx(archive);
+  ConverterRig fx(archive, Format::Pcx);
   const Bytes written = fx.output(1);
   const size_t dataEnd = written.size() - 769;  // where tessix put the byte 12
   ASSERT_EQ(written[dataEnd], 12);
   ASSERT_GT(dataEnd, 128u + 800u) << "the cuts below must fall into the codes";
-  const auto cut = [&](size_t n) { return Bytes(written.begin(), written.end() - static_cast<ptrdiff_t>(n)); };
+  const auto cut = [&](size_t n) {
+    return Bytes(written.begin(), written.end() - static_cast<ptrdiff_t>(n));
+  };
 
   // A picture whose last code is the literal 12: cut by one byte, the file
   // seems to have its marker, but the pixels run into the palette block.
@@ -164,27 +172,31 @@ TEST(PcxReplace, EightBitFilesCutShortAreNeverReplaced) {
   };
   for (const Case& c : table) {
     if (!c.fatal) {
-      ASSERT_NE(c.file[c.file.size() - 769], 12) << c.what << ": the picture's codes hold a 12 there";
+      ASSERT_NE(c.file[c.file.size() - 769], 12)
+          << c.what << ": the picture's codes hold a 12 there";
     }
     for (const int index : {1, 3}) {
-      ArchiveFixture again(archive);
-      const std::string outcome = c.fatal ? again.replaceFatal(index, c.file) : again.replace(index, c.file);
+      ConverterRig again(archive, Format::Pcx);
+      const std::string outcome =
+          c.fatal ? again.replaceFatal(index, c.file) : again.replace(index, c.file);
       EXPECT_EQ(outcome, c.fatal ? data : "NOT replaced: " + again.name(index) + noPalette)
           << c.what << ", image " << index;
-      EXPECT_EQ(again.bytes(), again.original) << c.what << ", image " << index;
+      EXPECT_EQ(again.bytes(), again.original()) << c.what << ", image " << index;
     }
   }
 }
 
 TEST(PcxReplace, ImageWithoutPaletteEntriesStillNeedsThePalette) {
   const gen::GenImage img = gen::drawnImage("NOPAL", 4, 2, 8, 0, 3);
-  ArchiveFixture fx(twoImages(img));
-  EXPECT_EQ(fx.replace(1, pcxFor8Bit(img, 4, distinctPalette(0)).bytes()), "Replaced: NOPAL with img/FILE.pcx");
-  EXPECT_EQ(fx.bytes(), fx.original);
+  ConverterRig fx(twoImages(img), Format::Pcx);
+  EXPECT_EQ(fx.replace(1, pcxFor8Bit(img, 4, distinctPalette(0)).bytes()),
+            "Replaced: NOPAL with img/FILE.pcx");
+  EXPECT_EQ(fx.bytes(), fx.original());
 
   PcxFile shortFile = pcxFor8Bit(img, 4, {});
   shortFile.withPalette = false;
-  EXPECT_EQ(fx.replaceFatal(1, shortFile.bytes()), "pcxReadPal() Reading PCX palette from file: img/FILE.pcx");
+  EXPECT_EQ(fx.replaceFatal(1, shortFile.bytes()),
+            "pcxReadPal() Reading PCX palette from file: img/FILE.pcx");
 }
 
 TEST(PcxReplace, RefusesFilesThatDoNotFitWithTheArchiveUnchanged) {
@@ -211,27 +223,45 @@ TEST(PcxReplace, RefusesFilesThatDoNotFitWithTheArchiveUnchanged) {
   };
   const std::vector<Case> table = {
       {"4 planes", true, eightWith([](PcxFile& f) { f.planes = 4; }), must8},
-      {"4 bits in three planes", true, eightWith([](PcxFile& f) { f.bitsPerPixel = 4; f.planes = 3; }), must8},
+      {"4 bits in three planes", true, eightWith([](PcxFile& f) {
+         f.bitsPerPixel = 4;
+         f.planes = 3;
+       }),
+       must8},
       {"2 bits in one plane", true, eightWith([](PcxFile& f) { f.bitsPerPixel = 2; }), must8},
-      {"1 bit in five planes", true, eightWith([](PcxFile& f) { f.bitsPerPixel = 1; f.planes = 5; }), must8},
+      {"1 bit in five planes", true, eightWith([](PcxFile& f) {
+         f.bitsPerPixel = 1;
+         f.planes = 5;
+       }),
+       must8},
       {"three planes for 8-bit: no quantising", true, pcxFor24Bit(rgb, 8), must8},
       {"two planes of 8 bits for 24-bit", false, rgbWith([](PcxFile& f) { f.planes = 2; }), must24},
-      {"24-bit with 4 bits per plane", false, rgbWith([](PcxFile& f) { f.bitsPerPixel = 4; }), must24},
+      {"24-bit with 4 bits per plane", false, rgbWith([](PcxFile& f) { f.bitsPerPixel = 4; }),
+       must24},
       {"too wide", true, eightWith([](PcxFile& f) { f.xmax = 7; }), must8},
       {"too high", false, rgbWith([](PcxFile& f) { f.ymax = 1; }), must24},
-      {"xmin above xmax", true, eightWith([](PcxFile& f) { f.xmin = 9; f.xmax = 1; }), must8},
-      {"xmin above xmax by 65535", true, eightWith([](PcxFile& f) { f.xmin = 65535; f.xmax = 6; }), must8},
+      {"xmin above xmax", true, eightWith([](PcxFile& f) {
+         f.xmin = 9;
+         f.xmax = 1;
+       }),
+       must8},
+      {"xmin above xmax by 65535", true, eightWith([](PcxFile& f) {
+         f.xmin = 65535;
+         f.xmax = 6;
+       }),
+       must8},
       {"8-bit lines too short", true, eightWith([](PcxFile& f) { f.bytesPerLine = 6; }),
-       "NOT replaced: EIGHT - img/FILE.pcx lines are 6 bytes (bytesPerLine), too short for 7 pixels"},
+       "NOT replaced: EIGHT - img/FILE.pcx lines are 6 bytes (bytesPerLine), too short for 7 "
+       "pixels"},
       {"24-bit planes too short", false, rgbWith([](PcxFile& f) { f.bytesPerLine = 0; }),
        "NOT replaced: RGB - img/FILE.pcx lines are 0 bytes (bytesPerLine), too short for 7 pixels"},
   };
   for (const Case& c : table) {
     gen::GenArchive archive = twoImages(eight);
     archive.images[2] = rgb;
-    ArchiveFixture fx(archive);
+    ConverterRig fx(archive, Format::Pcx);
     EXPECT_EQ(fx.replace(c.forEight ? 1 : 2, c.file.bytes()), c.text) << c.what;
-    EXPECT_EQ(fx.bytes(), fx.original) << c.what;
+    EXPECT_EQ(fx.bytes(), fx.original()) << c.what;
   }
 }
 
@@ -253,7 +283,7 @@ TEST(PcxReplace, RefusesImagesItCannotTakeWithTheArchiveUnchanged) {
   past.pixels.resize(5);  // the archive ends inside its rows
   past.recLen = 16 + 8;   // though its record claims them
   archive.images.push_back(past);
-  ArchiveFixture fx(archive);
+  ConverterRig fx(archive, Format::Pcx);
 
   PcxFile any = pcxFor8Bit(gen::drawnImage("X", 4, 2, 8, 0), 4, distinctPalette(0));
   const std::vector<std::pair<int, std::string>> table = {
@@ -262,12 +292,20 @@ TEST(PcxReplace, RefusesImagesItCannotTakeWithTheArchiveUnchanged) {
       {2, "NOT replaced: EMPTY - image has no pixels (0*2)"},
       {3, "NOT replaced: BIGPAL - image has 257 palette entries, PCX holds at most 256"},
       {4, "NOT replaced: LINELEN - image rows are 5 bytes (lineLen) but 4 pixels of 8 bits make 4"},
-      {5, "NOT replaced: PAST - image data (8 bytes at offset " + std::to_string(fx.dataOff(5)) +
-              ") runs past the end of the archive (" + std::to_string(fx.original.size()) + " bytes)"},
+      {5, "NOT replaced: PAST - image data (8 bytes at offset " + std::to_string(fx.palOff(5)) +
+              ") runs past the end of the archive (" + std::to_string(fx.original().size()) +
+              " bytes)"},
   };
   for (const auto& [index, text] : table) {
     EXPECT_EQ(fx.replace(index, any.bytes()), text);
-    EXPECT_EQ(fx.bytes(), fx.original) << text;
+    EXPECT_EQ(fx.bytes(), fx.original()) << text;
+  }
+  // Before any file is looked for, a 4-bit image is sent to BMP; every
+  // other image is left to the checks above.
+  EXPECT_EQ(pcxReplaceRefusal(fx.catalog(), 0).value_or("(none)"),
+            "Sorry No support for PCX 4-bit images, use BMP format instead");
+  for (int index = 1; index < 6; ++index) {
+    EXPECT_EQ(pcxReplaceRefusal(fx.catalog(), index).value_or("(none)"), "(none)") << index;
   }
 }
 
@@ -276,7 +314,9 @@ TEST(PcxReplace, BrokenFilesEndTheRunBeforeTheArchiveIsTouched) {
   const gen::GenImage rgb = gen::drawnImage("RGB", 9, 6, 24, 0, 2);
   const Bytes good8 = pcxFor8Bit(eight, 10, distinctPalette(0)).bytes();
   const Bytes good24 = pcxFor24Bit(rgb, 10).bytes();
-  auto cut = [](const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + static_cast<ptrdiff_t>(n)); };
+  auto cut = [](const Bytes& b, size_t n) {
+    return Bytes(b.begin(), b.begin() + static_cast<ptrdiff_t>(n));
+  };
   PcxFile noPal = pcxFor8Bit(eight, 10, {});
   noPal.withPalette = false;
 
@@ -292,36 +332,43 @@ TEST(PcxReplace, BrokenFilesEndTheRunBeforeTheArchiveIsTouched) {
       {"empty file", 1, {}, header},
       {"127 bytes", 1, cut(good8, 127), header},
       {"127 bytes for a 16-bit image", 0, cut(good8, 127), header},
-      {"8-bit file shorter than a palette", 1, noPal.bytes(), "pcxReadPal() Reading PCX palette from file: img/FILE.pcx"},
+      {"8-bit file shorter than a palette", 1, noPal.bytes(),
+       "pcxReadPal() Reading PCX palette from file: img/FILE.pcx"},
       {"24-bit file cut in its last line", 2, cut(good24, good24.size() - 1), data},
       {"24-bit file of header only", 2, cut(good24, 128), data},
-      {"8-bit file cut in its data", 1, [&] {
+      {"8-bit file cut in its data", 1,
+       [&] {
          // Zero-count runs only, then the palette block: no pixels.
          PcxFile f = pcxFor8Bit(eight, 10, distinctPalette(0));
          f.codes = Bytes(700, 0xC0);
          return f.bytes();
-       }(), data},
-      {"palette block reaching into the header", 1, [&] {
+       }(),
+       data},
+      {"palette block reaching into the header", 1,
+       [&] {
          // The byte 12 stands in the header's colour map: no room for pixels.
          PcxFile f = pcxFor8Bit(eight, 10, distinctPalette(0));
          f.codes = Bytes(700, 0x05);
          f.withPalette = false;
          f.colorMap[128 + 700 - 769 - 16] = 12;
          return f.bytes();
-       }(), data},
-      {"run code without its value at the end", 2, [&] {
+       }(),
+       data},
+      {"run code without its value at the end", 2,
+       [&] {
          Bytes b = good24;
          b.back() = 0xC1;  // the last pad byte's code now wants a value byte that isn't there
          return b;
-       }(), data},
+       }(),
+       data},
   };
   for (const Case& c : table) {
     gen::GenArchive archive = twoImages(eight);
     archive.images[0] = gen::drawnImage("HIGH", 5, 3, 16, 0, 21);
     archive.images[2] = rgb;
-    ArchiveFixture fx(archive);
+    ConverterRig fx(archive, Format::Pcx);
     EXPECT_EQ(fx.replaceFatal(c.index, c.file), c.message) << c.what;
-    EXPECT_EQ(fx.bytes(), fx.original) << c.what;
+    EXPECT_EQ(fx.bytes(), fx.original()) << c.what;
   }
 }
 
@@ -329,18 +376,18 @@ TEST(PcxReplace, ArchiveWriteFailuresEndTheRun) {
   const gen::GenImage eight = gen::drawnImage("EIGHT", 9, 6, 8, 16, 1);
   const Bytes file = pcxFor8Bit(eight, 10, distinctPalette(5)).bytes();
   {
-    ArchiveFixture fx(oneImage(eight));
-    fx.bfa.failWritesAfter(10);
+    ConverterRig fx(archiveOf({eight}), Format::Pcx);
+    fx.archive().failWritesAfter(10);
     EXPECT_EQ(fx.replaceFatal(0, file), "pcxReplace() Writing palette to BFA file");
   }
   {
-    ArchiveFixture fx(oneImage(eight));
-    fx.bfa.failWritesAfter(64 + 20);
+    ConverterRig fx(archiveOf({eight}), Format::Pcx);
+    fx.archive().failWritesAfter(64 + 20);
     EXPECT_EQ(fx.replaceFatal(0, file), "pcxReplace() Writing line (9 bytes) to BFA file");
   }
   {
-    ArchiveFixture fx(oneImage(eight));
-    fx.bfa.failFlush();
+    ConverterRig fx(archiveOf({eight}), Format::Pcx);
+    fx.archive().failFlush();
     EXPECT_EQ(fx.replaceFatal(0, file), "pcxReplace() Writing line (9 bytes) to BFA file");
   }
 }
@@ -349,27 +396,29 @@ TEST(PcxReplace, ArchiveWriteFailuresEndTheRun) {
 // (its palette entries' fourth bytes are 0, as replace writes them).
 TEST(PcxRoundTrip, OutputThenReplaceLeavesTheArchiveAsItWas) {
   gen::GenArchive archive = gen::demoArchive();
-  for (const auto& [w, h] : std::vector<std::pair<uint16_t, uint16_t>>{{1, 1}, {2, 3}, {3, 2}, {63, 2}, {64, 1}, {127, 4}, {341, 2}, {342, 2}, {1001, 3}}) {
-    archive.images.push_back(gen::drawnImage("E" + std::to_string(w), w, h, 8, static_cast<uint16_t>(w % 2 ? 256 : 7), w));
+  for (const auto& [w, h] : std::vector<std::pair<uint16_t, uint16_t>>{
+           {1, 1}, {2, 3}, {3, 2}, {63, 2}, {64, 1}, {127, 4}, {341, 2}, {342, 2}, {1001, 3}}) {
+    archive.images.push_back(gen::drawnImage("E" + std::to_string(w), w, h, 8,
+                                             static_cast<uint16_t>(w % 2 ? 256 : 7), w));
     archive.images.push_back(gen::drawnImage("T" + std::to_string(w), w, h, 24, 0, w + 1));
   }
   ASSERT_LE(archive.images.size(), 25u);
-  ArchiveFixture fx(archive);
-  for (int i = 0; i < fx.catalog.mainHdr.numRecs; ++i) {
-    if (pcxOutputRefusal(fx.catalog, i)) continue;  // the 4-bit image
+  ConverterRig fx(archive, Format::Pcx);
+  for (int i = 0; i < fx.catalog().mainHdr.numRecs; ++i) {
+    if (pcxOutputRefusal(fx.catalog(), i)) continue;  // the 4-bit image
     const Bytes file = fx.output(i);
     EXPECT_EQ(fx.replace(i, file), "Replaced: " + fx.name(i) + " with img/FILE.pcx");
-    ASSERT_EQ(fx.bytes(), fx.original) << fx.name(i);
+    ASSERT_EQ(fx.bytes(), fx.original()) << fx.name(i);
   }
 }
 
 TEST(PcxRoundTrip, OnlyThePaletteFourthBytesChange) {
   gen::GenImage img = gen::drawnImage("SKY", 9, 4, 8, 200, 3);
   for (size_t e = 0; e < 200; ++e) img.palette[4 * e + 3] = static_cast<uint8_t>(e + 1);
-  ArchiveFixture fx(twoImages(img));
+  ConverterRig fx(twoImages(img), Format::Pcx);
   EXPECT_EQ(fx.replace(1, fx.output(1)), "Replaced: SKY with img/FILE.pcx");
-  Bytes expected = fx.original;
-  for (size_t e = 0; e < 200; ++e) expected[fx.dataOff(1) + 4 * e + 3] = 0;
+  Bytes expected = fx.original();
+  for (size_t e = 0; e < 200; ++e) expected[fx.palOff(1) + 4 * e + 3] = 0;
   EXPECT_EQ(fx.bytes(), expected);
 }
 
@@ -380,17 +429,18 @@ TEST(PcxRoundTrip, WidestImagesComeBack) {
   eight.xSize = 65534;
   eight.ySize = 2;
   eight.pixels.resize(2 * 65534);
-  for (size_t i = 0; i < eight.pixels.size(); ++i) eight.pixels[i] = static_cast<uint8_t>((i / 70) * 13 + i % 3);
+  for (size_t i = 0; i < eight.pixels.size(); ++i)
+    eight.pixels[i] = static_cast<uint8_t>((i / 70) * 13 + i % 3);
   archive.images.push_back(eight);
   gen::GenImage rgb = gen::drawnImage("WIDE24", 21845, 2, 24, 0, 4);
   archive.images.push_back(rgb);
-  ArchiveFixture fx(archive);
+  ConverterRig fx(archive, Format::Pcx);
   for (int i = 0; i < 2; ++i) {
     const Bytes file = fx.output(i);
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(fx.replace(i, file), "Replaced: " + fx.name(i) + " with img/FILE.pcx");
   }
-  EXPECT_EQ(fx.bytes(), fx.original);
+  EXPECT_EQ(fx.bytes(), fx.original());
 }
 
 }  // namespace

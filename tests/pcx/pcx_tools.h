@@ -1,53 +1,27 @@
-// The outside image tools the PCX tests run: finding them, and reading the
-// PPM pictures they decode to. A test whose tool is missing is skipped (CI
+// Running the outside image tools the PCX tests use (found by
+// support/external_tools.h), and the pictures they decode to (read by
+// support/pnm_reader.h). A test whose tool is missing is skipped (CI
 // installs netpbm, ImageMagick, GraphicsMagick and Pillow).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "pcx_fixture.h"
+#include "pcx_file_builder.h"
+#include "support/external_tools.h"
+#include "support/pnm_reader.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace tessix::test {
 
-// The program's path, from the system's own folders first (so that a
-// look-alike elsewhere on PATH isn't taken), or "" when there is none.
-inline std::string findTool(const std::string& name) {
-  for (const char* dir : {"/usr/bin/", "/bin/"}) {
-    const std::string path = dir + name;
-    if (fileExists(path)) return path;
-  }
-  const char* pathVar = std::getenv("PATH");
-  std::string dirs = pathVar ? pathVar : "";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    const size_t end = std::min(dirs.find(':', start), dirs.size());
-    const std::string path = dirs.substr(start, end - start) + "/" + name;
-    if (end > start && fileExists(path)) return path;
-    start = end + 1;
-  }
-  return "";
-}
-
-// A Python 3 with Pillow, or "".
-inline std::string pillowPython() {
-  for (const std::string& python : {std::string("/usr/bin/python3"), findTool("python3")}) {
-    if (python.empty() || !fileExists(python)) continue;
-    ProgramRun run;
-    run.args = {"-c", "import PIL.Image"};
-    if (runProgram(python, run).exitStatus == 0) return python;
-  }
-  return "";
-}
-
 // Runs a tool and fails the test with its messages when it doesn't exit 0.
-inline ::testing::AssertionResult runsOk(const std::string& program, std::vector<std::string> args) {
+inline ::testing::AssertionResult runsOk(const std::string& program,
+                                         std::vector<std::string> args) {
   ProgramRun run;
   run.args = std::move(args);
   run.timeoutSeconds = 60;
@@ -55,7 +29,8 @@ inline ::testing::AssertionResult runsOk(const std::string& program, std::vector
   if (r.exitStatus == 0) return ::testing::AssertionSuccess();
   std::string cmd = program;
   for (const std::string& a : run.args) cmd += " " + a;
-  return ::testing::AssertionFailure() << cmd << " exited " << r.exitStatus << ": " << r.err << r.out;
+  return ::testing::AssertionFailure()
+         << cmd << " exited " << r.exitStatus << ": " << r.err << r.out;
 }
 
 // Runs a Pillow script with the given arguments.
@@ -70,42 +45,22 @@ struct Picture {
   std::vector<uint8_t> rgb;  // top row first, three bytes a pixel
 };
 
-// Reads a binary PPM (P6, maxval 255); an empty picture when it isn't one.
+// The picture of a netpbm file of 8-bit samples (a PPM, or the grey and
+// bitmap formats as grey RGB); an empty picture when the bytes hold none.
 inline Picture readPpm(const std::vector<uint8_t>& bytes) {
   Picture pic;
-  size_t pos = 0;
-  auto skipSpace = [&] {
-    while (pos < bytes.size()) {
-      if (bytes[pos] == '#') {
-        while (pos < bytes.size() && bytes[pos] != '\n') ++pos;
-      } else if (bytes[pos] == ' ' || bytes[pos] == '\n' || bytes[pos] == '\r' || bytes[pos] == '\t') {
-        ++pos;
-      } else {
-        break;
-      }
-    }
-  };
-  auto number = [&] {
-    skipSpace();
-    uint32_t v = 0;
-    while (pos < bytes.size() && bytes[pos] >= '0' && bytes[pos] <= '9') v = v * 10 + (bytes[pos++] - '0');
-    return v;
-  };
-  if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] != '6') return pic;
-  pos = 2;
-  const uint32_t w = number(), h = number(), maxval = number();
-  ++pos;  // the single whitespace byte before the samples
-  if (maxval != 255 || pos + size_t{w} * h * 3 > bytes.size()) return pic;
-  pic.width = w;
-  pic.height = h;
-  pic.rgb.assign(bytes.begin() + static_cast<ptrdiff_t>(pos),
-                 bytes.begin() + static_cast<ptrdiff_t>(pos + size_t{w} * h * 3));
+  const std::optional<PnmImage> pnm = parsePnm(bytes);
+  if (!pnm || pnm->maxval != 255) return pic;
+  pic.width = pnm->width;
+  pic.height = pnm->height;
+  for (const uint32_t sample : pnm->rgb) pic.rgb.push_back(static_cast<uint8_t>(sample));
   return pic;
 }
 
 // Writes a binary PPM.
 inline std::vector<uint8_t> ppmBytes(const Picture& pic) {
-  const std::string head = "P6\n" + std::to_string(pic.width) + " " + std::to_string(pic.height) + "\n255\n";
+  const std::string head =
+      "P6\n" + std::to_string(pic.width) + " " + std::to_string(pic.height) + "\n255\n";
   std::vector<uint8_t> out(head.begin(), head.end());
   out.insert(out.end(), pic.rgb.begin(), pic.rgb.end());
   return out;
@@ -113,7 +68,7 @@ inline std::vector<uint8_t> ppmBytes(const Picture& pic) {
 
 // The picture an image shows: top row first; 8-bit through its palette,
 // 24-bit with stored byte 0 as red.
-inline Picture pictureOf(ArchiveFixture& fx, int index) {
+inline Picture pictureOf(ConverterRig& fx, int index) {
   const RecHdr& rec = fx.rec(index);
   const Bytes pal = fx.palette(index);
   const Bytes pix = fx.pixels(index);
@@ -137,15 +92,15 @@ inline Picture pictureOf(ArchiveFixture& fx, int index) {
 
 inline ::testing::AssertionResult samePicture(const Picture& got, const Picture& want) {
   if (got.width != want.width || got.height != want.height) {
-    return ::testing::AssertionFailure() << "size " << got.width << "*" << got.height << ", want " << want.width
-                                         << "*" << want.height;
+    return ::testing::AssertionFailure() << "size " << got.width << "*" << got.height << ", want "
+                                         << want.width << "*" << want.height;
   }
   for (size_t i = 0; i < want.rgb.size(); ++i) {
     if (got.rgb[i] != want.rgb[i]) {
       const size_t pixel = i / 3;
-      return ::testing::AssertionFailure() << "pixel (" << pixel % want.width << ", " << pixel / want.width
-                                           << ") channel " << i % 3 << ": " << int{got.rgb[i]} << ", want "
-                                           << int{want.rgb[i]};
+      return ::testing::AssertionFailure()
+             << "pixel (" << pixel % want.width << ", " << pixel / want.width << ") channel "
+             << i % 3 << ": " << int{got.rgb[i]} << ", want " << int{want.rgb[i]};
     }
   }
   return ::testing::AssertionSuccess();

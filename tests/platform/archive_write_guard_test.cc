@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "platform/memory_stream.h"
 #include "support/held_signals.h"
+#include "support/memory_stream.h"
 
 namespace tessix {
 namespace {
@@ -38,7 +38,8 @@ bool isBlocked(int sig) {
 
 TEST(ArchiveWriteGuard, HoldsSignalsBackUntilTheImageIsFlushed) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction act {}, old {};
+    struct sigaction act {
+    }, old{};
     act.sa_handler = recordDelivery;
     sigemptyset(&act.sa_mask);
     sigaction(sig, &act, &old);
@@ -93,7 +94,9 @@ class FailedStream : public MemoryStream {
 };
 
 volatile sig_atomic_t gCount[NSIG] = {};
-extern "C" void countDelivery(int sig) { gCount[sig] = gCount[sig] + 1; }
+extern "C" void countDelivery(int sig) {
+  gCount[sig] = gCount[sig] + 1;
+}
 
 TEST(ArchiveWriteGuard, TheSignalsAFailedWriteRaisedAreTakenBackTheOthersDelivered) {
   struct Case {
@@ -106,7 +109,8 @@ TEST(ArchiveWriteGuard, TheSignalsAFailedWriteRaisedAreTakenBackTheOthersDeliver
       {false, SIGXFSZ, true}, {false, SIGPIPE, true}, {false, SIGUSR1, true},
   };
   for (const Case& c : cases) {
-    struct sigaction act {}, old {};
+    struct sigaction act {
+    }, old{};
     act.sa_handler = countDelivery;
     sigemptyset(&act.sa_mask);
     sigaction(c.sig, &act, &old);
@@ -118,7 +122,8 @@ TEST(ArchiveWriteGuard, TheSignalsAFailedWriteRaisedAreTakenBackTheOthersDeliver
       raise(c.sig);
       EXPECT_EQ(gCount[c.sig], 0) << "signal " << c.sig << " came through while writing";
     }
-    EXPECT_EQ(gCount[c.sig], c.delivered ? 1 : 0) << "signal " << c.sig << (c.writeFailed ? " after a failed write" : "");
+    EXPECT_EQ(gCount[c.sig], c.delivered ? 1 : 0)
+        << "signal " << c.sig << (c.writeFailed ? " after a failed write" : "");
     sigset_t pending;
     sigpending(&pending);
     EXPECT_EQ(sigismember(&pending, c.sig), 0) << "signal " << c.sig << " still pending";

@@ -22,9 +22,9 @@
 namespace tessix {
 namespace {
 
-using test::TempDir;
 using test::kKeysLine;
 using test::kWait;
+using test::TempDir;
 using test::TerminalRun;
 
 class ConsoleTerminal : public ::testing::Test {
@@ -44,7 +44,8 @@ class ConsoleTerminal : public ::testing::Test {
     const int screens = run.count(kKeysLine);
     run.type(bytes);
     EXPECT_TRUE(run.waitFor(kKeysLine, screens + 1, kWait))
-        << "no new screen after " << ::testing::PrintToString(std::string(bytes)) << ":\n" << run.output();
+        << "no new screen after " << ::testing::PrintToString(std::string(bytes)) << ":\n"
+        << run.output();
   }
 
   TempDir dir;
@@ -55,7 +56,8 @@ TEST_F(ConsoleTerminal, KeyModeWhileTheMenuRunsAndRestoredAfterEsc) {
   const termios during = run->modes();
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "keys one at a time without echo";
   EXPECT_NE(during.c_lflag & ISIG, 0u) << "Ctrl+C must still interrupt";
-  EXPECT_NE(run->output().find("\x1b[H\x1b[2J"), std::string::npos) << "the screen is cleared on a terminal";
+  EXPECT_NE(run->output().find("\x1b[H\x1b[2J"), std::string::npos)
+      << "the screen is cleared on a terminal";
 
   run->type("\x1b");
   const test::ProgramResult result = run->wait(kWait);
@@ -66,12 +68,14 @@ TEST_F(ConsoleTerminal, KeyModeWhileTheMenuRunsAndRestoredAfterEsc) {
 
 TEST_F(ConsoleTerminal, CursorAndFunctionKeysAreIgnoredWhole) {
   auto run = start();
-  typeAndExpectRedraw(*run, "\x1b[A");      // cursor up
-  typeAndExpectRedraw(*run, "\x1bOP");      // F1 in application mode
-  typeAndExpectRedraw(*run, "\x1b[1;5C");   // Ctrl+cursor right
-  typeAndExpectRedraw(*run, "\x1b[15~");    // F5
-  typeAndExpectRedraw(*run, "\x1b[[A");     // F1 on the Linux console
-  typeAndExpectRedraw(*run, "\x1b" "a");    // Alt+a: no pass over image a
+  typeAndExpectRedraw(*run, "\x1b[A");     // cursor up
+  typeAndExpectRedraw(*run, "\x1bOP");     // F1 in application mode
+  typeAndExpectRedraw(*run, "\x1b[1;5C");  // Ctrl+cursor right
+  typeAndExpectRedraw(*run, "\x1b[15~");   // F5
+  typeAndExpectRedraw(*run, "\x1b[[A");    // F1 on the Linux console
+  typeAndExpectRedraw(*run,
+                      "\x1b"
+                      "a");  // Alt+a: no pass over image a
   // A sequence that never ends is ended by the wait; its bytes are no keys.
   typeAndExpectRedraw(*run, "\x1b[1");
   run->readFor(0.3);
@@ -117,7 +121,8 @@ TEST_F(ConsoleTerminal, FatalErrorRestoresTheTerminal) {
   run->type("a");
   const test::ProgramResult result = run->wait(kWait);
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_NE(result.out.find("Error: menu() Making Output Directory: demo"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Error: menu() Making Output Directory: demo"), std::string::npos)
+      << result.out;
   EXPECT_TRUE(test::sameModes(run->modes(), run->modesBefore()));
 }
 
@@ -133,7 +138,7 @@ TEST_F(ConsoleTerminal, StoppedFromAShellAndContinuedItDrawsTheScreenAgain) {
   shell.type("fg\n");
   EXPECT_TRUE(shell.waitFor(kKeysLine, 2, kWait)) << "no screen after fg:\n" << shell.output();
   shell.type("\x1b");  // quits at once: key mode is back
-  shell.readFor(0.3);   // a key typed within the wait would make ESC part of a sequence
+  shell.readFor(0.3);  // a key typed within the wait would make ESC part of a sequence
   shell.type("echo done-$?\n");
   EXPECT_TRUE(shell.waitFor("done-0", 1, kWait)) << shell.output();
   shell.type("exit\n");
@@ -147,7 +152,9 @@ struct SignalCase {
   const char* typed;  // typed at the terminal instead of sent, when set
 };
 
-void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class ConsoleSignals : public ConsoleTerminal, public ::testing::WithParamInterface<SignalCase> {};
 
@@ -171,7 +178,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, ConsoleSignals,
                                            SignalCase{"SIGHUP", SIGHUP, nullptr},
                                            SignalCase{"SIGINT", SIGINT, nullptr},
                                            SignalCase{"Ctrl+C", SIGINT, "\x03"}),
-                         [](const auto& p) { return std::string(p.param.typed ? "CtrlC" : p.param.what); });
+                         [](const auto& p) {
+                           return std::string(p.param.typed ? "CtrlC" : p.param.what);
+                         });
 
 // A fault of the processor in key mode (here a write to a page that may not
 // be written): the terminal comes back, and the fault still ends the
@@ -196,7 +205,8 @@ TEST(ConsoleFault, AProcessorFaultRestoresTheTerminalAndStaysTheFault) {
     auto console = makeHostConsole();
     console->enterKeyMode();
     termios keys{};
-    if (tcgetattr(STDIN_FILENO, &keys) != 0 || (keys.c_lflag & ICANON) != 0) return 3;  // no key mode
+    if (tcgetattr(STDIN_FILENO, &keys) != 0 || (keys.c_lflag & ICANON) != 0)
+      return 3;  // no key mode
     *static_cast<volatile int*>(page) = 1;
     return 4;  // the fault went by
   });
@@ -208,14 +218,16 @@ TEST(ConsoleFault, AProcessorFaultRestoresTheTerminalAndStaysTheFault) {
   ASSERT_FALSE(result.timedOut);
   EXPECT_TRUE(test::sameModes(after, before)) << "the terminal is restored";
   if (result.err.find("SEGV on unknown address") == std::string::npos) {
-    EXPECT_EQ(result.termSignal, SIGSEGV) << "exit status " << result.exitStatus << "\n" << result.err;
+    EXPECT_EQ(result.termSignal, SIGSEGV) << "exit status " << result.exitStatus << "\n"
+                                          << result.err;
   } else {
     // AddressSanitizer's report; it then exits or aborts, as it is set to.
     char address[32];
     std::snprintf(address, sizeof address, "%lx", reinterpret_cast<unsigned long>(page));
     EXPECT_TRUE(result.exitStatus > 0 || result.termSignal == SIGABRT) << result.exitStatus;
-    EXPECT_NE(result.err.find(address), std::string::npos) << "the report names the fault's own address " << address
-                                                           << ":\n" << result.err;
+    EXPECT_NE(result.err.find(address), std::string::npos)
+        << "the report names the fault's own address " << address << ":\n"
+        << result.err;
   }
 }
 

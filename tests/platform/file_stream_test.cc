@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/memory_stream.h"
+#include "support/memory_stream.h"
 #include "support/temp_dir.h"
 
 namespace tessix {

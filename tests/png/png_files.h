@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_stream.h"
 #include "png/png_error.h"
 #include "png/png_header.h"
 #include "png/png_limits.h"
 #include "png/png_reader.h"
 #include "png/png_rows_file.h"
 #include "png/png_writer.h"
+#include "support/memory_stream.h"
 
 namespace tessix::test {
 

@@ -2,11 +2,11 @@
 // the largest request (see allocation_watch.h). They live in a file of their
 // own so that no call is inlined: every allocation goes through them, or,
 // under Valgrind, through Valgrind's own.
+#include "allocation_watch.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
-
-#include "allocation_watch.h"
 
 namespace {
 
@@ -22,18 +22,34 @@ std::atomic<size_t> gLargest{0};
 
 }  // namespace
 
-[[gnu::noinline]] void* operator new(size_t size) { return counted(size); }
-[[gnu::noinline]] void* operator new[](size_t size) { return counted(size); }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void* operator new(size_t size) {
+  return counted(size);
+}
+[[gnu::noinline]] void* operator new[](size_t size) {
+  return counted(size);
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p, size_t) noexcept {
+  std::free(p);
+}
 
 namespace tessix::test {
 
-void resetLargestAllocation() { gLargest = 0; }
+void resetLargestAllocation() {
+  gLargest = 0;
+}
 
-size_t largestAllocation() { return gLargest; }
+size_t largestAllocation() {
+  return gLargest;
+}
 
 bool allocationsWatched() {
   resetLargestAllocation();

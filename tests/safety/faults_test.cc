@@ -25,7 +25,9 @@ namespace {
 using test::ProgramResult;
 using test::TempDir;
 
-std::string fatal(const std::string& message) { return "\nError: " + message + "\n"; }
+std::string fatal(const std::string& message) {
+  return "\nError: " + message + "\n";
+}
 
 // Two small images, SKY (8-bit) and DASH (24-bit), which both formats take.
 std::vector<uint8_t> twoImages() {
@@ -80,15 +82,19 @@ TEST_F(Faults, AnImageFileOnAFullDeviceEndsTheRunAndIsNotReportedAsOutput) {
     const std::string file = std::string("arch/SKY") + (pcx ? ".pcx" : ".bmp");
     std::filesystem::remove_all(dir.file("arch"));
     std::filesystem::create_directory(dir.file("arch"));
-    if (!test::makeFullDevice(dir.file(file))) GTEST_SKIP() << "no twin of /dev/full can be made here (it takes root)";
+    if (!test::makeFullDevice(dir.file(file)))
+      GTEST_SKIP() << "no twin of /dev/full can be made here (it takes root)";
     // Batch and menu both ask before overwriting; y writes into the device.
     for (const auto& [args, keys, question] :
-         {std::tuple{std::vector<std::string>{pcx ? "-ap" : "-a", "arch"}, std::string("y"), std::string(" [y/n/a/q]?")},
-          std::tuple{std::vector<std::string>{"arch"}, std::string(pcx ? "3ay" : "ay"), std::string(" [y/n]?")}}) {
+         {std::tuple{std::vector<std::string>{pcx ? "-ap" : "-a", "arch"}, std::string("y"),
+                     std::string(" [y/n/a/q]?")},
+          std::tuple{std::vector<std::string>{"arch"}, std::string(pcx ? "3ay" : "ay"),
+                     std::string(" [y/n]?")}}) {
       const ProgramResult r = run(args, keys);
       ASSERT_FALSE(r.timedOut);
       EXPECT_EQ(r.exitStatus, 1) << r.out;
-      EXPECT_TRUE(r.out.ends_with("\n  Overwrite file: " + file + question + fatal("menu() Closing Output file: " + file)))
+      EXPECT_TRUE(r.out.ends_with("\n  Overwrite file: " + file + question +
+                                  fatal("menu() Closing Output file: " + file)))
           << r.out;
       EXPECT_EQ(r.out.find("Output: " + file), std::string::npos) << r.out;
       expectArchiveUnchanged();
@@ -117,7 +123,8 @@ TEST_F(Faults, AnImageDirectoryThatCannotBeMadeEndsTheRunBeforeAnyFile) {
 
 TEST_F(Faults, AnImageDirectoryInAFolderWithoutWritePermissionEndsTheRun) {
   needPermissionFailures();
-  ASSERT_EQ(chmod(dir.file("arch.bfa").c_str(), 0666), 0);  // the unprivileged run opens it for update
+  ASSERT_EQ(chmod(dir.file("arch.bfa").c_str(), 0666),
+            0);  // the unprivileged run opens it for update
   std::filesystem::create_directory(dir.file("locked"));
   ASSERT_EQ(chmod(dir.file("locked").c_str(), 0555), 0);
   const ProgramResult r = runUnprivileged({"-a", "-Olocked/out", "arch"});
@@ -138,8 +145,11 @@ TEST_F(Faults, AReadOnlyArchiveListsAndEveryOtherRunEndsWithTheOpenMessage) {
   EXPECT_EQ(listed.exitStatus, 0) << listed.out;
   EXPECT_NE(listed.out.find("SKY           (  7*5    8 bit)"), std::string::npos) << listed.out;
 
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-a", "arch"}, {"-ap", "arch"}, {"-ar", "arch"}, {"-r", "arch"}, {"arch"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-a", "arch"},
+                                               {"-ap", "arch"},
+                                               {"-ar", "arch"},
+                                               {"-r", "arch"},
+                                               {"arch"}}) {
     const ProgramResult r = runUnprivileged(args);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitStatus, 1) << args.front();
@@ -161,12 +171,15 @@ TEST_F(Faults, AReplacementFileThatIsGoneADirectoryOrUnreadableIsRefused) {
     bool unprivileged;
   };
   const Broken cases[] = {
-      {"gone (a dangling link)", [](const std::string& p) { std::filesystem::create_symlink("no-such-file", p); }, false},
+      {"gone (a dangling link)",
+       [](const std::string& p) { std::filesystem::create_symlink("no-such-file", p); }, false},
       {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); }, false},
-      {"unreadable", [](const std::string& p) {
+      {"unreadable",
+       [](const std::string& p) {
          ASSERT_TRUE(gen::writeFile(p, {'B', 'M'}));
          ASSERT_EQ(chmod(p.c_str(), 0), 0);
-       }, true},
+       },
+       true},
   };
   for (const Broken& c : cases) {
     for (const bool pcx : {false, true}) {
@@ -183,7 +196,8 @@ TEST_F(Faults, AReplacementFileThatIsGoneADirectoryOrUnreadableIsRefused) {
       const ProgramResult r = c.unprivileged ? runUnprivileged(args) : run(args);
       ASSERT_FALSE(r.timedOut);
       EXPECT_EQ(r.exitStatus, 0) << r.out;
-      EXPECT_EQ(r.out, "\nNOT replaced: SKY - Can't open file: " + sky + "\nReplaced: DASH with " + dash + "\n");
+      EXPECT_EQ(r.out, "\nNOT replaced: SKY - Can't open file: " + sky + "\nReplaced: DASH with " +
+                           dash + "\n");
       expectArchiveUnchanged();
     }
   }
@@ -195,22 +209,25 @@ TEST_F(Faults, AReplacementFileThatIsGoneADirectoryOrUnreadableIsRefused) {
 TEST_F(Faults, AnArchivePastTheFileSizeLimitIsAWriteError) {
   const std::string prlimit = test::findProgram("prlimit");
   if (prlimit.empty()) GTEST_SKIP() << "util-linux's prlimit is not installed";
-  if (test::underValgrind()) GTEST_SKIP() << "Valgrind writes files of its own, which the limit stops too";
+  if (test::underValgrind())
+    GTEST_SKIP() << "Valgrind writes files of its own, which the limit stops too";
   ASSERT_EQ(run({"-a", "arch"}).exitStatus, 0);
   ASSERT_EQ(run({"-ap", "arch"}).exitStatus, 0);
   for (const bool pcx : {false, true}) {
     SCOPED_TRACE(pcx ? "PCX" : "BMP");
     test::ProgramRun r;
     r.args = {"--fsize=32"};  // below the first image's data
-    for (const std::string& word : test::tessixCommand({pcx ? "-arp" : "-ar", "arch"})) r.args.push_back(word);
+    for (const std::string& word : test::tessixCommand({pcx ? "-arp" : "-ar", "arch"}))
+      r.args.push_back(word);
     r.cwd = dir.path();
     r.timeoutSeconds *= test::timeoutScale();
     const ProgramResult result = test::runProgram(prlimit, r);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.termSignal, 0) << "ended by signal " << result.termSignal;
     EXPECT_EQ(result.exitStatus, 1) << result.out;
-    EXPECT_TRUE(result.out.starts_with(fatal(pcx ? "pcxReplace() Writing line (7 bytes) to BFA file"
-                                                 : "bmpReplace() Flushing BFA file after writing image: SKY")))
+    EXPECT_TRUE(result.out.starts_with(
+        fatal(pcx ? "pcxReplace() Writing line (7 bytes) to BFA file"
+                  : "bmpReplace() Flushing BFA file after writing image: SKY")))
         << result.out;
     expectArchiveUnchanged();
   }

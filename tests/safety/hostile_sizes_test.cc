@@ -15,9 +15,8 @@
 #include <vector>
 
 #include "allocation_watch.h"
-#include "archive/stored_rows.h"
 #include "gen/archive_builder.h"
-#include "pcx/pcx_line_io.h"
+#include "platform/stream.h"
 #include "support/fake_console.h"
 #include "support/memory_file_system.h"
 #include "support/run_program.h"
@@ -35,10 +34,12 @@ using test::TempDir;
 // here keeps files in memory, so there are no file buffers). The longest row
 // any record can describe, 65535 pixels of 32 bits, fits in one block; a
 // claimed whole image would need gigabytes.
-constexpr size_t kUsualBuffers = std::max(STORED_ROWS_BLOCK, PCX_IO_BLOCK);
+constexpr size_t kUsualBuffers = STREAM_BLOCK_BYTES;
 static_assert(size_t{65535} * 4 <= kUsualBuffers);
 
-GenImage valid(const std::string& name) { return gen::drawnImage(name, 4, 3, 8, 4, 1); }
+GenImage valid(const std::string& name) {
+  return gen::drawnImage(name, 4, 3, 8, 4, 1);
+}
 
 struct Hostile {
   const char* name;
@@ -49,7 +50,9 @@ struct Hostile {
   std::vector<std::string> ok;  // images that convert; all others are refused
 };
 
-void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
+void PrintTo(const Hostile& h, std::ostream* os) {
+  *os << h.name;
+}
 
 std::vector<Hostile> hostileArchives() {
   std::vector<Hostile> cases;
@@ -79,7 +82,12 @@ std::vector<Hostile> hostileArchives() {
     cases.push_back(h);
   }
   {
-    Hostile h{"NumRecs65535", {}, 0, "bfaGetData() Too many images in BFA file: 65535 (at most 25)", "", {}};
+    Hostile h{"NumRecs65535",
+              {},
+              0,
+              "bfaGetData() Too many images in BFA file: 65535 (at most 25)",
+              "",
+              {}};
     h.archive.images = {valid("OK")};
     h.archive.numRecs = 65535;
     cases.push_back(h);
@@ -177,7 +185,8 @@ std::vector<std::string> statusLines(const std::string& out, size_t images) {
   size_t at = 0;
   while (lines.size() < images && at < out.size() && out[at] == '\n') {
     const size_t end = out.find('\n', at + 1);
-    lines.push_back(out.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1));
+    lines.push_back(
+        out.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1));
     if (end == std::string::npos) break;
     at = end;
   }
@@ -228,7 +237,8 @@ TEST_P(HostileSizes, EveryConversionWorksOrIsRefusedAndNoByteMoves) {
       ASSERT_FALSE(test::runTessix(out).timedOut);
       for (const GenImage& img : h.archive.images) {
         if (isOk(h, img.name)) continue;
-        ASSERT_TRUE(gen::writeFile(dir.file("h/" + img.name + ext), mode.pcx ? pcxClaiming(img) : bmpClaiming(img)));
+        ASSERT_TRUE(gen::writeFile(dir.file("h/" + img.name + ext),
+                                   mode.pcx ? pcxClaiming(img) : bmpClaiming(img)));
       }
     }
     std::vector<std::string> args = mode.options;
@@ -243,7 +253,8 @@ TEST_P(HostileSizes, EveryConversionWorksOrIsRefusedAndNoByteMoves) {
     if (!h.fatal.empty()) {
       EXPECT_EQ(r.exitStatus, 1);
       EXPECT_EQ(r.out, "\nError: " + h.fatal + "\n");
-      EXPECT_EQ(test::fileExists(dir.file("h")), mode.replace) << "no directory is made for a fatal run";
+      EXPECT_EQ(test::fileExists(dir.file("h")), mode.replace)
+          << "no directory is made for a fatal run";
       continue;
     }
     EXPECT_EQ(r.exitStatus, 0) << r.out;
@@ -252,13 +263,14 @@ TEST_P(HostileSizes, EveryConversionWorksOrIsRefusedAndNoByteMoves) {
     for (size_t i = 0; i < count; ++i) {
       const std::string& name = h.archive.images[i].name;
       const std::string& line = lines[i];
-      const std::string done = mode.replace ? "Replaced: " + name + " with h/" + name + ext
-                                            : "Output: h/" + name + ext;
+      const std::string done =
+          mode.replace ? "Replaced: " + name + " with h/" + name + ext : "Output: h/" + name + ext;
       if (isOk(h, name)) {
         EXPECT_EQ(line, done);
       } else {
-        const bool refused = line.starts_with((mode.replace ? "NOT replaced: " : "NOT output: ") + name + " - ") ||
-                             line.starts_with("Sorry No support for PCX");
+        const bool refused =
+            line.starts_with((mode.replace ? "NOT replaced: " : "NOT output: ") + name + " - ") ||
+            line.starts_with("Sorry No support for PCX");
         EXPECT_TRUE(refused && line.size() > name.size() + 20) << "image " << name << ": " << line;
       }
     }
@@ -278,7 +290,8 @@ TEST_P(HostileSizes, EveryConversionWorksOrIsRefusedAndNoByteMoves) {
 }
 
 TEST_P(HostileSizes, NoClaimedSizeReachesAnAllocation) {
-  if (!test::allocationsWatched()) GTEST_SKIP() << "allocations are not seen here (Valgrind keeps its own)";
+  if (!test::allocationsWatched())
+    GTEST_SKIP() << "allocations are not seen here (Valgrind keeps its own)";
   const Hostile& h = GetParam();
   const std::vector<uint8_t> bytes = archiveBytes(h);
   for (const Mode& mode : modes()) {
@@ -288,7 +301,8 @@ TEST_P(HostileSizes, NoClaimedSizeReachesAnAllocation) {
     fs.addDirectory("h");
     const std::string ext = mode.pcx ? ".pcx" : ".bmp";
     for (const GenImage& img : h.archive.images) {
-      if (!isOk(h, img.name)) fs.addFile("h/" + img.name + ext, mode.pcx ? pcxClaiming(img) : bmpClaiming(img));
+      if (!isOk(h, img.name))
+        fs.addFile("h/" + img.name + ext, mode.pcx ? pcxClaiming(img) : bmpClaiming(img));
     }
     std::vector<std::string> argv{"tessix"};
     argv.insert(argv.end(), mode.options.begin(), mode.options.end());

@@ -17,9 +17,10 @@
 #include "archive/image_area.h"
 #include "gen/archive_builder.h"
 #include "platform/file_system.h"
-#include "platform/memory_stream.h"
+#include "support/converter_rig.h"
 #include "support/fake_console.h"
 #include "support/held_signals.h"
+#include "support/memory_stream.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/terminal_run.h"
@@ -42,7 +43,8 @@ gen::GenArchive pictures(uint32_t seed) {
   return a;
 }
 
-bool sameBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t from, size_t to) {
+bool sameBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t from,
+               size_t to) {
   return std::equal(a.data() + from, a.data() + to, b.data() + from);
 }
 
@@ -55,7 +57,9 @@ std::pair<size_t, size_t> dataArea(size_t i) {
 
 // Microseconds since start.
 long long elapsedUs(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+      .count();
 }
 
 TEST(InterruptedReplace, EachImageIsWhollyOldOrWhollyNew) {
@@ -82,7 +86,8 @@ TEST(InterruptedReplace, EachImageIsWhollyOldOrWhollyNew) {
   const long long batchUs = elapsedUs(start);
   const bool slow = test::timeoutScale() > 1;  // under Valgrind: fewer, longer runs
   const int steps = slow ? 8 : 40;
-  const std::vector<int> signals = slow ? std::vector<int>{SIGTERM} : std::vector<int>{SIGTERM, SIGINT, SIGHUP};
+  const std::vector<int> signals =
+      slow ? std::vector<int>{SIGTERM} : std::vector<int>{SIGTERM, SIGINT, SIGHUP};
 
   int interrupted = 0;
   for (const int sig : signals) {
@@ -176,11 +181,12 @@ class InjectingFileSystem final : public FileSystem {
   size_t at_;
 };
 
-// Three images: the first moves in several writes of more than 64 KiB each,
-// which go to the file one by one, the others in small ones, palette and rows.
+// Three images: the first moves in several writes of more than 64 KiB each
+// (blocks of three 66000-byte rows), which go to the file one by one, the
+// others in small ones, palette and rows.
 gen::GenArchive writesOfEverySize(uint32_t seed) {
   gen::GenArchive a;
-  a.images.push_back(gen::drawnImage("WIDE", 22000, 4, 24, 0, seed));
+  a.images.push_back(gen::drawnImage("WIDE", 22000, 12, 24, 0, seed));
   a.images.push_back(gen::drawnImage("SKY", 16, 4, 8, 16, seed + 1));
   a.images.push_back(gen::drawnImage("DASH", 5, 3, 24, 0, seed + 2));
   return a;
@@ -205,7 +211,9 @@ TEST(InterruptedReplace, ASignalAtAnyWriteCallWaitsForTheWholeImage) {
   }
   auto imageAt = [&](int64_t offset) {
     for (size_t i = 0; i < areas.size(); ++i) {
-      if (offset >= static_cast<int64_t>(areas[i].palOff) && offset < static_cast<int64_t>(areas[i].end())) return i;
+      if (offset >= static_cast<int64_t>(areas[i].palOff) &&
+          offset < static_cast<int64_t>(areas[i].end()))
+        return i;
     }
     return areas.size();
   };
@@ -224,8 +232,8 @@ TEST(InterruptedReplace, ASignalAtAnyWriteCallWaitsForTheWholeImage) {
   for (const int sig : {SIGUSR1, SIGALRM}) {
     for (size_t at = 1; at <= counting.offsets.size(); ++at) {
       const size_t image = imageAt(counting.offsets[at - 1]);
-      SCOPED_TRACE("signal " + std::to_string(sig) + " at write " + std::to_string(at) + ", image " +
-                   std::to_string(image));
+      SCOPED_TRACE("signal " + std::to_string(sig) + " at write " + std::to_string(at) +
+                   ", image " + std::to_string(image));
       ASSERT_LT(image, areas.size());
       ASSERT_TRUE(gen::writeFile(dir.file("old.bfa"), before));
       const test::ProgramResult result = test::runInChild({}, [&] {
@@ -236,7 +244,8 @@ TEST(InterruptedReplace, ASignalAtAnyWriteCallWaitsForTheWholeImage) {
         return runTessix(argv, console, fs);
       });
       ASSERT_FALSE(result.timedOut);
-      ASSERT_EQ(result.termSignal, sig) << "exit status " << result.exitStatus << "\n" << result.err;
+      ASSERT_EQ(result.termSignal, sig) << "exit status " << result.exitStatus << "\n"
+                                        << result.err;
       // The images before it and the one being written are new; the rest old.
       const std::vector<uint8_t> now = test::readFileBytes(dir.file("old.bfa"));
       ASSERT_EQ(now.size(), before.size());
@@ -250,6 +259,40 @@ TEST(InterruptedReplace, ASignalAtAnyWriteCallWaitsForTheWholeImage) {
       }
       EXPECT_TRUE(sameBytes(now, before, from, now.size()));
     }
+  }
+}
+
+// In process, in both formats: every write of a replace into the archive is
+// made with every signal held that can be, and none is held once the
+// replace has returned.
+TEST(InterruptedReplace, SignalsWaitWhileAnImageIsWrittenIntoTheArchive) {
+  // Rows that PCX takes too: 60000 bytes a row, less than lineLen's 16 bits hold.
+  const auto pictures = [](uint32_t seed) {
+    return gen::archiveOf({gen::drawnImage("WIDE", 20000, 4, 24, 0, seed),
+                           gen::drawnImage("SKY", 16, 4, 8, 16, seed + 1),
+                           gen::drawnImage("DASH", 5, 3, 24, 0, seed + 2)});
+  };
+  for (const Format format : {Format::Bmp, Format::Pcx}) {
+    SCOPED_TRACE(format == Format::Bmp ? "BMP" : "PCX");
+    test::ConverterRig files(pictures(2), format);
+    test::ConverterRig rig(gen::buildArchive(pictures(1)), format, "file");
+    size_t writes = 0;
+    std::string wrongMask;
+    rig.archive().onWrite([&] {
+      ++writes;
+      if (wrongMask.empty()) wrongMask = test::wronglyHeldSignalsNow();
+    });
+    for (int i = 0; i < rig.catalog().mainHdr.numRecs; ++i) {
+      EXPECT_EQ(rig.replace(i, files.output(i)), "Replaced: " + rig.name(i) + " with file");
+      sigset_t now;
+      sigprocmask(SIG_BLOCK, nullptr, &now);
+      EXPECT_EQ(sigismember(&now, SIGINT), 0);
+      EXPECT_EQ(sigismember(&now, SIGTERM), 0);
+      EXPECT_EQ(sigismember(&now, SIGHUP), 0);
+    }
+    EXPECT_EQ(rig.bytes(), files.original());
+    EXPECT_GT(writes, 0u);
+    EXPECT_EQ(wrongMask, "") << "the mask during a write into the archive";
   }
 }
 

@@ -20,7 +20,8 @@ using test::TempDir;
 
 gen::GenArchive twoImages(uint32_t seed) {
   gen::GenArchive a;
-  a.images = {gen::drawnImage("SKY", 7, 5, 8, 16, seed), gen::drawnImage("DASH", 5, 3, 24, 0, seed + 1)};
+  a.images = {gen::drawnImage("SKY", 7, 5, 8, 16, seed),
+              gen::drawnImage("DASH", 5, 3, 24, 0, seed + 1)};
   return a;
 }
 
@@ -31,7 +32,8 @@ std::string linkTarget(const std::string& path) {
   return target;
 }
 
-test::ProgramResult run(const TempDir& dir, const std::vector<std::string>& args, const std::string& input) {
+test::ProgramResult run(const TempDir& dir, const std::vector<std::string>& args,
+                        const std::string& input) {
   test::ProgramRun r;
   r.args = args;
   r.input = input;
@@ -43,24 +45,44 @@ TEST(Links, ALinkAtAnImageFileIsRefusedAndLeftAsItIs) {
   struct Case {
     const char* what;
     std::vector<std::string> args;
-    std::string input;        // "y" answers every question there is
-    const char* linked;       // the image file that is a link
-    bool targetExists;        // a file the link leads to, or a dangling link
-    std::string plainFile;    // an image file that exists, not a link
-    std::string shows;        // what the output holds
+    std::string input;      // "y" answers every question there is
+    const char* linked;     // the image file that is a link
+    bool targetExists;      // a file the link leads to, or a dangling link
+    std::string plainFile;  // an image file that exists, not a link
+    std::string shows;      // what the output holds
   };
   const std::string kSkyRefused = "NOT output: SKY - arch/SKY.bmp is a symbolic link";
   const Case cases[] = {
-      {"batch, dangling", {"-a", "arch"}, "yyy", "SKY.bmp", false, "",
+      {"batch, dangling",
+       {"-a", "arch"},
+       "yyy",
+       "SKY.bmp",
+       false,
+       "",
        "\n" + kSkyRefused + "\nOutput: arch/DASH.bmp\n"},
-      {"batch, to a file", {"-a", "arch"}, "yyy", "SKY.bmp", true, "",
+      {"batch, to a file",
+       {"-a", "arch"},
+       "yyy",
+       "SKY.bmp",
+       true,
+       "",
        "\n" + kSkyRefused + "\nOutput: arch/DASH.bmp\n"},
-      {"batch after the answer a", {"-a", "arch"}, "a", "DASH.bmp", true, "SKY.bmp",
+      {"batch after the answer a",
+       {"-a", "arch"},
+       "a",
+       "DASH.bmp",
+       true,
+       "SKY.bmp",
        "\n  Overwrite file: arch/SKY.bmp [y/n/a/q]?\nOutput: arch/SKY.bmp"
        "\nNOT output: DASH - arch/DASH.bmp is a symbolic link\n"},
       {"menu, dangling", {"arch"}, "ay\x1b", "SKY.bmp", false, "", "\n  " + kSkyRefused + "\n"},
       {"menu, to a file", {"arch"}, "ay\x1b", "SKY.bmp", true, "", "\n  " + kSkyRefused + "\n"},
-      {"menu, PCX", {"arch"}, "3ay\x1b", "SKY.pcx", true, "",
+      {"menu, PCX",
+       {"arch"},
+       "3ay\x1b",
+       "SKY.pcx",
+       true,
+       "",
        "\n  NOT output: SKY - arch/SKY.pcx is a symbolic link\n"},
   };
   for (const Case& c : cases) {
@@ -84,8 +106,10 @@ TEST(Links, ALinkAtAnImageFileIsRefusedAndLeftAsItIs) {
     const test::ProgramResult result = run(dir, c.args, c.input);
     EXPECT_EQ(result.exitStatus, 0) << result.out;
     EXPECT_NE(result.out.find(c.shows), std::string::npos) << result.out;
-    EXPECT_EQ(result.out.find("Overwrite file: " + std::string("arch/") + c.linked), std::string::npos)
-        << "no question for a link:\n" << result.out;
+    EXPECT_EQ(result.out.find("Overwrite file: " + std::string("arch/") + c.linked),
+              std::string::npos)
+        << "no question for a link:\n"
+        << result.out;
     EXPECT_EQ(linkTarget(link), target) << "the link stays as it was";
     if (c.targetExists) {
       EXPECT_EQ(test::readFileBytes(dir.file("outside/victim.txt")), victim);

@@ -19,9 +19,9 @@
 namespace tessix {
 namespace {
 
-using test::TempDir;
 using test::kKeysLine;
 using test::kWait;
+using test::TempDir;
 using test::TerminalRun;
 
 std::unique_ptr<TerminalRun> startJob(const TempDir& dir) {
@@ -33,7 +33,9 @@ std::unique_ptr<TerminalRun> startJob(const TempDir& dir) {
   return run;
 }
 
-bool inKeyMode(const TerminalRun& run) { return (run.modes().c_lflag & (ICANON | ECHO)) == 0; }
+bool inKeyMode(const TerminalRun& run) {
+  return (run.modes().c_lflag & (ICANON | ECHO)) == 0;
+}
 
 // Waits until the terminal is in key mode again (true) or the time runs out.
 bool waitForKeyMode(const TerminalRun& run) {
@@ -51,14 +53,17 @@ struct Ending {
   int exitStatus;     // or the status it ends with
 };
 
-void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
+void PrintTo(const Ending& e, std::ostream* os) {
+  *os << e.name;
+}
 
 class TerminalEndings : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(TerminalEndings, LeaveTheSettingsAsSttyFoundThem) {
   const Ending& e = GetParam();
   if (test::underValgrind() && (e.signal == SIGSTKFLT || e.signal == SIGSYS)) {
-    GTEST_SKIP() << "Valgrind keeps SIGSTKFLT for itself and fails on a SIGSYS that a handler takes";
+    GTEST_SKIP()
+        << "Valgrind keeps SIGSTKFLT for itself and fails on a SIGSYS that a handler takes";
   }
   TempDir dir;
   ASSERT_TRUE(gen::writeFile(dir.file("demo.bfa"), gen::buildArchive(gen::demoArchive())));
@@ -84,19 +89,20 @@ TEST_P(TerminalEndings, LeaveTheSettingsAsSttyFoundThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, TerminalEndings,
-    ::testing::Values(Ending{"Esc", "\x1b", 0, 0}, Ending{"FatalError", "a", 0, 1},
-                      Ending{"SIGINT", nullptr, SIGINT, 0}, Ending{"SIGTERM", nullptr, SIGTERM, 0},
-                      Ending{"SIGHUP", nullptr, SIGHUP, 0}, Ending{"CtrlC", "\x03", SIGINT, 0},
-                      Ending{"CtrlBackslash", "\x1c", SIGQUIT, 0},
-                      // Every other signal whose default action ends the run.
-                      Ending{"SIGUSR1", nullptr, SIGUSR1, 0}, Ending{"SIGUSR2", nullptr, SIGUSR2, 0},
-                      Ending{"SIGALRM", nullptr, SIGALRM, 0}, Ending{"SIGPIPE", nullptr, SIGPIPE, 0},
-                      Ending{"SIGXCPU", nullptr, SIGXCPU, 0}, Ending{"SIGXFSZ", nullptr, SIGXFSZ, 0},
-                      Ending{"SIGVTALRM", nullptr, SIGVTALRM, 0}, Ending{"SIGPROF", nullptr, SIGPROF, 0},
-                      Ending{"SIGIO", nullptr, SIGIO, 0}, Ending{"SIGPWR", nullptr, SIGPWR, 0},
-                      Ending{"SIGSTKFLT", nullptr, SIGSTKFLT, 0}, Ending{"SIGSYS", nullptr, SIGSYS, 0},
-                      Ending{"SIGTRAP", nullptr, SIGTRAP, 0}, Ending{"SIGABRT", nullptr, SIGABRT, 0},
-                      Ending{"SIGILL", nullptr, SIGILL, 0}, Ending{"SIGRTMIN", nullptr, SIGRTMIN, 0}),
+    ::testing::Values(
+        Ending{"Esc", "\x1b", 0, 0}, Ending{"FatalError", "a", 0, 1},
+        Ending{"SIGINT", nullptr, SIGINT, 0}, Ending{"SIGTERM", nullptr, SIGTERM, 0},
+        Ending{"SIGHUP", nullptr, SIGHUP, 0}, Ending{"CtrlC", "\x03", SIGINT, 0},
+        Ending{"CtrlBackslash", "\x1c", SIGQUIT, 0},
+        // Every other signal whose default action ends the run.
+        Ending{"SIGUSR1", nullptr, SIGUSR1, 0}, Ending{"SIGUSR2", nullptr, SIGUSR2, 0},
+        Ending{"SIGALRM", nullptr, SIGALRM, 0}, Ending{"SIGPIPE", nullptr, SIGPIPE, 0},
+        Ending{"SIGXCPU", nullptr, SIGXCPU, 0}, Ending{"SIGXFSZ", nullptr, SIGXFSZ, 0},
+        Ending{"SIGVTALRM", nullptr, SIGVTALRM, 0}, Ending{"SIGPROF", nullptr, SIGPROF, 0},
+        Ending{"SIGIO", nullptr, SIGIO, 0}, Ending{"SIGPWR", nullptr, SIGPWR, 0},
+        Ending{"SIGSTKFLT", nullptr, SIGSTKFLT, 0}, Ending{"SIGSYS", nullptr, SIGSYS, 0},
+        Ending{"SIGTRAP", nullptr, SIGTRAP, 0}, Ending{"SIGABRT", nullptr, SIGABRT, 0},
+        Ending{"SIGILL", nullptr, SIGILL, 0}, Ending{"SIGRTMIN", nullptr, SIGRTMIN, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(TerminalSuspend, SettingsAreTheUsersWhileStoppedAndKeyModeAfterResume) {
@@ -160,8 +166,10 @@ TEST(TerminalKeys, ASequenceArrivingInPiecesWithinTheWaitIsOneKey) {
 // Names an archive could carry to attack the terminal or the file system.
 gen::GenArchive hostileNames() {
   gen::GenArchive a;
-  for (const char* name : {"\x1b]0;owned\x07", "\x1b[2J\x1b[H", "\x9b" "31mRED", "../../up", "a/b\\c",
-                           "\x7f\x08\x08", "CLEAN"}) {
+  for (const char* name : {"\x1b]0;owned\x07", "\x1b[2J\x1b[H",
+                           "\x9b"
+                           "31mRED",
+                           "../../up", "a/b\\c", "\x7f\x08\x08", "CLEAN"}) {
     a.images.push_back(gen::drawnImage(name, 3, 2, 8, 4, 7));
   }
   return a;
@@ -171,12 +179,14 @@ gen::GenArchive hostileNames() {
 // the line ends taken out, must be plain printable text.
 void expectPlainText(std::string out, const std::string& what) {
   for (const std::string clear : {"\x1b[H\x1b[2J"}) {
-    for (size_t at = out.find(clear); at != std::string::npos; at = out.find(clear)) out.erase(at, clear.size());
+    for (size_t at = out.find(clear); at != std::string::npos; at = out.find(clear))
+      out.erase(at, clear.size());
   }
   for (size_t i = 0; i < out.size(); ++i) {
     const auto b = static_cast<unsigned char>(out[i]);
     if (b == '\n' || b == '\r') continue;
-    ASSERT_TRUE(b >= 32 && b < 127) << what << ": byte " << unsigned{b} << " at " << i << " in:\n" << out;
+    ASSERT_TRUE(b >= 32 && b < 127) << what << ": byte " << unsigned{b} << " at " << i << " in:\n"
+                                    << out;
   }
 }
 
@@ -240,7 +250,8 @@ void expectNoControlBytes(const std::string& out, const std::string& what) {
   for (size_t i = 0; i < out.size(); ++i) {
     const auto b = static_cast<unsigned char>(out[i]);
     ASSERT_FALSE((b < 32 && b != '\n') || b == 127 || (b >= 0x80 && b <= 0x9f))
-        << what << ": byte " << unsigned{b} << " at " << i << " in:\n" << out;
+        << what << ": byte " << unsigned{b} << " at " << i << " in:\n"
+        << out;
   }
 }
 
@@ -256,18 +267,36 @@ TEST(TerminalText, CommandLinePathsReachTheScreenOnlyAsPrintableText) {
   };
   // In this order: the directory is made by the first output.
   const Case cases[] = {
-      {"list of a missing archive", {"-l", "x\x1b]0;TITLE\x07\x1b[2J"}, "", 1,
+      {"list of a missing archive",
+       {"-l", "x\x1b]0;TITLE\x07\x1b[2J"},
+       "",
+       1,
        "\nError: main() Opening file: x\\x1B]0;TITLE\\x07\\x1B[2J.bfa\n"},
-      {"missing replace directory", {"-r", "-R" + kHostileDir, "arc"}, "", 1,
+      {"missing replace directory",
+       {"-r", "-R" + kHostileDir, "arc"},
+       "",
+       1,
        "\nError: main() Opening Directory: " + kShownDir + "\n"},
       {"output", {"-a", "-O" + kHostileDir, "arc"}, "", 0, "\nOutput: " + kShownDir + "/SKY.bmp\n"},
-      {"overwrite question", {"-a", "-O" + kHostileDir, "arc"}, "nq", 0,
+      {"overwrite question",
+       {"-a", "-O" + kHostileDir, "arc"},
+       "nq",
+       0,
        "\n  Overwrite file: " + kShownDir + "/DASH.bmp [y/n/a/q]?"},
-      {"replaced", {"-a", "-R" + kHostileDir, "arc"}, "", 0,
+      {"replaced",
+       {"-a", "-R" + kHostileDir, "arc"},
+       "",
+       0,
        "\nReplaced: SKY with " + kShownDir + "/SKY.bmp\n"},
-      {"refused", {"-ap", "-R" + kHostileDir, "arc"}, "", 0,
+      {"refused",
+       {"-ap", "-R" + kHostileDir, "arc"},
+       "",
+       0,
        "\nNOT replaced: DASH - Can't open file: " + kShownDir + "/DASH.pcx\n"},
-      {"directory that can't be made", {"-a", "-O" + kHostileDir + "/no/such", "arc"}, "", 1,
+      {"directory that can't be made",
+       {"-a", "-O" + kHostileDir + "/no/such", "arc"},
+       "",
+       1,
        "\nError: menu() Making Output Directory: " + kShownDir + "/no/such\n"},
   };
   for (const Case& c : cases) {
@@ -288,7 +317,8 @@ TEST(TerminalText, CommandLinePathsReachTheScreenOnlyAsPrintableText) {
 // directory line, the status box and the overwrite question show the
 // directory as printable text, and nothing in it moved or cleared the screen.
 TEST(TerminalText, TheMenuShowsACommandLinePathAsPrintableText) {
-  if (!test::haveScreenEmulator()) GTEST_SKIP() << "the pyte terminal emulator (python3-pyte) is not installed";
+  if (!test::haveScreenEmulator())
+    GTEST_SKIP() << "the pyte terminal emulator (python3-pyte) is not installed";
   TempDir dir;
   ASSERT_TRUE(gen::writeFile(dir.file("arc.bfa"), gen::buildArchive(twoSmallImages())));
   TerminalRun run({"-O" + kHostileDir, "arc"}, dir.path());
@@ -298,7 +328,9 @@ TEST(TerminalText, TheMenuShowsACommandLinePathAsPrintableText) {
   ASSERT_TRUE(run.waitFor(kKeysLine, 1, kWait)) << run.output();
   std::string screen = test::screenText(run.output());
   EXPECT_TRUE(shows(screen, "  Output/Replace directory: " + kShownDir)) << screen;
-  EXPECT_TRUE(shows(screen, "  a>SKY           (  5*3    8 bit)          b>DASH          (  4*2   24 bit)")) << screen;
+  EXPECT_TRUE(
+      shows(screen, "  a>SKY           (  5*3    8 bit)          b>DASH          (  4*2   24 bit)"))
+      << screen;
 
   run.type("a");
   ASSERT_TRUE(run.waitFor(kKeysLine, 2, kWait)) << run.output();
@@ -309,7 +341,9 @@ TEST(TerminalText, TheMenuShowsACommandLinePathAsPrintableText) {
   ASSERT_TRUE(run.waitFor("[y/n]?", 1, kWait)) << run.output();
   screen = test::screenText(run.output());
   EXPECT_TRUE(shows(screen, "  Overwrite file: " + kShownDir + "/SKY.bmp [y/n]?")) << screen;
-  EXPECT_TRUE(shows(screen, "  Output/Replace directory: " + kShownDir)) << "the screen is as drawn:\n" << screen;
+  EXPECT_TRUE(shows(screen, "  Output/Replace directory: " + kShownDir))
+      << "the screen is as drawn:\n"
+      << screen;
 
   run.type("n\x1b");
   const test::ProgramResult result = run.wait(kWait);

@@ -22,7 +22,8 @@ std::vector<uint8_t> buildBmpFile(const BmpFields& fields) {
   std::vector<uint8_t> info(std::max<size_t>(fields.infoLen, 40) + 16, 0);
   put32(info, 0, fields.infoLen);
   const uint32_t entryBytes = fields.infoLen == 12 ? 3 : 4;
-  const auto clrUsed = fields.clrUsed.value_or(static_cast<uint32_t>(fields.table.size() / entryBytes));
+  const auto clrUsed =
+      fields.clrUsed.value_or(static_cast<uint32_t>(fields.table.size() / entryBytes));
   if (fields.infoLen == 12) {
     put16(info, 4, static_cast<uint32_t>(fields.width));
     put16(info, 6, static_cast<uint32_t>(fields.height));
@@ -62,7 +63,8 @@ std::vector<uint8_t> buildBmpFile(const BmpFields& fields) {
   return out;
 }
 
-std::vector<uint8_t> padBmpRows(std::span<const uint8_t> stored, uint32_t rowBytes, uint32_t height) {
+std::vector<uint8_t> padBmpRows(std::span<const uint8_t> stored, uint32_t rowBytes,
+                                uint32_t height) {
   const size_t padded = (size_t{rowBytes} + 3) / 4 * 4;
   std::vector<uint8_t> out(padded * height, 0);
   for (size_t y = 0; y < height; ++y) {
@@ -113,7 +115,8 @@ std::vector<uint8_t> encodeRle(std::span<const uint8_t> indices, uint32_t width,
       // A literal stretch, up to where a run of 3 begins.
       size_t n = 0;
       while (x + n < row.size() && n < 255) {
-        if (x + n + 2 < row.size() && row[x + n] == row[x + n + 1] && row[x + n] == row[x + n + 2]) break;
+        if (x + n + 2 < row.size() && row[x + n] == row[x + n + 1] && row[x + n] == row[x + n + 2])
+          break;
         ++n;
       }
       if (n < 3) {

@@ -23,7 +23,7 @@ struct BmpFields {
   std::optional<uint32_t> sizeImage;  // default: pixels.size()
   int32_t xPelsPerMeter = 0;
   int32_t yPelsPerMeter = 0;
-  std::optional<uint32_t> clrUsed;    // default: the entries in `table`
+  std::optional<uint32_t> clrUsed;  // default: the entries in `table`
   uint32_t clrImportant = 0;
   // Channel masks (red, green, blue and maybe alpha): after a 40-byte
   // header, or inside a header of 52 bytes or more, from its byte 40.
@@ -39,7 +39,8 @@ std::vector<uint8_t> buildBmpFile(const BmpFields& fields);
 
 // Stored rows (rowBytes each, bottom first) as BMP rows: each padded with
 // zero bytes to a multiple of 4.
-std::vector<uint8_t> padBmpRows(std::span<const uint8_t> stored, uint32_t rowBytes, uint32_t height);
+std::vector<uint8_t> padBmpRows(std::span<const uint8_t> stored, uint32_t rowBytes,
+                                uint32_t height);
 
 // A 4-byte-entry colour table (blue, green, red, fourth byte) from archive
 // palette entries (red, green, blue, fourth byte).

@@ -31,7 +31,9 @@ std::string pythonWithModule(const std::string& module) {
   return "";
 }
 
-std::string pythonWithPillow() { return pythonWithModule("PIL.Image"); }
+std::string pythonWithPillow() {
+  return pythonWithModule("PIL.Image");
+}
 
 std::string imageMagickConvert() {
   for (const std::string candidate : {"convert-im6.q16", "convert-im6", "convert"}) {
@@ -40,11 +42,14 @@ std::string imageMagickConvert() {
     ProgramRun run;
     run.args = {"-version"};
     const ProgramResult result = runProgram(program, run);
-    if (result.exitStatus == 0 && result.out.find("ImageMagick") != std::string::npos) return program;
+    if (result.exitStatus == 0 && result.out.find("ImageMagick") != std::string::npos)
+      return program;
   }
   return "";
 }
 
-std::string graphicsMagick() { return findProgram("gm"); }
+std::string graphicsMagick() {
+  return findProgram("gm");
+}
 
 }  // namespace tessix::test

@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "platform/memory_stream.h"
+#include "support/memory_stream.h"
 
 namespace tessix::test {
 

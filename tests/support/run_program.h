@@ -12,11 +12,11 @@
 namespace tessix::test {
 
 struct ProgramResult {
-  int exitStatus = -1;   // exit status, or -1 when it did not exit normally
-  int termSignal = 0;    // the signal that ended it, if any
+  int exitStatus = -1;  // exit status, or -1 when it did not exit normally
+  int termSignal = 0;   // the signal that ended it, if any
   bool timedOut = false;
-  std::string out;       // standard output
-  std::string err;       // standard error
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 struct ProgramRun {
@@ -24,7 +24,7 @@ struct ProgramRun {
   std::string input;              // given on standard input, then end of input
   std::string cwd;                // empty: the current directory
   double timeoutSeconds = 30;
-  std::string argv0;              // empty: the program's path
+  std::string argv0;  // empty: the program's path
 };
 
 // Runs tessix itself (through the wrapper, when one is set).

@@ -1,5 +1,3 @@
-#include "support/run_program.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +10,8 @@
 #include <cstring>
 #include <functional>
 #include <sstream>
+
+#include "support/run_program.h"
 
 extern char** environ;
 
@@ -61,7 +61,8 @@ ProgramResult forkAndWait(const ProgramRun& run, const std::function<void()>& ch
   int outFd = outPipe[0], errFd = errPipe[0];
   while (outFd >= 0 || errFd >= 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now()).count();
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
     if (left <= 0) {
       result.timedOut = true;
       kill(pid, SIGKILL);
@@ -119,7 +120,9 @@ ProgramResult spawnAndWait(const std::vector<std::string>& argv, const ProgramRu
 
 }  // namespace
 
-std::string tessixPath() { return TESSIX_BINARY; }
+std::string tessixPath() {
+  return TESSIX_BINARY;
+}
 
 std::vector<std::string> tessixCommand(const std::vector<std::string>& args) {
   std::vector<std::string> argv;

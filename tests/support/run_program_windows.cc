@@ -137,7 +137,9 @@ std::wstring ownFolder() {
 
 }  // namespace
 
-std::string tessixPath() { return win::toUtf8(ownFolder() + L"\\tessix.exe"); }
+std::string tessixPath() {
+  return win::toUtf8(ownFolder() + L"\\tessix.exe");
+}
 
 ProgramResult runTessix(const ProgramRun& run) {
   std::vector<std::string> argv{run.argv0.empty() ? tessixPath() : run.argv0};

@@ -15,7 +15,9 @@ namespace tessix::test {
 namespace {
 
 // Paths are UTF-8 text in the tests as in tessix.
-std::filesystem::path hostPath(const std::string& utf8) { return std::filesystem::path(win::toWide(utf8)); }
+std::filesystem::path hostPath(const std::string& utf8) {
+  return std::filesystem::path(win::toWide(utf8));
+}
 
 }  // namespace
 
@@ -26,7 +28,8 @@ TempDir::TempDir() {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::wstring candidate = std::wstring(base) + L"tessix-test-" +
-                                   std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+                                   std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                   std::to_wstring(++counter);
     if (CreateDirectoryW(candidate.c_str(), nullptr) != 0) {
       path_ = win::toUtf8(candidate);
       return;
@@ -54,10 +57,13 @@ std::vector<uint8_t> readFileBytes(const std::string& path) {
 
 void writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(hostPath(path), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-bool fileExists(const std::string& path) { return std::filesystem::exists(hostPath(path)); }
+bool fileExists(const std::string& path) {
+  return std::filesystem::exists(hostPath(path));
+}
 
 }  // namespace tessix::test

@@ -29,7 +29,8 @@ Clock::time_point after(double seconds) {
 std::string drawScreen(std::string_view output, const std::vector<std::string>& sizes);
 
 int msLeft(Clock::time_point deadline) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return ms > 0 ? static_cast<int>(ms) : 0;
 }
 
@@ -206,7 +207,8 @@ void TerminalRun::readAvailable(int waitMs) {
 
 int TerminalRun::count(std::string_view text) const {
   int n = 0;
-  for (size_t at = out_.find(text); at != std::string::npos; at = out_.find(text, at + text.size())) ++n;
+  for (size_t at = out_.find(text); at != std::string::npos; at = out_.find(text, at + text.size()))
+    ++n;
   return n;
 }
 
@@ -245,8 +247,9 @@ bool TerminalRun::waitForScreen(const std::function<bool(const std::string& scre
 }
 
 bool TerminalRun::waitForScreen(std::string_view text, double timeoutSeconds) {
-  return waitForScreen([text](const std::string& shown) { return shown.find(text) != std::string::npos; },
-                       timeoutSeconds);
+  return waitForScreen(
+      [text](const std::string& shown) { return shown.find(text) != std::string::npos; },
+      timeoutSeconds);
 }
 
 void TerminalRun::readFor(double seconds) {
@@ -306,7 +309,8 @@ constexpr const char* kDrawScreen =
     "    at = start\n"
     "    screen.resize(rows, columns)\n"
     "stream.feed(data[at:])\n"
-    "sys.stdout.buffer.write('\\n'.join(r.rstrip() for r in screen.display).encode('utf-8', 'replace'))\n";
+    "sys.stdout.buffer.write('\\n'.join(r.rstrip() for r in screen.display).encode('utf-8', "
+    "'replace'))\n";
 
 const std::string& screenPython() {
   static const std::string python = pythonWithModule("pyte");
@@ -326,9 +330,13 @@ std::string drawScreen(std::string_view output, const std::vector<std::string>& 
 
 }  // namespace
 
-bool haveScreenEmulator() { return !screenPython().empty(); }
+bool haveScreenEmulator() {
+  return !screenPython().empty();
+}
 
-std::string screenText(std::string_view output) { return drawScreen(output, {"0:80:25"}); }
+std::string screenText(std::string_view output) {
+  return drawScreen(output, {"0:80:25"});
+}
 
 std::vector<std::string> screenRows(std::string_view output) {
   std::vector<std::string> rows;

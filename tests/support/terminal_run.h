@@ -67,7 +67,8 @@ class TerminalRun {
   // Reads output until the screen, as a terminal emulator draws everything
   // printed so far, satisfies `shows` (or shows `text`), or the time runs
   // out; returns whether it did. Needs the emulator (haveScreenEmulator).
-  bool waitForScreen(const std::function<bool(const std::string& screen)>& shows, double timeoutSeconds);
+  bool waitForScreen(const std::function<bool(const std::string& screen)>& shows,
+                     double timeoutSeconds);
   bool waitForScreen(std::string_view text, double timeoutSeconds);
   // The screen as the last screen function drew it: one text a row, rows
   // joined with newlines, trailing blanks cut.
@@ -112,7 +113,7 @@ class TerminalRun {
   termios before_{};
   std::string sttyBefore_;
   std::vector<Size> sizes_{{0, 80, 25}};
-  std::string screen_;       // as drawn last
+  std::string screen_;        // as drawn last
   size_t screenDrawnAt_ = 0;  // output size when it was drawn, plus one; 0: never
 };
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "gen/archive_builder.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
-#include "gen/archive_builder.h"
 
 namespace tessix {
 namespace {

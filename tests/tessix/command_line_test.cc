@@ -97,8 +97,8 @@ TEST(ParseCommandLine, OptionsDirectoriesAndArchiveName) {
     ASSERT_EQ(usable, c.usable) << joined(c.args);
     if (!usable) continue;
     EXPECT_EQ(setFlags(rs), c.flags) << joined(c.args);
-    EXPECT_EQ(rs.optOutput, rs.optReplace ? 0 : 1) << joined(c.args);
-    EXPECT_EQ(rs.optBmp, rs.optPcx ? 0 : 1) << joined(c.args);
+    EXPECT_EQ(rs.mode, rs.optReplace ? Mode::Replace : Mode::Output) << joined(c.args);
+    EXPECT_EQ(rs.format, rs.optPcx ? Format::Pcx : Format::Bmp) << joined(c.args);
     EXPECT_EQ(rs.rDir, c.rDir) << joined(c.args);
     EXPECT_EQ(rs.oDir, c.oDir) << joined(c.args);
     EXPECT_EQ(bfaName, c.bfaName) << joined(c.args);

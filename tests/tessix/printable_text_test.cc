@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "text_format.h"
+#include "base/text_format.h"
 
 namespace tessix {
 namespace {
@@ -23,12 +23,19 @@ TEST(PrintableText, ShowsEveryControlCharacterAsHex) {
       {"CR, LF, TAB, NUL", std::string("a\rb\nc\td\0e", 9), "a\\x0Db\\x0Ac\\x09d\\x00e"},
       {"DEL", "a\x7f", "a\\x7F"},
       {"space and tilde are printable", " ~", " ~"},
-      {"a stray C1 byte (CSI)", "\x9b" "31m", "\\x9B31m"},
+      {"a stray C1 byte (CSI)",
+       "\x9b"
+       "31m",
+       "\\x9B31m"},
       {"stray bytes 0x80 and 0x9F", "\x80\x9f", "\\x80\\x9F"},
-      {"U+009B in UTF-8 by its code point", "\xc2\x9b" "2J", "\\x9B2J"},
+      {"U+009B in UTF-8 by its code point",
+       "\xc2\x9b"
+       "2J",
+       "\\x9B2J"},
       {"U+0080 and U+009F in UTF-8", "\xc2\x80\xc2\x9f", "\\x80\\x9F"},
       {"U+00A0 and U+00E9 stay", "\xc2\xa0\xc3\xa9", "\xc2\xa0\xc3\xa9"},
-      {"Cyrillic and Polish", "\xd0\x9a\xd0\xb0\xd1\x80 \xc5\x9bl\xc4\x85ski", "\xd0\x9a\xd0\xb0\xd1\x80 \xc5\x9bl\xc4\x85ski"},
+      {"Cyrillic and Polish", "\xd0\x9a\xd0\xb0\xd1\x80 \xc5\x9bl\xc4\x85ski",
+       "\xd0\x9a\xd0\xb0\xd1\x80 \xc5\x9bl\xc4\x85ski"},
       {"three and four bytes", "\xe2\x82\xac\xf0\x9f\x98\x80", "\xe2\x82\xac\xf0\x9f\x98\x80"},
       {"highest code point", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
       // Bytes of no valid sequence: 0x80-0x9F shown, 0xA0-0xFF left.

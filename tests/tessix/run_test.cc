@@ -62,11 +62,7 @@ ProgramResult run(const std::vector<std::string>& args, const std::string& cwd) 
   return result;
 }
 
-GenArchive archiveOf(std::vector<GenImage> images) {
-  GenArchive archive;
-  archive.images = std::move(images);
-  return archive;
-}
+using gen::archiveOf;
 
 GenImage image(const std::string& name, uint16_t x, uint16_t y, uint8_t bits) {
   return gen::drawnImage(name, x, y, bits, bits <= 8 ? uint16_t(1u << bits) : uint16_t{0}, 5);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/bfa_catalog.h"
-#include "platform/memory_stream.h"
+#include "support/memory_stream.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 

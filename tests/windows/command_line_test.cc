@@ -2,9 +2,8 @@
 // screen, fatal errors and the DOS path rules, with its output as it
 // reaches a pipe (CR LF line ends).
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -18,8 +17,8 @@
 namespace tessix::test {
 namespace {
 
-using gen::GenArchive;
 using gen::drawnImage;
+using gen::GenArchive;
 
 GenArchive threeImages() {
   GenArchive archive;
@@ -40,7 +39,9 @@ ProgramResult run(std::vector<std::string> args, const std::string& cwd = "") {
   return runTessix(r);
 }
 
-std::string fatal(const std::string& message) { return crlf("\nError: " + message + "\n"); }
+std::string fatal(const std::string& message) {
+  return crlf("\nError: " + message + "\n");
+}
 
 // A drive letter that names no drive here.
 std::string missingDrive() {
@@ -54,7 +55,8 @@ std::string missingDrive() {
 TEST(WindowsRun, ListsWithCrLfLineEnds) {
   TempDir dir;
   writeArchive(winPath(dir, "cars.bfa"), threeImages());
-  for (const std::string& name : {winPath(dir, "cars"), winPath(dir, "cars.bfa"), winPath(dir, "CARS.BFA")}) {
+  for (const std::string& name :
+       {winPath(dir, "cars"), winPath(dir, "cars.bfa"), winPath(dir, "CARS.BFA")}) {
     const ProgramResult r = run({"-l", name});
     EXPECT_EQ(r.exitStatus, 0) << name;
     EXPECT_EQ(r.out, crlf(std::string(kThreeImagesList) + "\n")) << name;
@@ -65,9 +67,10 @@ TEST(WindowsRun, SlashOrDashStartsAnOptionGroup) {
   TempDir dir;
   writeArchive(winPath(dir, "cars.bfa"), threeImages());
   const std::string list = crlf(std::string(kThreeImagesList) + "\n");
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"/l", "cars"}, {"/", "/al", "cars"}, {"-", "/pl", "-a", "cars"},
-        {"/l", "/Ox", "cars"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"/l", "cars"},
+                                               {"/", "/al", "cars"},
+                                               {"-", "/pl", "-a", "cars"},
+                                               {"/l", "/Ox", "cars"}}) {
     const ProgramResult r = run(args, dir.path());
     EXPECT_EQ(r.exitStatus, 0) << args[0];
     EXPECT_EQ(r.out, list) << args[0] << " " << args[1];
@@ -79,8 +82,8 @@ TEST(WindowsRun, SlashOrDashStartsAnOptionGroup) {
 }
 
 TEST(WindowsRun, UsageNamesTheProgramFromAnyWindowsPath) {
-  const std::vector<std::string> invocations{"C:\\TOOLS\\TESSIX.EXE", "..\\tessix.exe", "c:/bin/tessix",
-                                             "D:TESSIX.EXE", "TeSSix"};
+  const std::vector<std::string> invocations{"C:\\TOOLS\\TESSIX.EXE", "..\\tessix.exe",
+                                             "c:/bin/tessix", "D:TESSIX.EXE", "TeSSix"};
   for (const std::string& argv0 : invocations) {
     ProgramRun r;
     r.argv0 = argv0;
@@ -88,8 +91,10 @@ TEST(WindowsRun, UsageNamesTheProgramFromAnyWindowsPath) {
     const ProgramResult result = runTessix(r);
     EXPECT_EQ(result.exitStatus, 0) << argv0;
     ASSERT_EQ(result.out, crlf(usageText("tessix"))) << argv0;
-    EXPECT_NE(result.out.find("\r\ntessix: Output or Replace images in VELQUA BFA files\r\nUsage: tessix [-apl]"),
-              std::string::npos);
+    EXPECT_NE(
+        result.out.find(
+            "\r\ntessix: Output or Replace images in VELQUA BFA files\r\nUsage: tessix [-apl]"),
+        std::string::npos);
   }
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"-l"}, {"/R", "cars"}, {"-aO", "cars"}, {"cars", ""}}) {
@@ -110,16 +115,20 @@ TEST(WindowsRun, FatalErrorsNameTheWindowsPath) {
   const std::vector<Case> cases{
       {{missing}, "main() Opening file: " + missing + ".bfa"},
       {{"-l", missing + ".x.y"}, "main() Opening file: " + missing + ".bfa"},
-      {{"-l", winPath(dir, "car.sets\\tvr2.bfa")}, "main() Opening file: " + winPath(dir, "car.sets\\tvr2.bfa")},
+      {{"-l", winPath(dir, "car.sets\\tvr2.bfa")},
+       "main() Opening file: " + winPath(dir, "car.sets\\tvr2.bfa")},
       {{"-r", winPath(dir, "cars")}, "main() Opening Directory: " + winPath(dir, "cars")},
-      {{"-R" + winPath(dir, "gone") + "\\\\", missing}, "main() Opening Directory: " + winPath(dir, "gone")},
-      {{"-R" + winPath(dir, "gone") + "/", missing}, "main() Opening Directory: " + winPath(dir, "gone") + "/"},
+      {{"-R" + winPath(dir, "gone") + "\\\\", missing},
+       "main() Opening Directory: " + winPath(dir, "gone")},
+      {{"-R" + winPath(dir, "gone") + "/", missing},
+       "main() Opening Directory: " + winPath(dir, "gone") + "/"},
       {{"-R\\", winPath(dir, "cars")}, "main() Opening Directory: "},
       {{"-R\\\\\\", winPath(dir, "cars")}, "main() Opening Directory: "},
       // Control characters in a path are shown, not sent to the console:
       // ESC, BEL and U+009B (CSI), and CR.
       {{"-l", "x\x1b[2J\x07\xC2\x9B"}, "main() Opening file: x\\x1B[2J\\x07\\x9B.bfa"},
-      {{"-R" + winPath(dir, "a\rb"), missing}, "main() Opening Directory: " + winPath(dir, "a\\x0Db")},
+      {{"-R" + winPath(dir, "a\rb"), missing},
+       "main() Opening Directory: " + winPath(dir, "a\\x0Db")},
   };
   for (const Case& c : cases) {
     const ProgramResult r = run(c.args);
@@ -144,8 +153,9 @@ TEST(WindowsRun, ArchiveNameIsCutInItsLastComponent) {
   ASSERT_TRUE(CreateDirectoryW(win::toWide(winPath(dir, "car.sets")).c_str(), nullptr));
   writeArchive(winPath(dir, "car.sets\\tvr2.bfa"), threeImages());
   const std::string list = crlf(std::string(kThreeImagesList) + "\n");
-  for (const std::string& name : {std::string("car.sets\\tvr2.bfa"), std::string("car.sets\\tvr2"),
-                                  std::string("car.sets/tvr2.old.bfa"), std::string(".\\car.sets\\tvr2")}) {
+  for (const std::string& name :
+       {std::string("car.sets\\tvr2.bfa"), std::string("car.sets\\tvr2"),
+        std::string("car.sets/tvr2.old.bfa"), std::string(".\\car.sets\\tvr2")}) {
     const ProgramResult r = run({"-l", name}, dir.path());
     EXPECT_EQ(r.exitStatus, 0) << name;
     EXPECT_EQ(r.out, list) << name;
@@ -161,9 +171,10 @@ TEST(WindowsRun, NamesIgnoreCaseAndAvoidDevices) {
   writeArchive(winPath(dir, "names.bfa"), archive);
   const ProgramResult r = run({"-l", winPath(dir, "names")});
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.out, crlf("\n  car           (  2*2    8 bit)          CAR1          (  2*2    8 bit)"
-                        "\n  CON_          (  2*2    8 bit)          nul_.x        (  2*2    8 bit)"
-                        "\n  Com1_         (  2*2    8 bit)          COM0          (  2*2    8 bit)\n"));
+  EXPECT_EQ(r.out,
+            crlf("\n  car           (  2*2    8 bit)          CAR1          (  2*2    8 bit)"
+                 "\n  CON_          (  2*2    8 bit)          nul_.x        (  2*2    8 bit)"
+                 "\n  Com1_         (  2*2    8 bit)          COM0          (  2*2    8 bit)\n"));
 }
 
 TEST(WindowsRun, ReadsArchivesInBinaryMode) {
@@ -176,16 +187,19 @@ TEST(WindowsRun, ReadsArchivesInBinaryMode) {
   first.ySize = 0x1A;
   first.bitsPerPixel = 8;
   first.palEntries = 0x0D;
-  for (int i = 0; i < 0x0D; ++i) first.palette.insert(first.palette.end(), {'\r', '\n', 0x1A, '\n'});
+  for (int i = 0; i < 0x0D; ++i)
+    first.palette.insert(first.palette.end(), {'\r', '\n', 0x1A, '\n'});
   const char pattern[] = {'\r', '\n', 0x1A, '\n', '\r'};
-  for (size_t i = 0; i < size_t{0x0A0D} * 0x1A; ++i) first.pixels.push_back(static_cast<uint8_t>(pattern[i % 5]));
+  for (size_t i = 0; i < size_t{0x0A0D} * 0x1A; ++i)
+    first.pixels.push_back(static_cast<uint8_t>(pattern[i % 5]));
   archive.images.push_back(first);
   archive.images.push_back(drawnImage("after", 26, 13, 24, 0, 9));
   archive.rec1Len = 0x1A0D0A1A;
   writeArchive(winPath(dir, "binary.bfa"), archive);
   const ProgramResult r = run({"-l", winPath(dir, "binary")});
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.out, crlf("\n  crlf          (2573*26   8 bit)          after         ( 26*13  24 bit)\n"));
+  EXPECT_EQ(r.out,
+            crlf("\n  crlf          (2573*26   8 bit)          after         ( 26*13  24 bit)\n"));
 }
 
 TEST(WindowsRun, PathsOutsideTheCodePage) {

@@ -10,13 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/bfa_catalog.h"
-#include "archive/image_names.h"
-#include "bmp/bmp_output.h"
-#include "pcx/pcx_output.h"
 #include "platform/file_system.h"
-#include "platform/memory_stream.h"
-#include "run_state.h"
+#include "support/converter_rig.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "windows_test_util.h"
@@ -41,26 +36,15 @@ GenArchive threeImages(uint32_t skySeed, uint32_t logoSeed, uint32_t dashSeed) {
 // What the converters make of an archive's images, run in process.
 class Converted {
  public:
-  explicit Converted(const GenArchive& archive) : bytes_(gen::buildArchive(archive)) {
-    MemoryStream in(bytes_);
-    bfaGetData(catalog_, in);
-    fixCatalogNames(catalog_);
-  }
+  explicit Converted(const GenArchive& archive) : bytes_(gen::buildArchive(archive)) {}
   std::vector<uint8_t> file(int index, bool bmp) const {
-    RunState rs;
-    MemoryStream archive(bytes_);
-    rs.bfaFp = &archive;
-    rs.optBmp = bmp ? 1 : 0;
-    rs.optPcx = bmp ? 0 : 1;
-    MemoryStream out;
-    (bmp ? bmpOutput : pcxOutput)(rs, catalog_, out, index);
-    return out.bytes();
+    ConverterRig rig(bytes_, bmp ? Format::Bmp : Format::Pcx, "");
+    return rig.output(index);
   }
   const std::vector<uint8_t>& archive() const { return bytes_; }
 
  private:
   std::vector<uint8_t> bytes_;
-  BfaCatalog catalog_;
 };
 
 ProgramResult run(const TempDir& dir, std::vector<std::string> args, std::string keys = "") {
@@ -72,9 +56,13 @@ ProgramResult run(const TempDir& dir, std::vector<std::string> args, std::string
 }
 
 // A status line as the menu's box shows it on a pipe.
-std::string boxed(const std::string& status) { return "\r\n  " + status + "\r\n  ---"; }
+std::string boxed(const std::string& status) {
+  return "\r\n  " + status + "\r\n  ---";
+}
 
-bool shows(const ProgramResult& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
+bool shows(const ProgramResult& r, const std::string& text) {
+  return r.out.find(text) != std::string::npos;
+}
 
 std::vector<std::string> filesIn(const std::string& dir) {
   auto fs = makeHostFileSystem();
@@ -103,7 +91,9 @@ TEST(WindowsConvert, BmpOutputAndReplaceWithPipedKeys) {
   const ProgramResult back = run(dir, {"-Rimg", "dst"}, "abc\x1b");
   ASSERT_EQ(back.exitStatus, 0) << back.out;
   for (const char* name : names) {
-    EXPECT_TRUE(shows(back, boxed(std::string("Replaced: ") + name + " with img\\" + name + ".bmp"))) << name;
+    EXPECT_TRUE(
+        shows(back, boxed(std::string("Replaced: ") + name + " with img\\" + name + ".bmp")))
+        << name;
   }
   EXPECT_EQ(readFileBytes(winPath(dir, "dst.bfa")), converted.archive());
 }
@@ -139,12 +129,14 @@ TEST(WindowsConvert, BatchPathsJoinWithOneBackslash) {
   const ProgramResult r = run(dir, {"-a", "-Oout\\\\\\", "cars"});
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.out, crlf("\nOutput: out\\sky.bmp\nOutput: out\\logo.bmp\nOutput: out\\dash.bmp\n"));
-  EXPECT_EQ(filesIn(winPath(dir, "out")), (std::vector<std::string>{"dash.bmp", "logo.bmp", "sky.bmp"}));
+  EXPECT_EQ(filesIn(winPath(dir, "out")),
+            (std::vector<std::string>{"dash.bmp", "logo.bmp", "sky.bmp"}));
 
   // The default directory carries the archive's own path.
   const ProgramResult def = run(dir, {"/ap", ".\\cars.bfa"});
   EXPECT_EQ(def.exitStatus, 0);
-  EXPECT_EQ(def.out, crlf("\nOutput: .\\cars\\sky.pcx\n" + kNoPcx4 + "\nOutput: .\\cars\\dash.pcx\n"));
+  EXPECT_EQ(def.out,
+            crlf("\nOutput: .\\cars\\sky.pcx\n" + kNoPcx4 + "\nOutput: .\\cars\\dash.pcx\n"));
 }
 
 TEST(WindowsConvert, DriveRootIsTheDriveItself) {
@@ -198,7 +190,8 @@ TEST(WindowsConvert, CaseAndDeviceNamesGetFilesOfTheirOwn) {
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(filesIn(winPath(dir, "names")), sorted);
   for (size_t i = 0; i < files.size(); ++i) {
-    EXPECT_EQ(readFileBytes(winPath(dir, "names\\" + files[i])), converted.file(static_cast<int>(i), true))
+    EXPECT_EQ(readFileBytes(winPath(dir, "names\\" + files[i])),
+              converted.file(static_cast<int>(i), true))
         << files[i];
   }
 }

@@ -2,9 +2,8 @@
 // line read with them, the name rules, files in binary mode, and no writing
 // through reparse points.
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -31,10 +30,15 @@ TEST(WindowsPaths, JoinsWithBackslash) {
 }
 
 TEST(WindowsPaths, StripsTrailingBackslashesOnly) {
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {"c:\\", "c:"},         {"c:\\carsets\\", "c:\\carsets"}, {"c:\\carsets\\\\\\", "c:\\carsets"},
-      {"\\", ""},             {"\\\\", ""},                     {"dir/", "dir/"},
-      {"dir\\/", "dir\\/"},   {"", ""},                         {"maincar7", "maincar7"}};
+  const std::vector<std::pair<std::string, std::string>> cases{{"c:\\", "c:"},
+                                                               {"c:\\carsets\\", "c:\\carsets"},
+                                                               {"c:\\carsets\\\\\\", "c:\\carsets"},
+                                                               {"\\", ""},
+                                                               {"\\\\", ""},
+                                                               {"dir/", "dir/"},
+                                                               {"dir\\/", "dir\\/"},
+                                                               {"", ""},
+                                                               {"maincar7", "maincar7"}};
   for (const auto& [in, out] : cases) EXPECT_EQ(host::stripTrailingSeparators(in), out) << in;
 }
 
@@ -54,9 +58,9 @@ TEST(WindowsCommandLine, SlashStartsAnOptionGroup) {
   RunState rs;
   std::string bfaName;
   ASSERT_TRUE(parseCommandLine({"/ap", "-", "/", "/Rc:\\carsets\\carset1", "tvr2"}, rs, bfaName));
-  EXPECT_EQ(rs.optAll, 1);
-  EXPECT_EQ(rs.optPcx, 1);
-  EXPECT_EQ(rs.optReplace, 1);
+  EXPECT_TRUE(rs.optAll);
+  EXPECT_TRUE(rs.optPcx);
+  EXPECT_TRUE(rs.optReplace);
   EXPECT_EQ(rs.rDir, "c:\\carsets\\carset1");
   EXPECT_EQ(bfaName, "tvr2");
 
@@ -118,7 +122,7 @@ TEST(WindowsFiles, OpenModesAndDirectories) {
   EXPECT_TRUE(fs->isDirectory(sub));
   EXPECT_FALSE(fs->makeDirectory(sub));
   EXPECT_FALSE(fs->makeDirectory(winPath(dir, "no\\such")));  // one level only
-  EXPECT_FALSE(fs->open(sub, OpenMode::Read));                 // a directory is no file
+  EXPECT_FALSE(fs->open(sub, OpenMode::Read));                // a directory is no file
   EXPECT_FALSE(fs->open(sub, OpenMode::WriteTruncate));
   EXPECT_FALSE(fs->isDirectory(""));
   EXPECT_FALSE(fs->makeDirectory(""));
@@ -148,12 +152,14 @@ TEST(WindowsFiles, WritingNeverGoesThroughASymbolicLink) {
   const std::string link = winPath(dir, "SKY.bmp");
   if (CreateSymbolicLinkW(win::toWide(link).c_str(), win::toWide(target).c_str(),
                           SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) == 0) {
-    GTEST_SKIP() << "no symbolic link can be made here (it takes developer mode or the right to make links)";
+    GTEST_SKIP()
+        << "no symbolic link can be made here (it takes developer mode or the right to make links)";
   }
   const DWORD attributes = GetFileAttributesW(win::toWide(link).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    GTEST_SKIP() << "Wine shows a POSIX symbolic link as a plain file, so links are tested on POSIX only "
-                    "(tests/safety/links_test.cc)";
+    GTEST_SKIP()
+        << "Wine shows a POSIX symbolic link as a plain file, so links are tested on POSIX only "
+           "(tests/safety/links_test.cc)";
   }
   EXPECT_TRUE(fs->isLink(link));
   EXPECT_FALSE(fs->isLink(target));

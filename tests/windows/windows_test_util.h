@@ -11,8 +11,12 @@
 namespace tessix::test {
 
 // dir + '\' + name.
-inline std::string winPath(const std::string& dir, const std::string& name) { return dir + '\\' + name; }
-inline std::string winPath(const TempDir& dir, const std::string& name) { return winPath(dir.path(), name); }
+inline std::string winPath(const std::string& dir, const std::string& name) {
+  return dir + '\\' + name;
+}
+inline std::string winPath(const TempDir& dir, const std::string& name) {
+  return winPath(dir.path(), name);
+}
 
 // The text as tessix.exe writes it to a pipe: every "\n" as "\r\n".
 inline std::string crlf(std::string_view text) {

@@ -29,11 +29,13 @@ using test::TerminalRun;
 // prefix sets the prefix up first.
 constexpr double kStartWait = 90;
 
-const std::string kPrompt = "Select letter of image to process, ESC to Quit or 1 to process All images";
+const std::string kPrompt =
+    "Select letter of image to process, ESC to Quit or 1 to process All images";
 
 // The menu of the demo archive as the terminal shows it: the status box with
 // the status text, the images, the mode line and the keys, from the top row.
-std::string menuScreen(const std::string& status, const std::string& mode, const std::string& format) {
+std::string menuScreen(const std::string& status, const std::string& mode,
+                       const std::string& format) {
   const std::string line = "  " + std::string(73, '-');
   std::string modeLine = "                         Mode: " + mode;
   modeLine.resize(41, ' ');
@@ -49,7 +51,8 @@ std::string menuScreen(const std::string& status, const std::string& mode, const
          modeLine + "Format: " + format +
          "\n"
          "\n"
-         "       1>" + (mode == "OUTPUT" ? "Output  All" : "Replace All") +
+         "       1>" +
+         (mode == "OUTPUT" ? "Output  All" : "Replace All") +
          "     2>Output/Replace     3>BMP/PCX     ESC>Quit";
 }
 
@@ -62,7 +65,8 @@ std::string drawnPart(std::string screen) {
 // The names in the folder, sorted, with a space between.
 std::string names(const std::string& dir) {
   std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) found.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    found.push_back(entry.path().filename().string());
   std::sort(found.begin(), found.end());
   std::string all;
   for (const std::string& name : found) all += (all.empty() ? "" : " ") + name;
@@ -72,9 +76,12 @@ std::string names(const std::string& dir) {
 class WineTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::haveScreenEmulator()) GTEST_SKIP() << "the pyte terminal emulator (python3-pyte) is not installed";
-    ASSERT_TRUE(test::fileExists(TESSIX_WINDOWS_EXE)) << TESSIX_WINDOWS_EXE << ": build the windows preset first";
-    test::writeFileBytes(dir.file("demo.bfa"), test::readFileBytes(TESSIX_SOURCE_DIR "/samples/demo.bfa"));
+    if (!test::haveScreenEmulator())
+      GTEST_SKIP() << "the pyte terminal emulator (python3-pyte) is not installed";
+    ASSERT_TRUE(test::fileExists(TESSIX_WINDOWS_EXE))
+        << TESSIX_WINDOWS_EXE << ": build the windows preset first";
+    test::writeFileBytes(dir.file("demo.bfa"),
+                         test::readFileBytes(TESSIX_SOURCE_DIR "/samples/demo.bfa"));
   }
 
   // Starts tessix.exe on the demo archive as a shell starts a job, through
@@ -82,16 +89,19 @@ class WineTerminal : public ::testing::Test {
   void start() {
     run = std::make_unique<TerminalRun>(
         std::vector<std::string>{"WINEPREFIX=" TESSIX_WINE_PREFIX, "WINEDEBUG=-all",
-                                 "WINEDLLOVERRIDES=mscoree,mshtml=", TESSIX_WINE, TESSIX_WINDOWS_EXE, "demo"},
+                                 "WINEDLLOVERRIDES=mscoree,mshtml=", TESSIX_WINE,
+                                 TESSIX_WINDOWS_EXE, "demo"},
         dir.path(), TerminalRun::Start::ShellJob, "env");
     ASSERT_TRUE(run->started());
-    ASSERT_TRUE(run->waitForScreen(kKeysLine, kStartWait)) << "no menu from tessix.exe:\n" << run->lastScreen();
+    ASSERT_TRUE(run->waitForScreen(kKeysLine, kStartWait)) << "no menu from tessix.exe:\n"
+                                                           << run->lastScreen();
   }
 
   // Types the keys and waits until the whole screen is `expected`.
   void typeAndExpectScreen(std::string_view keys, const std::string& expected) {
     run->type(keys);
-    EXPECT_TRUE(run->waitForScreen([&](const std::string& screen) { return drawnPart(screen) == expected; }, kWait))
+    EXPECT_TRUE(run->waitForScreen(
+        [&](const std::string& screen) { return drawnPart(screen) == expected; }, kWait))
         << "after " << ::testing::PrintToString(std::string(keys)) << " the screen is\n"
         << run->lastScreen() << "\ninstead of\n"
         << expected;
@@ -101,7 +111,8 @@ class WineTerminal : public ::testing::Test {
   void typeAndExpectText(std::string_view keys, std::string_view text) {
     run->type(keys);
     EXPECT_TRUE(run->waitForScreen(text, kWait))
-        << "after " << ::testing::PrintToString(std::string(keys)) << " no " << text << " on the screen:\n"
+        << "after " << ::testing::PrintToString(std::string(keys)) << " no " << text
+        << " on the screen:\n"
         << run->lastScreen();
   }
 
@@ -111,7 +122,8 @@ class WineTerminal : public ::testing::Test {
     const test::ProgramResult result = run->wait(kWait);
     ASSERT_FALSE(result.timedOut) << "tessix.exe did not end:\n" << run->screen();
     EXPECT_EQ(result.exitStatus, exitStatus) << run->screen();
-    EXPECT_EQ(run->sttySettings(), run->sttySettingsBefore()) << "the terminal is left as it was found";
+    EXPECT_EQ(run->sttySettings(), run->sttySettingsBefore())
+        << "the terminal is left as it was found";
   }
 
   TempDir dir;
@@ -122,22 +134,24 @@ class WineTerminal : public ::testing::Test {
 // one key event without a character. Any of them taken as ESC would end the
 // run, as a letter or digit would change the screen.
 constexpr const char* kKeysWithoutCharacter =
-    "\x1b[A\x1b[B\x1b[C\x1b[D"      // cursor keys
-    "\x1bOA\x1bOD"                  // cursor keys in application mode
-    "\x1b[1;5C\x1b[1;2A"            // Ctrl+right, Shift+up
-    "\x1b[H\x1b[F\x1b[2~\x1b[3~"    // Home, End, Insert, Delete
-    "\x1b[5~\x1b[6~"                // Page up, Page down
-    "\x1bOP\x1bOQ\x1bOR\x1bOS"      // F1 to F4
+    "\x1b[A\x1b[B\x1b[C\x1b[D"           // cursor keys
+    "\x1bOA\x1bOD"                       // cursor keys in application mode
+    "\x1b[1;5C\x1b[1;2A"                 // Ctrl+right, Shift+up
+    "\x1b[H\x1b[F\x1b[2~\x1b[3~"         // Home, End, Insert, Delete
+    "\x1b[5~\x1b[6~"                     // Page up, Page down
+    "\x1bOP\x1bOQ\x1bOR\x1bOS"           // F1 to F4
     "\x1b[15~\x1b[17~\x1b[21~\x1b[24~";  // F5, F6, F10, F12
 
 TEST_F(WineTerminal, MenuKeysActAndKeysWithoutACharacterAreIgnored) {
   ASSERT_NO_FATAL_FAILURE(start());
   const std::string first = menuScreen(kPrompt, "OUTPUT", "BMP");
-  EXPECT_TRUE(run->waitForScreen([&](const std::string& screen) { return drawnPart(screen) == first; }, kWait))
+  EXPECT_TRUE(run->waitForScreen(
+      [&](const std::string& screen) { return drawnPart(screen) == first; }, kWait))
       << run->lastScreen();
 
   // Each screen replaces the last one whole: the console's screen is cleared.
-  typeAndExpectScreen(std::string(kKeysWithoutCharacter) + "3", menuScreen(kPrompt, "OUTPUT", "PCX"));
+  typeAndExpectScreen(std::string(kKeysWithoutCharacter) + "3",
+                      menuScreen(kPrompt, "OUTPUT", "PCX"));
   EXPECT_FALSE(test::fileExists(dir.file("demo"))) << "no key above started a pass";
   typeAndExpectScreen("2", menuScreen(kPrompt, "REPLACE", "PCX"));
   typeAndExpectScreen("2", menuScreen(kPrompt, "OUTPUT", "PCX"));
@@ -177,7 +191,8 @@ TEST_F(WineTerminal, AReplaceByLetterAndTheOverwriteQuestions) {
   const std::vector<uint8_t> edited = test::readFileBytes(sky);
 
   typeAndExpectScreen("2", menuScreen(kPrompt, "REPLACE", "BMP"));
-  typeAndExpectScreen("a", menuScreen("Replaced: SKYLINE with demo\\SKYLINE.bmp", "REPLACE", "BMP"));
+  typeAndExpectScreen("a",
+                      menuScreen("Replaced: SKYLINE with demo\\SKYLINE.bmp", "REPLACE", "BMP"));
   typeAndExpectScreen("2", menuScreen(kPrompt, "OUTPUT", "BMP"));
 
   // The file is there: the question comes, other keys are no answer, and
@@ -186,12 +201,14 @@ TEST_F(WineTerminal, AReplaceByLetterAndTheOverwriteQuestions) {
   typeAndExpectText("a", "  Overwrite file: demo\\SKYLINE.bmp [y/n]?");
   run->type("\x1b[Ax");
   typeAndExpectScreen("n", menuScreen(kPrompt, "OUTPUT", "BMP"));
-  EXPECT_EQ(test::readFileBytes(sky), (std::vector<uint8_t>{'k', 'e', 'e', 'p'})) << "\"n\" overwrote the file";
+  EXPECT_EQ(test::readFileBytes(sky), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}))
+      << "\"n\" overwrote the file";
 
   // "y" overwrites it, with the image as the replace left it.
   typeAndExpectText("a", "  Overwrite file: demo\\SKYLINE.bmp [y/n]?");
   typeAndExpectScreen("y", menuScreen("Output: demo\\SKYLINE.bmp", "OUTPUT", "BMP"));
-  EXPECT_TRUE(test::readFileBytes(sky) == edited) << "the replaced image does not come out as edited";
+  EXPECT_TRUE(test::readFileBytes(sky) == edited)
+      << "the replaced image does not come out as edited";
 
   // 1 outputs all images and ends; the question for a pass over all images
   // takes "a" for every file after it.
@@ -200,7 +217,8 @@ TEST_F(WineTerminal, AReplaceByLetterAndTheOverwriteQuestions) {
   run->type("a");
   expectEnd(0);
   EXPECT_TRUE(test::readFileBytes(sky) == edited) << "\"a\" did not overwrite the file";
-  EXPECT_EQ(names(dir.file("demo")), "DASHBOAR.bmp LOGO.bmp MIRRORLE.bmp SKYLINE.bmp WHEEL.bmp WHEEL1.bmp");
+  EXPECT_EQ(names(dir.file("demo")),
+            "DASHBOAR.bmp LOGO.bmp MIRRORLE.bmp SKYLINE.bmp WHEEL.bmp WHEEL1.bmp");
 }
 
 TEST_F(WineTerminal, CtrlCAtTheMenuEndsTheRun) {
@@ -211,14 +229,16 @@ TEST_F(WineTerminal, CtrlCAtTheMenuEndsTheRun) {
   run->type("\x03");
   const test::ProgramResult result = run->wait(kWait);
   ASSERT_FALSE(result.timedOut) << "Ctrl+C did not end tessix.exe:\n" << run->screen();
-  EXPECT_EQ(run->sttySettings(), run->sttySettingsBefore()) << "the terminal is left as it was found";
+  EXPECT_EQ(run->sttySettings(), run->sttySettingsBefore())
+      << "the terminal is left as it was found";
   EXPECT_FALSE(test::fileExists(dir.file("demo")));
 }
 
 TEST_F(WineTerminal, AResizeRedrawsTheMenu) {
-  GTEST_SKIP() << "Wine's console takes the terminal's size once, as it starts: when the terminal is "
-                  "resized it sends no WINDOW_BUFFER_SIZE_EVENT and its screen buffer keeps the first "
-                  "size, so tessix.exe cannot redraw for a new size under Wine";
+  GTEST_SKIP()
+      << "Wine's console takes the terminal's size once, as it starts: when the terminal is "
+         "resized it sends no WINDOW_BUFFER_SIZE_EVENT and its screen buffer keeps the first "
+         "size, so tessix.exe cannot redraw for a new size under Wine";
   ASSERT_NO_FATAL_FAILURE(start());
   typeAndExpectScreen("a", menuScreen("Output: demo\\SKYLINE.bmp", "OUTPUT", "BMP"));
   // Narrower: the menu's rows no longer fit. Back to the first size: drawn

@@ -34,6 +34,12 @@ uint32_t packedRowBytes(uint16_t xSize, uint8_t bitsPerPixel) {
   return static_cast<uint32_t>((uint64_t{xSize} * bitsPerPixel + 7) / 8);
 }
 
+GenArchive archiveOf(std::vector<GenImage> images) {
+  GenArchive archive;
+  archive.images = std::move(images);
+  return archive;
+}
+
 std::vector<uint8_t> buildArchive(const GenArchive& archive) {
   std::vector<uint8_t> out;
   const auto count = static_cast<uint16_t>(archive.images.size());
@@ -41,7 +47,8 @@ std::vector<uint8_t> buildArchive(const GenArchive& archive) {
   put32(out, archive.rec1Len);
   for (const GenImage& img : archive.images) {
     std::string name = img.name.substr(0, 12);
-    for (size_t i = 0; i < 12; ++i) out.push_back(i < name.size() ? static_cast<uint8_t>(name[i]) : 0);
+    for (size_t i = 0; i < 12; ++i)
+      out.push_back(i < name.size() ? static_cast<uint8_t>(name[i]) : 0);
     put16(out, img.reserved1);
     put16(out, img.reserved2);
     put32(out, img.recLen.value_or(naturalRecLen(img)));
@@ -51,7 +58,8 @@ std::vector<uint8_t> buildArchive(const GenArchive& archive) {
     const auto dataOff = static_cast<uint32_t>(out.size() + 16);
     put32(out, img.storedDataOff.value_or(dataOff));
     put16(out, img.xSize);
-    put16(out, img.lineLen.value_or(static_cast<uint16_t>(uint32_t{img.xSize} * img.bitsPerPixel / 8)));
+    put16(out,
+          img.lineLen.value_or(static_cast<uint16_t>(uint32_t{img.xSize} * img.bitsPerPixel / 8)));
     put16(out, img.ySize);
     out.push_back(img.bitsPerPixel);
     out.push_back(img.reserved4);
@@ -73,10 +81,10 @@ GenImage drawnImage(const std::string& name, uint16_t xSize, uint16_t ySize, uin
   img.bitsPerPixel = bitsPerPixel;
   img.palEntries = palEntries;
   for (uint32_t e = 0; e < palEntries; ++e) {
-    img.palette.push_back(static_cast<uint8_t>(e * 7 + seed));         // red
-    img.palette.push_back(static_cast<uint8_t>(e * 3 + 40));           // green
-    img.palette.push_back(static_cast<uint8_t>(255 - e * 5));          // blue
-    img.palette.push_back(0);                                          // fourth byte
+    img.palette.push_back(static_cast<uint8_t>(e * 7 + seed));  // red
+    img.palette.push_back(static_cast<uint8_t>(e * 3 + 40));    // green
+    img.palette.push_back(static_cast<uint8_t>(255 - e * 5));   // blue
+    img.palette.push_back(0);                                   // fourth byte
   }
   const uint32_t rowBytes = packedRowBytes(xSize, bitsPerPixel);
   uint32_t indices = palEntries != 0 ? palEntries : (bitsPerPixel <= 8 ? 1U << bitsPerPixel : 256U);

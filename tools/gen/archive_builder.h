@@ -16,11 +16,11 @@ struct GenImage {
   uint16_t ySize = 0;
   uint8_t bitsPerPixel = 8;
   uint16_t palEntries = 0;
-  std::optional<uint16_t> lineLen;  // default: xSize * bitsPerPixel / 8
-  std::vector<uint8_t> palette;     // palEntries * 4 bytes
-  std::vector<uint8_t> pixels;      // the stored rows, bottom row first
-  std::vector<uint8_t> trailer;     // bytes after the pixels, inside the record
-  std::optional<uint32_t> recLen;   // default: 16 + palette + pixels + trailer
+  std::optional<uint16_t> lineLen;        // default: xSize * bitsPerPixel / 8
+  std::vector<uint8_t> palette;           // palEntries * 4 bytes
+  std::vector<uint8_t> pixels;            // the stored rows, bottom row first
+  std::vector<uint8_t> trailer;           // bytes after the pixels, inside the record
+  std::optional<uint32_t> recLen;         // default: 16 + palette + pixels + trailer
   std::optional<uint32_t> storedDataOff;  // default: the true offset
   uint16_t reserved1 = 0, reserved2 = 0;
   uint32_t reserved3 = 0;
@@ -33,6 +33,9 @@ struct GenArchive {
   std::optional<uint16_t> numRecs;  // default: images.size()
   uint32_t rec1Len = 0;
 };
+
+// An archive of these images, with every other field as the builder sets it.
+GenArchive archiveOf(std::vector<GenImage> images);
 
 // The archive's bytes. Records are laid one after the other as written;
 // an overridden recLen changes only the directory entry, not the bytes laid.

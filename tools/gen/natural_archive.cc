@@ -10,7 +10,9 @@ namespace tessix::gen {
 
 namespace {
 
-uint32_t hash3(uint32_t seed, uint32_t a, uint32_t b) { return mix(mix(seed ^ mix(a)) + b * 0x9e3779b9U); }
+uint32_t hash3(uint32_t seed, uint32_t a, uint32_t b) {
+  return mix(mix(seed ^ mix(a)) + b * 0x9e3779b9U);
+}
 
 // Value noise along picture row y: a lattice of random heights `cell`
 // pixels apart, interpolated in both directions; out[x] in 0..65535.
@@ -43,7 +45,8 @@ class File {
   File& operator=(const File&) = delete;
   bool open() const { return f_ != nullptr; }
   void put(std::span<const uint8_t> bytes) {
-    if (ok_ && !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) ok_ = false;
+    if (ok_ && !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size())
+      ok_ = false;
   }
   void put16(uint16_t v) { put32bytes(v, 2); }
   void put32(uint32_t v) { put32bytes(v, 4); }
@@ -68,12 +71,15 @@ class File {
 NaturalPicture::NaturalPicture(uint16_t xSize, uint16_t ySize, uint8_t bitsPerPixel, uint32_t seed)
     : xSize_(xSize), ySize_(ySize), bitsPerPixel_(bitsPerPixel), seed_(seed) {}
 
-uint32_t NaturalPicture::rowBytes() const { return uint32_t{xSize_} * (bitsPerPixel_ == 24 ? 3U : 1U); }
+uint32_t NaturalPicture::rowBytes() const {
+  return uint32_t{xSize_} * (bitsPerPixel_ == 24 ? 3U : 1U);
+}
 
 // One channel of a row: the picture is split by a slow field into zones of
 // posterised flat colour (long runs), smooth shading (short runs) and noisy
 // texture (almost no runs), as painted and scanned game art mixes them.
-void NaturalPicture::channelRow(uint32_t seed, uint32_t y, std::span<uint8_t> out, size_t stride) const {
+void NaturalPicture::channelRow(uint32_t seed, uint32_t y, std::span<uint8_t> out,
+                                size_t stride) const {
   std::vector<uint16_t> zone(xSize_);
   std::vector<uint16_t> shade(xSize_);
   smoothRow(seed ^ 0x1234567U, 384, y, zone);
@@ -105,9 +111,9 @@ std::vector<uint8_t> NaturalPicture::palette() const {
   std::vector<uint8_t> pal;
   if (bitsPerPixel_ != 8) return pal;
   for (uint32_t e = 0; e < 256; ++e) {
-    pal.push_back(static_cast<uint8_t>(e));                        // red: distinct for every entry
+    pal.push_back(static_cast<uint8_t>(e));  // red: distinct for every entry
     pal.push_back(static_cast<uint8_t>((e * 3 + seed_ * 17) ^ 0x5a));  // green
-    pal.push_back(static_cast<uint8_t>(255 - e / 2));              // blue
+    pal.push_back(static_cast<uint8_t>(255 - e / 2));                  // blue
     pal.push_back(0);
   }
   return pal;
@@ -131,7 +137,8 @@ std::string writeNaturalArchive(const std::string& path, const NaturalArchiveSpe
   if (rowBytes > 0xffffU) return "rows too long for lineLen";
   const uint32_t palLen = spec.bitsPerPixel == 8 ? 1024 : 0;
   const uint64_t recLen = 16 + palLen + uint64_t{rowBytes} * spec.ySize;
-  if (recLen > 0xffffffffU || recLen * spec.images > 0xffffffffU) return "images too large for a record";
+  if (recLen > 0xffffffffU || recLen * spec.images > 0xffffffffU)
+    return "images too large for a record";
 
   File out(path);
   if (!out.open()) return "cannot create " + path;
@@ -177,7 +184,8 @@ std::string writeNaturalTwins(const std::string& dir, const NaturalArchiveSpec& 
     char head[64];
     const int n = std::snprintf(head, sizeof head, "P6\n%u %u\n255\n", unsigned{spec.xSize},
                                 unsigned{spec.ySize});
-    out.put(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(head), static_cast<size_t>(n)));
+    out.put(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(head), static_cast<size_t>(n)));
     const std::vector<uint8_t> pal = picture.palette();
     std::vector<uint8_t> row(picture.rowBytes());
     std::vector<uint8_t> rgb(size_t{spec.xSize} * 3);

@@ -1,4 +1,4 @@
-#include "platform/memory_stream.h"
+#include "support/memory_stream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +14,7 @@ size_t MemoryStream::read(std::span<uint8_t> out) {
 }
 
 size_t MemoryStream::write(std::span<const uint8_t> in) {
+  if (onWrite_) onWrite_();
   const size_t n = std::min(in.size(), writeBudget_);
   writeBudget_ -= n;
   if (n < in.size()) writeFailed_ = true;

@@ -1,6 +1,6 @@
-#include "fatal_error.h"
+#include "base/fatal_error.h"
 
-#include "text_format.h"
+#include "base/text_format.h"
 
 namespace tessix {
 

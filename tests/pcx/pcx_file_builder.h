@@ -1,89 +1,18 @@
-// Shared by the PCX tests: an archive in memory with its catalog and run
-// state, a test-side PCX file builder that shares no code with the codec,
-// and readers for the pictures that outside tools decode.
+// Shared by the PCX tests: a test-side PCX file builder that shares no code
+// with the codec, the pictures it is filled with, and a check that only an
+// image's bytes changed.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "archive/bfa_catalog.h"
-#include "archive/image_names.h"
-#include "fatal_error.h"
 #include "gen/archive_builder.h"
-#include "pcx/pcx_output.h"
-#include "pcx/pcx_replace.h"
-#include "platform/memory_stream.h"
-#include "run_state.h"
+#include "support/converter_rig.h"
 
 namespace tessix::test {
-
-using Bytes = std::vector<uint8_t>;
-
-// An archive held in memory, its catalog read as a run reads it.
-struct ArchiveFixture {
-  explicit ArchiveFixture(const gen::GenArchive& archive)
-      : bfa(std::make_shared<Bytes>(gen::buildArchive(archive))), original(bfa.bytes()) {
-    bfaGetData(catalog, bfa);
-    fixCatalogNames(catalog);
-    rs.bfaFp = &bfa;
-    rs.imagePath = "img/FILE.pcx";
-  }
-
-  // The PCX file that output writes for image `index`.
-  Bytes output(int index) {
-    MemoryStream file;
-    pcxOutput(rs, catalog, file, index);
-    return file.bytes();
-  }
-
-  // Replaces image `index` from the given file bytes; returns msgBuf.
-  std::string replace(int index, const Bytes& file) {
-    MemoryStream in(file);
-    rs.msgBuf.clear();
-    pcxReplace(rs, catalog, in, index);
-    return rs.msgBuf;
-  }
-
-  // The fatal message that replacing from `file` ends with ("" if none).
-  std::string replaceFatal(int index, const Bytes& file) {
-    try {
-      replace(index, file);
-    } catch (const FatalError& e) {
-      return e.what();
-    }
-    return "";
-  }
-
-  const Bytes& bytes() { return bfa.bytes(); }
-  const std::string& name(int index) const { return catalog.bfaHdr[static_cast<size_t>(index)].name; }
-  const RecHdr& rec(int index) const { return catalog.recHdr[static_cast<size_t>(index)]; }
-  uint32_t dataOff(int index) const { return catalog.dataOff[static_cast<size_t>(index)]; }
-  // The image's palette entries and pixel rows as the archive holds them now.
-  Bytes palette(int index) {
-    const auto off = dataOff(index);
-    return Bytes(bytes().begin() + off, bytes().begin() + off + rec(index).palEntries * 4);
-  }
-  Bytes pixels(int index) {
-    const auto off = dataOff(index) + rec(index).palEntries * 4u;
-    const size_t len = size_t{rec(index).lineLen} * rec(index).ySize;
-    return Bytes(bytes().begin() + off, bytes().begin() + static_cast<ptrdiff_t>(off + len));
-  }
-
-  MemoryStream bfa;
-  Bytes original;
-  BfaCatalog catalog;
-  RunState rs;
-};
-
-inline gen::GenArchive oneImage(const gen::GenImage& image) {
-  gen::GenArchive archive;
-  archive.images.push_back(image);
-  return archive;
-}
 
 // A PCX file as the test wants it: every header field settable, the lines
 // given decoded (each plane of each scan line, top first) and encoded here
@@ -172,7 +101,8 @@ inline PcxFile pcxFor8Bit(const gen::GenImage& img, uint16_t bytesPerLine, const
   f.palette = palette;
   for (size_t y = img.ySize; y-- > 0;) {
     Bytes line(bytesPerLine, pad);
-    std::copy_n(img.pixels.begin() + static_cast<ptrdiff_t>(y * img.xSize), img.xSize, line.begin());
+    std::copy_n(img.pixels.begin() + static_cast<ptrdiff_t>(y * img.xSize), img.xSize,
+                line.begin());
     f.lines.push_back(line);
   }
   return f;
@@ -199,11 +129,14 @@ inline PcxFile pcxFor24Bit(const gen::GenImage& img, uint16_t bytesPerLine, uint
 }
 
 // The bytes of `a` and `b` differ only inside [from, to).
-inline ::testing::AssertionResult sameOutside(const Bytes& a, const Bytes& b, size_t from, size_t to) {
-  if (a.size() != b.size()) return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size();
+inline ::testing::AssertionResult sameOutside(const Bytes& a, const Bytes& b, size_t from,
+                                              size_t to) {
+  if (a.size() != b.size())
+    return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size();
   for (size_t i = 0; i < a.size(); ++i) {
     if ((i < from || i >= to) && a[i] != b[i]) {
-      return ::testing::AssertionFailure() << "byte " << i << " changed outside [" << from << ", " << to << ")";
+      return ::testing::AssertionFailure()
+             << "byte " << i << " changed outside [" << from << ", " << to << ")";
     }
   }
   return ::testing::AssertionSuccess();

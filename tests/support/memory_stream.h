@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -39,6 +40,9 @@ class MemoryStream : public Stream {
   // After this many more bytes have been written, writes accept nothing.
   void failWritesAfter(size_t bytes) { writeBudget_ = bytes; }
   void failFlush() { failFlush_ = true; }
+  // Called at the start of every write, for a test to look at the process
+  // then (its signal mask, say).
+  void onWrite(std::function<void()> hook) { onWrite_ = std::move(hook); }
 
  private:
   std::shared_ptr<std::vector<uint8_t>> data_;
@@ -46,6 +50,7 @@ class MemoryStream : public Stream {
   bool writeFailed_ = false;  // the budget cut a write short
   size_t writeBudget_ = std::numeric_limits<size_t>::max();
   bool failFlush_ = false;
+  std::function<void()> onWrite_;
 };
 
 }  // namespace tessix

@@ -1,0 +1,69 @@
+#include "support/converter_rig.h"
+
+#include "archive/image_names.h"
+#include "base/fatal_error.h"
+
+namespace tessix::test {
+
+ConverterRig::ConverterRig(Bytes archive, Format format_, std::string imagePath_)
+    : format(format_),
+      imagePath(std::move(imagePath_)),
+      archive_(archive),
+      original_(std::move(archive)) {
+  bfaGetData(catalog_, archive_);
+  fixCatalogNames(catalog_);
+}
+
+ConverterRig::ConverterRig(const gen::GenArchive& archive, Format format_)
+    : ConverterRig(gen::buildArchive(archive), format_,
+                   format_ == Format::Bmp ? "dir/image.bmp" : "img/FILE.pcx") {}
+
+ImageConverter& ConverterRig::converter() {
+  if (format == Format::Bmp) return bmp_;
+  return pcx_;
+}
+
+Bytes ConverterRig::output(int index) {
+  MemoryStream file;
+  status_.clear();
+  fatal_.clear();
+  try {
+    if (auto refusal = converter().output(ImageJob{archive_, catalog_, index, imagePath}, file)) {
+      status_ = *refusal;
+    }
+  } catch (const FatalError& e) {
+    fatal_ = e.what();
+  }
+  return file.bytes();
+}
+
+std::string ConverterRig::replace(int index, Bytes fileBytes) {
+  MemoryStream file(std::move(fileBytes));
+  status_.clear();
+  fatal_.clear();
+  try {
+    status_ = converter().replace(ImageJob{archive_, catalog_, index, imagePath}, file);
+  } catch (const FatalError& e) {
+    fatal_ = e.what();
+    return "FATAL: " + fatal_;
+  }
+  return status_;
+}
+
+std::string ConverterRig::replaceFatal(int index, Bytes file) {
+  replace(index, std::move(file));
+  return fatal_;
+}
+
+Bytes ConverterRig::palette(int index) {
+  const auto from = static_cast<std::ptrdiff_t>(palOff(index));
+  return Bytes(bytes().begin() + from, bytes().begin() + from + 4 * rec(index).palEntries);
+}
+
+Bytes ConverterRig::pixels(int index) {
+  const auto from = static_cast<std::ptrdiff_t>(pixOff(index));
+  const auto len = static_cast<std::ptrdiff_t>(size_t{rec(index).lineLen} * rec(index).ySize);
+  return Bytes(bytes().begin() + from, bytes().begin() + from + len);
+}
+
+}  // namespace tessix::test

@@ -1,0 +1,78 @@
+// One converter run in memory, set up as a run sets it up: an archive held
+// in memory with its catalog read and its names fixed, the BMP and PCX
+// converters with the state each keeps from one image to the next, and a
+// call for each that runs it on one image and keeps what it did. Without
+// GoogleTest: the tests and the fuzzers both build it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/bfa_catalog.h"
+#include "archive/image_area.h"
+#include "gen/archive_builder.h"
+#include "menu/format_converters.h"
+#include "run_state.h"
+#include "support/memory_stream.h"
+
+namespace tessix::test {
+
+using Bytes = std::vector<uint8_t>;
+using gen::archiveOf;
+
+class ConverterRig {
+ public:
+  // The archive and the format whose converters run; `imagePath` is the
+  // image file's path as the converters are told it.
+  ConverterRig(Bytes archive, Format format, std::string imagePath);
+  ConverterRig(const gen::GenArchive& archive, Format format);
+
+  // Runs the output converter for image `index` into an empty file and
+  // returns what it wrote. status() is then the refusal it returned or "",
+  // fatal() the message of the fatal error it ended with or "".
+  Bytes output(int index);
+  // Runs the replace converter for image `index` from a file of these
+  // bytes. Returns its status text, or "FATAL: " and the message when it
+  // ended the run (also in fatal()).
+  std::string replace(int index, Bytes file);
+  // The fatal message replacing from the file ends with, or "".
+  std::string replaceFatal(int index, Bytes file);
+
+  const std::string& status() const { return status_; }
+  const std::string& fatal() const { return fatal_; }
+
+  Format format;
+  std::string imagePath;
+
+  MemoryStream& archive() { return archive_; }
+  Bytes& bytes() { return archive_.bytes(); }
+  const Bytes& original() const { return original_; }
+  BfaCatalog& catalog() { return catalog_; }
+  const std::string& name(int index) const { return catalog_.bfaHdr[at(index)].name; }
+  const RecHdr& rec(int index) const { return catalog_.recHdr[at(index)]; }
+  // Where image `index`'s palette and pixel rows lie in the archive.
+  uint64_t palOff(int index) const { return catalog_.dataOff[at(index)]; }
+  uint64_t pixOff(int index) const { return palOff(index) + uint64_t{4} * rec(index).palEntries; }
+  // The image's palette entries and lineLen * ySize pixel bytes as the
+  // archive holds them now.
+  Bytes palette(int index);
+  Bytes pixels(int index);
+
+  BmpConverter& bmp() { return bmp_; }
+  PcxConverter& pcx() { return pcx_; }
+
+ private:
+  static size_t at(int index) { return static_cast<size_t>(index); }
+  ImageConverter& converter();
+
+  MemoryStream archive_;
+  Bytes original_;
+  BfaCatalog catalog_;
+  BmpConverter bmp_;
+  PcxConverter pcx_;
+  std::string status_;
+  std::string fatal_;
+};
+
+}  // namespace tessix::test
