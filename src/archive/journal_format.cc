@@ -180,8 +180,9 @@ std::optional<std::string> parseJournalRunComplete(std::span<const uint8_t> byte
 
 std::array<uint8_t, JOURNAL_TAKING_BACK_LEN> journalTakingBackBytes(
     std::span<const uint16_t> indices) {
-  if (indices.size() > JOURNAL_TAKING_BACK_MAX)
+  if (indices.size() > JOURNAL_TAKING_BACK_MAX) {
     throw std::length_error("journal: too many images to take back");
+  }
   std::array<uint8_t, JOURNAL_TAKING_BACK_LEN> out{};
   putTag(out, kTakingBackTag);
   ByteWriter w(out);

@@ -32,8 +32,9 @@ RecoveryPlan planRecovery(const JournalSummary& summary, uint64_t archiveLength,
     return plan;
   }
   if (summary.takingBack) {
-    for (const uint16_t index : summary.takeBack)
+    for (const uint16_t index : summary.takeBack) {
       plan.putBack.push_back(firstRecordOf(summary, index));
+    }
     plan.finishesTakingBack = true;
     plan.forget = true;
     return plan;

@@ -295,8 +295,9 @@ std::optional<std::string> streamOldBytes(
   for (uint64_t left = image.length; left > 0;) {
     const auto n = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
     const std::span<const uint8_t> part = std::span(block).first(n);
-    if (!journal.readAll(std::span(block).first(n)))
+    if (!journal.readAll(std::span(block).first(n))) {
       return "reading the old bytes from the journal failed";
+    }
     crc = crc32Of(part, crc);
     if (!take(part)) return "the old bytes could not be written";
     left -= n;

@@ -12,8 +12,9 @@ std::string undoFolderOf(const std::string& archivePath) {
 }
 
 std::string journalFileName(uint32_t number) {
-  if (number == 0 || number > JOURNAL_NUMBER_MAX)
+  if (number == 0 || number > JOURNAL_NUMBER_MAX) {
     throw std::out_of_range("journal number out of range");
+  }
   return strFormat("%08u", static_cast<unsigned>(number));
 }
 

@@ -123,8 +123,9 @@ size_t FileStream::read(std::span<uint8_t> out) {
 size_t FileStream::write(std::span<const uint8_t> in) {
   if (file_ == nullptr || in.empty() || failed_) return 0;
   readLen_ = 0;  // what it held may be overwritten now
-  if (writeLen_ != 0 && pos_ != bufPos_ + static_cast<int64_t>(writeLen_) && !flushWrites())
+  if (writeLen_ != 0 && pos_ != bufPos_ + static_cast<int64_t>(writeLen_) && !flushWrites()) {
     return 0;
+  }
   const auto* bytes = reinterpret_cast<const char*>(in.data());
   if (writeLen_ + in.size() > buffer_.size() && !flushWrites()) return 0;
   if (in.size() >= kDirectMove) {
