@@ -1,0 +1,135 @@
+#include "archive/stored_image_check.h"
+
+#include <algorithm>
+#include <new>
+
+#include "base/fatal_error.h"
+#include "base/text_format.h"
+
+namespace tessix {
+
+StoredImageCheck::StoredImageCheck(Stream& archive, const ImageArea& area, const RecHdr& rec,
+                                   uint32_t rowLen, RowOrder order)
+    : rec_(rec),
+      rowLen_(rowLen),
+      reader_(archive, area, rowLen, order),
+      left_(rowLen == 0 ? 0 : static_cast<uint32_t>(area.pixLen / rowLen)) {
+  try {
+    row_.resize(rowLen);
+  } catch (const std::bad_alloc&) {
+    errExit("checkReplace() Mallocing a row (%u bytes) for the check", rowLen);
+  }
+  const auto palLen = static_cast<size_t>(std::min<uint64_t>(area.palLen, oldPal_.size()));
+  if (!readStoredPalette(archive, ImageArea{area.palOff, palLen, area.pixOff, 0}, oldPal_)) {
+    errExit("checkReplace() Reading BFA palette (%u bytes)", static_cast<unsigned>(palLen));
+  }
+  newPal_ = oldPal_;
+  change_.pixels = uint64_t{rec.xSize} * rec.ySize;
+  change_.entries = rec.palEntries;
+}
+
+bool StoredImageCheck::writePalette(std::span<const uint8_t> entries) {
+  const size_t palLen = std::min<size_t>(size_t{4} * rec_.palEntries, oldPal_.size());
+  if (entries.size() > palLen) return false;
+  std::copy(entries.begin(), entries.end(), newPal_.begin());
+  newEntries_ = static_cast<uint32_t>(entries.size() / 4);
+  for (size_t e = 0; e < palLen / 4; ++e) {
+    const auto at = static_cast<std::ptrdiff_t>(4 * e);
+    if (!std::equal(newPal_.begin() + at, newPal_.begin() + at + 3, oldPal_.begin() + at)) {
+      ++change_.changedEntries;
+    }
+    if (!std::equal(newPal_.begin() + at, newPal_.begin() + at + 4, oldPal_.begin() + at)) {
+      change_.anyByteChanges = true;
+    }
+  }
+  return true;
+}
+
+std::span<uint8_t> StoredImageCheck::nextRow() {
+  if (pending_) compareRow();
+  if (left_ == 0) return {};
+  --left_;
+  pending_ = true;
+  return row_;
+}
+
+bool StoredImageCheck::writeHeldRows() {
+  if (pending_) compareRow();
+  return true;
+}
+
+bool StoredImageCheck::commit() {
+  return writeHeldRows();
+}
+
+uint32_t StoredImageCheck::pixelValue(std::span<const uint8_t> row, uint32_t x) const {
+  const uint32_t bits = rec_.bitsPerPixel;
+  if (bits < 8) {
+    const uint64_t bit = uint64_t{x} * bits;
+    const auto shift = static_cast<unsigned>(8 - bits - bit % 8);
+    return (unsigned{row[bit / 8]} >> shift) & ((1U << bits) - 1);
+  }
+  const size_t bytes = bits / 8;
+  uint32_t value = 0;
+  for (size_t k = 0; k < bytes && k < 4; ++k) value |= uint32_t{row[x * bytes + k]} << (8 * k);
+  return value;
+}
+
+bool StoredImageCheck::sameColour(uint32_t newIndex, uint32_t oldIndex) const {
+  if (newIndex >= newEntries_ || oldIndex >= rec_.palEntries || oldIndex >= 256) return false;
+  const auto n = static_cast<std::ptrdiff_t>(4 * newIndex);
+  const auto o = static_cast<std::ptrdiff_t>(4 * oldIndex);
+  return std::equal(newPal_.begin() + n, newPal_.begin() + n + 3, oldPal_.begin() + o);
+}
+
+void StoredImageCheck::compareRow() {
+  pending_ = false;
+  const std::span<const uint8_t> old = reader_.next();
+  if (old.size() != rowLen_) {
+    errExit("checkReplace() Reading line (%u bytes) from BFA file", rowLen_);
+  }
+  // A row the file leaves as the archive has it changes nothing, and any
+  // index in it the archive had already.
+  if (std::equal(old.begin(), old.end(), row_.begin())) return;
+  change_.anyByteChanges = true;
+  const uint32_t bits = rec_.bitsPerPixel;
+  const bool indexed = bits <= 8;
+  const uint32_t width = bits == 0 ? 0 : std::min<uint32_t>(rec_.xSize, rowLen_ * 8 / bits);
+  for (uint32_t x = 0; x < width; ++x) {
+    const uint32_t was = pixelValue(old, x);
+    const uint32_t now = pixelValue(row_, x);
+    if (indexed && now >= rec_.palEntries) {
+      change_.indexBeyond = std::max(change_.indexBeyond.value_or(0), now);
+    }
+    if (was == now) continue;
+    ++change_.changedPixels;
+    if (indexed && sameColour(now, was)) ++change_.movedPixels;
+  }
+}
+
+std::string checkReport(const ImageChange& change, const std::string& name, const std::string& path,
+                        std::vector<std::string>* notes) {
+  if (!change.anyByteChanges) {
+    return strFormat("Unchanged: %s - %s holds the archive's bytes", name.c_str(), path.c_str());
+  }
+  const std::string text = strFormat(
+      "Would replace: %s with %s - %llu of %llu pixels and %u of %u palette entries change",
+      name.c_str(), path.c_str(), static_cast<unsigned long long>(change.changedPixels),
+      static_cast<unsigned long long>(change.pixels), change.changedEntries, change.entries);
+  if (notes == nullptr) return text;
+  if (change.movedPixels > 0) {
+    notes->push_back(strFormat(
+        "  note: the palette's colours moved: %llu pixels show the same colour under another "
+        "index",
+        static_cast<unsigned long long>(change.movedPixels)));
+  }
+  if (change.indexBeyond) {
+    notes->push_back(strFormat(
+        "  note: uses colour index %u, beyond the image's %u palette entries (the game's own "
+        "palette decides that colour)",
+        *change.indexBeyond, change.entries));
+  }
+  return text;
+}
+
+}  // namespace tessix
