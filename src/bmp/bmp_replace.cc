@@ -79,36 +79,37 @@ std::string compressionName(uint32_t compression, bool os2) {
   }
 }
 
+// Ends the run for a file that does not start with "BM", naming what its
+// first bytes show it holds instead (a PNG saved under a .bmp name).
+[[noreturn]] void notBmp(std::span<const uint8_t> head, const char* path) {
+  const std::string kind = fileKindText(head);
+  fileErrExit(strFormat("%s is not a BMP file (%s)", path, kind.c_str()),
+              "bmpReplace() Invalid BMP file: %s (%s)", path, kind.c_str());
+}
+
 // Reads both headers (and the masks that follow a 40-byte BI_BITFIELDS
-// header) into the converters' records. A short file or a missing "BM" ends
-// the run.
+// header) into the converters' records. A missing "BM" or a short file
+// ends the run; a file of another kind is named as such, however short.
 BmpLayout readHeaders(BmpHeaders& headers, Stream& file, const char* path) {
   const std::string cutShort = strFormat("%s ends inside its BMP headers", path);
-  std::array<uint8_t, BMP_FILE_HDR_LEN> fileHdr{};
-  if (!file.readAll(fileHdr)) {
+  std::array<uint8_t, FILE_KIND_PROBE_BYTES> head{};
+  const size_t got = file.read(head);
+  if (got >= 2 && ByteReader(head).u16(0) != kBmpType) notBmp(std::span(head).first(got), path);
+  if (got < BMP_FILE_HDR_LEN || !file.seek(BMP_FILE_HDR_LEN, Whence::Start)) {
     fileErrExit(cutShort, "bmpReplace() Reading BMP File Header from file: %s", path);
   }
+  std::array<uint8_t, BMP_FILE_HDR_LEN> fileHdr{};
+  std::copy_n(head.begin(), fileHdr.size(), fileHdr.begin());
   const BmpFileHdr fh = getBmpFileHdr(fileHdr);
   std::array<uint8_t, kMaxInfoHdrLen> infoHdr{};
   if (!file.readAll(std::span(infoHdr).first(4))) {
     fileErrExit(cutShort, "bmpReplace() Reading BMP Info Header from file: %s", path);
   }
   const uint32_t biSize = ByteReader(infoHdr).u32(0);
-  // Both headers are read before anything is tested; an unknown length is
-  // read as the classic 40 bytes, and refused below.
-  const bool isBmp = fh.bfType == kBmpType;
-  const uint32_t infoLen = isBmp && isKnownInfoHdrLen(biSize) ? biSize : BMP_INFO_HDR_LEN;
+  // An unknown length is read as the classic 40 bytes, and refused below.
+  const uint32_t infoLen = isKnownInfoHdrLen(biSize) ? biSize : BMP_INFO_HDR_LEN;
   if (!file.readAll(std::span(infoHdr).subspan(4, infoLen - 4))) {
     fileErrExit(cutShort, "bmpReplace() Reading BMP Info Header from file: %s", path);
-  }
-  if (!isBmp) {
-    // What the file holds instead, told from its first bytes.
-    std::array<uint8_t, FILE_KIND_PROBE_BYTES> head{};
-    std::copy(fileHdr.begin(), fileHdr.end(), head.begin());
-    std::copy_n(infoHdr.begin(), head.size() - fileHdr.size(), head.begin() + fileHdr.size());
-    const std::string kind = fileKindText(head);
-    fileErrExit(strFormat("%s is not a BMP file (%s)", path, kind.c_str()),
-                "bmpReplace() Invalid BMP file: %s (%s)", path, kind.c_str());
   }
   headers.file = fh;
   headers.info = getBmpInfoHdr(std::span(infoHdr).first(infoLen));
