@@ -77,8 +77,8 @@ uint32_t StoredImageCheck::pixelValue(std::span<const uint8_t> row, uint32_t x) 
 
 bool StoredImageCheck::sameColour(uint32_t newIndex, uint32_t oldIndex) const {
   if (newIndex >= newEntries_ || oldIndex >= rec_.palEntries || oldIndex >= 256) return false;
-  const auto n = static_cast<std::ptrdiff_t>(4 * newIndex);
-  const auto o = static_cast<std::ptrdiff_t>(4 * oldIndex);
+  const std::ptrdiff_t n = std::ptrdiff_t{4} * newIndex;
+  const std::ptrdiff_t o = std::ptrdiff_t{4} * oldIndex;
   return std::equal(newPal_.begin() + n, newPal_.begin() + n + 3, oldPal_.begin() + o);
 }
 
@@ -112,7 +112,7 @@ std::string checkReport(const ImageChange& change, const std::string& name, cons
   if (!change.anyByteChanges) {
     return strFormat("Unchanged: %s - %s holds the archive's bytes", name.c_str(), path.c_str());
   }
-  const std::string text = strFormat(
+  std::string text = strFormat(
       "Would replace: %s with %s - %llu of %llu pixels and %u of %u palette entries change",
       name.c_str(), path.c_str(), static_cast<unsigned long long>(change.changedPixels),
       static_cast<unsigned long long>(change.pixels), change.changedEntries, change.entries);

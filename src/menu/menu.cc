@@ -100,7 +100,7 @@ class MenuRun {
       if (refused) {
         rs_.msgBuf = *refused;
         rs_.msgNotes.clear();
-        if (rs_.optCheck) rs_.refusedInCheck = true;
+        keepOutcome();
         return;
       }
     }
@@ -119,14 +119,19 @@ class MenuRun {
       } else {
         processImage(index);
       }
-      if (rs_.optCheck && !wouldDo(rs_.msgBuf)) rs_.refusedInCheck = true;
-      if (rs_.optAll) {
-        console_.write(strFormat("\n%s", printableText(rs_.msgBuf).c_str()));
-        for (const std::string& note : rs_.msgNotes) {
-          console_.write(strFormat("\n%s", printableText(note).c_str()));
-        }
-      }
+      keepOutcome();
       if (answer_ == 'q') return;
+    }
+  }
+
+  // Notes a check's refusal for the exit status and, in a pass over all
+  // images, prints the image's status text and notes.
+  void keepOutcome() {
+    if (rs_.optCheck && !wouldDo(rs_.msgBuf)) rs_.refusedInCheck = true;
+    if (!rs_.optAll) return;
+    console_.write(strFormat("\n%s", printableText(rs_.msgBuf).c_str()));
+    for (const std::string& note : rs_.msgNotes) {
+      console_.write(strFormat("\n%s", printableText(note).c_str()));
     }
   }
 
