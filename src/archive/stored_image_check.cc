@@ -82,6 +82,90 @@ bool StoredImageCheck::sameColour(uint32_t newIndex, uint32_t oldIndex) const {
   return std::equal(newPal_.begin() + n, newPal_.begin() + n + 3, oldPal_.begin() + o);
 }
 
+void StoredImageCheck::makeSameColourTable() {
+  sameColour_.assign(size_t{256} * 256, 0);
+  anySameColour_ = false;
+  // The colours as numbers, so that the 65536 pairs are quick to compare.
+  const auto keys = [](const std::array<uint8_t, 1024>& pal) {
+    std::array<uint32_t, 256> out{};
+    for (size_t e = 0; e < out.size(); ++e) {
+      out[e] =
+          uint32_t{pal[4 * e]} | uint32_t{pal[4 * e + 1]} << 8 | uint32_t{pal[4 * e + 2]} << 16;
+    }
+    return out;
+  };
+  const std::array<uint32_t, 256> oldKeys = keys(oldPal_);
+  const std::array<uint32_t, 256> newKeys = keys(newPal_);
+  const uint32_t oldEntries = std::min<uint32_t>(rec_.palEntries, 256);
+  const uint32_t newEntries = std::min<uint32_t>(newEntries_, 256);
+  for (uint32_t n = 0; n < newEntries; ++n) {
+    uint8_t any = 0;
+    for (uint32_t o = 0; o < oldEntries; ++o) {
+      const auto same = static_cast<uint8_t>(oldKeys[o] == newKeys[n] && n != o);
+      sameColour_[size_t{n} * 256 + o] = same;
+      any |= same;
+    }
+    anySameColour_ = anySameColour_ || any != 0;
+  }
+}
+
+// 8-bit rows, the common case, in loops the compiler can keep tight: the
+// pixels that change, those among them that keep their colour under
+// another index (one table look-up), and the highest index.
+void StoredImageCheck::compareIndexRow(std::span<const uint8_t> old) {
+  if (sameColour_.empty()) makeSameColourTable();
+  const size_t width = std::min<size_t>(rec_.xSize, rowLen_);
+  const uint8_t* was = old.data();
+  const uint8_t* now = row_.data();
+  // A row has at most 65535 pixels: 32-bit counts keep the loops narrow.
+  uint32_t changed = 0;
+  if (anySameColour_) {
+    uint32_t moved = 0;
+    const uint8_t* same = sameColour_.data();
+    for (size_t x = 0; x < width; ++x) {
+      changed += static_cast<uint32_t>(was[x] != now[x]);
+      moved += same[size_t{now[x]} << 8 | was[x]];
+    }
+    change_.movedPixels += moved;
+  } else {
+    // Byte-wide counts over runs of 255 pixels: the widest loop there is.
+    for (size_t start = 0; start < width; start += 255) {
+      const size_t end = std::min<size_t>(start + 255, width);
+      uint8_t run = 0;
+      for (size_t x = start; x < end; ++x) run = static_cast<uint8_t>(run + (was[x] != now[x]));
+      changed += run;
+    }
+  }
+  change_.changedPixels += changed;
+  if (rec_.palEntries < 256 && width > 0) {
+    const uint8_t top = *std::max_element(now, now + width);
+    if (top >= rec_.palEntries) {
+      change_.indexBeyond = std::max<uint32_t>(change_.indexBeyond.value_or(0), top);
+    }
+  }
+}
+
+// Rows of 2, 3 or 4 bytes a pixel: the pixels any of whose bytes change.
+void StoredImageCheck::compareColourRow(std::span<const uint8_t> old, uint32_t bytes) {
+  const size_t width = std::min<size_t>(rec_.xSize, rowLen_ / bytes);
+  const uint8_t* was = old.data();
+  const uint8_t* now = row_.data();
+  uint64_t changed = 0;
+  if (bytes == 3) {
+    for (size_t x = 0; x < 3 * width; x += 3) {
+      const unsigned diff = unsigned(was[x] ^ now[x]) | unsigned(was[x + 1] ^ now[x + 1]) |
+                            unsigned(was[x + 2] ^ now[x + 2]);
+      changed += static_cast<uint64_t>(diff != 0);
+    }
+  } else {
+    for (size_t x = 0; x < width; ++x) {
+      changed += static_cast<uint64_t>(
+          !std::equal(was + x * bytes, was + (x + 1) * bytes, now + x * bytes));
+    }
+  }
+  change_.changedPixels += changed;
+}
+
 void StoredImageCheck::compareRow() {
   pending_ = false;
   const std::span<const uint8_t> old = reader_.next();
@@ -93,6 +177,14 @@ void StoredImageCheck::compareRow() {
   if (std::equal(old.begin(), old.end(), row_.begin())) return;
   change_.anyByteChanges = true;
   const uint32_t bits = rec_.bitsPerPixel;
+  if (bits == 8) {
+    compareIndexRow(old);
+    return;
+  }
+  if (bits == 16 || bits == 24 || bits == 32) {
+    compareColourRow(old, bits / 8);
+    return;
+  }
   const bool indexed = bits <= 8;
   const uint32_t width = bits == 0 ? 0 : std::min<uint32_t>(rec_.xSize, rowLen_ * 8 / bits);
   for (uint32_t x = 0; x < width; ++x) {

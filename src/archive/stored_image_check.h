@@ -52,6 +52,9 @@ class StoredImageCheck {
 
  private:
   void compareRow();
+  void compareIndexRow(std::span<const uint8_t> old);
+  void compareColourRow(std::span<const uint8_t> old, uint32_t bytes);
+  void makeSameColourTable();
   uint32_t pixelValue(std::span<const uint8_t> row, uint32_t x) const;
   bool sameColour(uint32_t newIndex, uint32_t oldIndex) const;
 
@@ -64,6 +67,10 @@ class StoredImageCheck {
   std::array<uint8_t, 1024> oldPal_{};
   std::array<uint8_t, 1024> newPal_{};
   uint32_t newEntries_ = 0;  // entries the replace gives the palette
+  // For 8-bit images, made at the first row (after the palette): 1 at
+  // [new * 256 + old] when the new index shows the colour the old one had.
+  std::vector<uint8_t> sameColour_;
+  bool anySameColour_ = false;
   ImageChange change_;
 };
 
