@@ -31,7 +31,7 @@ uint32_t bitCount(uint64_t v) {
 // equal: the equal bytes as a 48-bit mask, folded to one bit a pixel.
 uint32_t equalPixels16(const uint8_t* a, const uint8_t* b) {
   uint64_t equal = 0;
-  for (unsigned k = 0; k < 3; ++k) {
+  for (size_t k = 0; k < 3; ++k) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k));
     const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
@@ -167,7 +167,9 @@ void StoredImageCheck::compareIndexRow(std::span<const uint8_t> old) {
     for (size_t start = 0; start < width; start += 255) {
       const size_t end = std::min<size_t>(start + 255, width);
       uint8_t run = 0;
-      for (size_t x = start; x < end; ++x) run = static_cast<uint8_t>(run + (was[x] != now[x]));
+      for (size_t x = start; x < end; ++x) {
+        run = static_cast<uint8_t>(run + (was[x] != now[x] ? 1 : 0));
+      }
       changed += run;
     }
   }
