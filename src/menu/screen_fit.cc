@@ -172,10 +172,13 @@ std::string fittedScreen(const RunState& rs, const BfaCatalog& catalog, const st
 
   const CompactParts parts = compactParts(rs, catalog);
   const int floorColumns = std::max(kCompactMinColumns, parts.widest);
-  const int columns = std::max(size.columns, floorColumns);
-  const std::string compact = compactText(parts, status, columns);
-  const int rows = rowsOf(compact + question, columns);
-  if (size.columns >= floorColumns && rows <= size.rows) return compact + question;
+  if (size.columns >= floorColumns) {
+    const std::string compact = compactText(parts, status, size.columns) + question;
+    if (rowsOf(compact, size.columns) <= size.rows) return compact;
+  }
+  // The size named is one that surely holds the compact screen: its rows
+  // at its fewest columns, which need the most rows.
+  const int rows = rowsOf(compactText(parts, status, floorColumns) + question, floorColumns);
   return strFormat("Window too small (%dx%d): tessix needs %dx%d", size.columns, size.rows,
                    floorColumns, rows) +
          question;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -889,7 +890,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\nMode: OUTPUT  Format: BMP  1>Output All  2>Output/Replace  3>BMP/PCX"
                    "\nESC>Quit"},
         WindowCase{
-            "TooLowForTheCompactForm", {40, 4}, "Window too small (40x4): tessix needs 20x5"},
+            "TooLowForTheCompactForm", {40, 4}, "Window too small (40x4): tessix needs 20x11"},
         WindowCase{
             "BelowTheFloorOfColumns", {19, 30}, "Window too small (19x30): tessix needs 20x11"}),
     [](const auto& p) { return std::string(p.param.what); });
@@ -912,7 +913,7 @@ TEST_F(MenuRedrawTest, KeysWorkInASmallWindowAndTheFullScreenReturnsWhenItGrows)
   rs.console = &growing;
   menu(rs, catalog, converters());
   const std::string tooSmall =
-      std::string(FakeConsole::kClear) + "Window too small (40x4): tessix needs 20x5";
+      std::string(FakeConsole::kClear) + "Window too small (40x4): tessix needs 20x11";
   EXPECT_EQ(growing.transcript(), tooSmall + tooSmall + screen(kPrompt, true, false));
   EXPECT_EQ(rs.format, Format::Pcx);
 }
@@ -939,6 +940,19 @@ TEST_F(MenuRedrawTest, TheQuestionOfOneImageIsDrawnWithTheScreenInAWindow) {
       "\n2>Output/Replace  3>BMP/PCX  ESC>Quit";
   EXPECT_EQ(runKeys({'a', 'n', 27}, {40, 10}).substr(0, 2 * compact.size() + kOverwriteSky1.size()),
             compact + compact + kOverwriteSky1);
+}
+
+TEST_F(MenuRedrawTest, TheSizeATooSmallWindowAsksForHoldsTheCompactScreen) {
+  const std::string asked = runKeys({27}, {40, 4});
+  ASSERT_EQ(asked,
+            std::string(FakeConsole::kClear) + "Window too small (40x4): tessix needs 20x11");
+  const std::string screen = runKeys({27}, {20, 11}).substr(FakeConsole::kClear.size());
+  EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 10) << screen;
+  EXPECT_NE(screen.find("ESC>Quit"), std::string::npos) << screen;
+  for (size_t start = 0, end = 0; start <= screen.size(); start = end + 1) {
+    end = std::min(screen.find('\n', start), screen.size());
+    EXPECT_LE(end - start, 20u) << screen;
+  }
 }
 
 }  // namespace
