@@ -107,14 +107,15 @@ CompactParts compactParts(const RunState& rs, const BfaCatalog& catalog) {
     parts.imageWidth = std::max(parts.imageWidth, textColumns(parts.images.back()));
   }
   const bool output = rs.mode == Mode::Output;
-  parts.keys = {output ? "Mode: OUTPUT" : "Mode: REPLACE",
-                rs.format == Format::Bmp ? "Format: BMP" : "Format: PCX",
-                output ? "1>Output All" : "1>Replace All",
-                "2>Output/Replace",
-                "3>BMP/PCX",
-                "ESC>Quit"};
+  const std::vector<std::string> keys = {output ? "Mode: OUTPUT" : "Mode: REPLACE",
+                                         rs.format == Format::Bmp ? "Format: BMP" : "Format: PCX",
+                                         output ? "1>Output All" : "1>Replace All",
+                                         "2>Output/Replace",
+                                         "3>BMP/PCX",
+                                         "ESC>Quit"};
   parts.widest = parts.imageWidth;
-  for (const std::string& key : parts.keys) parts.widest = std::max(parts.widest, textColumns(key));
+  for (const std::string& key : keys) parts.widest = std::max(parts.widest, textColumns(key));
+  parts.keys = keys;
   return parts;
 }
 
@@ -131,8 +132,14 @@ std::string compactText(const CompactParts& parts, const std::string& status, in
 }  // namespace
 
 int textColumns(std::string_view text) {
-  return static_cast<int>(
-      std::count_if(text.begin(), text.end(), [](char c) { return !isContinuationByte(c); }));
+  int columns = 0;
+  // A loop, not count_if: cppcheck takes count_if over a string_view for a
+  // use of the container the view was made from after its end.
+  for (const char c : text) {
+    // cppcheck-suppress useStlAlgorithm
+    if (!isContinuationByte(c)) ++columns;
+  }
+  return columns;
 }
 
 std::vector<std::string> wrapText(std::string_view text, int width) {
@@ -166,14 +173,14 @@ std::string fittedScreen(const RunState& rs, const BfaCatalog& catalog, const st
   // question are as long as their paths: the terminal wraps them.
   const std::string box = boxOfWidth(status, kStatusBoxWidth);
   const std::string rest = imagesAndKeysText(rs, catalog);
-  const std::string full = box + directoryText(rs) + rest + question;
+  std::string full = box + directoryText(rs) + rest + question;
   const int fullWidth = std::max(kStatusBoxWidth + 2, widestLine(rest));
   if (size.columns >= fullWidth && rowsOf(full, size.columns) <= size.rows) return full;
 
   const CompactParts parts = compactParts(rs, catalog);
   const int floorColumns = std::max(kCompactMinColumns, parts.widest);
   if (size.columns >= floorColumns) {
-    const std::string compact = compactText(parts, status, size.columns) + question;
+    std::string compact = compactText(parts, status, size.columns) + question;
     if (rowsOf(compact, size.columns) <= size.rows) return compact;
   }
   // The size named is one that surely holds the compact screen: its rows

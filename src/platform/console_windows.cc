@@ -66,7 +66,7 @@ class HostConsole : public Console {
         outIsConsole_(isConsoleHandle(out_)),
         inIsConsole_(isConsoleHandle(in_)) {}
   ~HostConsole() override {
-    leaveKeyMode();
+    endKeyMode();
     writePending();
   }
   HostConsole(const HostConsole&) = delete;
@@ -120,11 +120,7 @@ class HostConsole : public Console {
     if (!inIsConsole_ || inKeyMode_ || GetConsoleMode(in_, &savedInputMode_) == 0) return;
     inKeyMode_ = SetConsoleMode(in_, savedInputMode_ | ENABLE_WINDOW_INPUT) != 0;
   }
-  void leaveKeyMode() override {
-    if (!inKeyMode_) return;
-    SetConsoleMode(in_, savedInputMode_);
-    inKeyMode_ = false;
-  }
+  void leaveKeyMode() override { endKeyMode(); }
 
   // The visible part of the screen buffer, which is what the window shows.
   WindowSize windowSize() override {
@@ -135,6 +131,12 @@ class HostConsole : public Console {
   }
 
  private:
+  void endKeyMode() {
+    if (!inKeyMode_) return;
+    SetConsoleMode(in_, savedInputMode_);
+    inKeyMode_ = false;
+  }
+
   void writeConsole(const std::wstring& text) {
     size_t at = 0;
     while (at < text.size()) {
