@@ -7,7 +7,7 @@
 namespace tessix {
 
 std::string statusBox(const std::string& text, const std::vector<std::string>& notes) {
-  const std::string line(73, '-');
+  const std::string line(kStatusBoxWidth, '-');
   std::string out = strFormat("\n  %s\n  %s", line.c_str(), printableText(text).c_str());
   for (const std::string& note : notes) out += "\n  " + printableText(note);
   return out + "\n  " + line;
@@ -18,16 +18,22 @@ const char* modeWord(const RunState& rs) {
   return rs.optCheck ? "CHECK" : "REPLACE";
 }
 
-std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog) {
-  std::string out =
-      strFormat("\n\n  Output/Replace directory: %s\n", printableText(rs.imageDir).c_str());
-  out += imageListText(catalog, true);
+std::string directoryText(const RunState& rs) {
+  return strFormat("\n\n  Output/Replace directory: %s\n", printableText(rs.imageDir).c_str());
+}
+
+std::string imagesAndKeysText(const RunState& rs, const BfaCatalog& catalog) {
+  std::string out = imageListText(catalog, true);
   const bool output = rs.mode == Mode::Output;
   out += strFormat("\n\n%25sMode: %-10sFormat: %s", "", modeWord(rs),
                    rs.format == Format::Bmp ? "BMP" : "PCX");
   out += strFormat("\n\n       1>%s All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
                    output ? "Output " : "Replace");
   return out;
+}
+
+std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog) {
+  return directoryText(rs) + imagesAndKeysText(rs, catalog);
 }
 
 int lowerKey(int key) {
