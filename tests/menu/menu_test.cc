@@ -13,6 +13,7 @@
 
 #include "base/fatal_error.h"
 #include "base/text_format.h"
+#include "menu/screen_fit.h"
 #include "support/fake_console.h"
 #include "support/memory_file_system.h"
 #include "support/memory_stream.h"
@@ -953,6 +954,28 @@ TEST_F(MenuRedrawTest, TheSizeATooSmallWindowAsksForHoldsTheCompactScreen) {
     end = std::min(screen.find('\n', start), screen.size());
     EXPECT_LE(end - start, 20u) << screen;
   }
+}
+
+// A check's notes come below its status text, inside the box, and wrap
+// with it in a narrow window; the compact screen keeps them too.
+TEST_F(MenuRedrawTest, ACheckRunsNotesFollowItsStatusTextInEveryWindow) {
+  const std::string status = "Would replace: WHEEL with cars/wheel.bmp - 2 of 117 pixels";
+  const std::vector<std::string> notes = {"  note: uses colour index 100, beyond the image's 16"};
+  EXPECT_EQ(fittedStatusBox(status, {}, notes), "\n  " + std::string(73, '-') + "\n  " + status +
+                                                    "\n    note: uses colour index 100, beyond "
+                                                    "the image's 16\n  " +
+                                                    std::string(73, '-'));
+  const std::string line(28, '-');
+  EXPECT_EQ(fittedStatusBox(status, {30, 20}, notes),
+            "\n  " + line +
+                "\n  Would replace: WHEEL with\n  cars/wheel.bmp - 2 of 117\n  pixels"
+                "\n    note: uses colour index\n  100, beyond the image's 16\n  " +
+                line);
+  catalog = catalogOf(kThree);
+  const std::string compact = fittedScreen(rs, catalog, status, {40, 12}, "", notes);
+  EXPECT_NE(compact.find("\n  note: uses colour index 100, beyond\nthe image's 16"),
+            std::string::npos)
+      << compact;
 }
 
 }  // namespace
