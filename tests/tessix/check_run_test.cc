@@ -145,7 +145,7 @@ TEST_F(SampleFolder, EditorsEditsAreToldWithWhatToLookAt) {
                             "im.putpixel((3, 1), 100)\n"
                             "im.save('demo/WHEEL.bmp')\n"}));
   const auto before = snapshot(dir.path());
-  for (const std::string& args : {"-anr", "-narRdemo"}) {
+  for (const char* args : {"-anr", "-narRdemo"}) {
     const ProgramResult r = run({args, "demo"});
     EXPECT_EQ(r.exitStatus, 3) << args;
     EXPECT_EQ(r.out,
