@@ -7,6 +7,7 @@
 #include "archive/image_names.h"
 #include "base/ascii_case.h"
 #include "base/fatal_error.h"
+#include "base/program_version.h"
 #include "base/text_format.h"
 #include "menu/format_converters.h"
 #include "menu/menu.h"
@@ -78,7 +79,8 @@ void runArchive(RunState& rs, std::string bfaName) {
     // Each format's converters keep their state for the whole menu session.
     BmpConverter bmp{};
     PcxConverter pcx{};
-    menu(rs, catalog, MenuConverters{bmp, pcx});
+    PngConverter png{*rs.fs};
+    menu(rs, catalog, MenuConverters{bmp, pcx, png});
   }
 
   rs.bfaFp = nullptr;
@@ -95,8 +97,11 @@ bool parseOptionGroup(const std::string& arg, RunState& rs) {
       rs.optAll = true;
     } else if (letter == 'l') {
       rs.optList = true;
-    } else if (letter == 'p') {
-      rs.optPcx = true;
+    } else if (letter == 'p' || letter == 'g') {
+      // Exactly one format: the last of -p and -g given counts.
+      rs.optPcx = letter == 'p';
+      rs.optPng = letter == 'g';
+      rs.optBmp = false;
     } else if (letter == 'r') {
       rs.optReplace = true;
     } else if (letter == 'R' || letter == 'O') {
@@ -129,7 +134,7 @@ bool parseCommandLine(const std::vector<std::string>& args, RunState& rs, std::s
     }
   }
   rs.mode = rs.optReplace ? Mode::Replace : Mode::Output;
-  rs.format = rs.optPcx ? Format::Pcx : Format::Bmp;
+  rs.format = rs.optPcx ? Format::Pcx : rs.optPng ? Format::Png : Format::Bmp;
   return !bfaName.empty();
 }
 
@@ -143,11 +148,7 @@ std::string programName(std::string_view invocation) {
 }
 
 std::string versionText() {
-  // The second blank-separated word of "$Revision: 1.32 $".
-  const std::string_view revision = TESSIX_VERSION_TEXT;
-  const size_t start = revision.find_first_not_of(' ', revision.find(' '));
-  const size_t end = revision.find(' ', start);
-  return std::string(revision.substr(start, end - start));
+  return programVersion();
 }
 
 std::string usageText(std::string_view invocation) {
@@ -158,6 +159,7 @@ std::string usageText(std::string_view invocation) {
                    name.c_str());
   out += "\n-a All            Replace or Output All images";
   out += "\n-p PCX format     Use PCX format, default is BMP format";
+  out += "\n-g PNG format     Use PNG format, default is BMP format";
   out += "\n-l List           List images in BFA file";
   out += "\n-r Replace        Replace images from Default Directory";
   out += "\n-R<replace-dir>   Replace images from 'replace-dir'";
@@ -192,6 +194,7 @@ int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem
     const std::vector<std::string> args(argv.empty() ? argv.end() : argv.begin() + 1, argv.end());
     std::string bfaName;
     if (!parseCommandLine(args, rs, bfaName)) usage(console, invocation);
+    if (rs.optPng && !PNG_SUPPORTED) errExit("main() %s", kNoPngSupport);
     runArchive(rs, bfaName);
   } catch (const RunEnded& end) {
     console.flush();

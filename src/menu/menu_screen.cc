@@ -17,10 +17,22 @@ std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog) {
   out += imageListText(catalog, true);
   const bool output = rs.mode == Mode::Output;
   out += strFormat("\n\n%25sMode: %-10sFormat: %s", "", output ? "OUTPUT" : "REPLACE",
-                   rs.format == Format::Bmp ? "BMP" : "PCX");
-  out += strFormat("\n\n       1>%s All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
+                   formatName(rs.format));
+  out += strFormat("\n\n       1>%s All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit",
                    output ? "Output " : "Replace");
   return out;
+}
+
+const char* formatName(Format format) {
+  switch (format) {
+    case Format::Bmp:
+      break;
+    case Format::Pcx:
+      return "PCX";
+    case Format::Png:
+      return "PNG";
+  }
+  return "BMP";
 }
 
 int lowerKey(int key) {
