@@ -62,6 +62,7 @@ class ConverterRig {
 
   BmpConverter& bmp() { return bmp_; }
   PcxConverter& pcx() { return pcx_; }
+  PngConverter& png() { return png_; }
   // The files the PNG converter makes for itself (an interlaced file's rows).
   MemoryFileSystem& files() { return files_; }
 
