@@ -31,13 +31,13 @@ std::optional<std::vector<uint8_t>> expectedArea(int index, std::span<const uint
   const ByteRange area = refDataArea(rigLayout(), static_cast<size_t>(index));
   std::vector<uint8_t> out(rigArchive().begin() + static_cast<std::ptrdiff_t>(area.begin),
                            rigArchive().begin() + static_cast<std::ptrdiff_t>(area.end));
-  test::MemoryStream in(std::vector<uint8_t>(file.begin(), file.end()));
+  MemoryStream in(std::vector<uint8_t>(file.begin(), file.end()));
   PngReader reader(in);
   FUZZ_CHECK(!reader.open(), "a file whose header does not read was taken");
   const PngHeader h = reader.header();
   const uint32_t bits = img.bitsPerPixel;
   FUZZ_CHECK(h.width == img.xSize && h.height == img.ySize, "a file of another size was taken");
-  test::MemoryStream rows;
+  MemoryStream rows;
   FUZZ_CHECK(!pngReadRowsInto(reader, rows), "a file whose rows do not read was taken");
   FUZZ_CHECK(!reader.finish(), "a file that does not read up to IEND was taken");
   const bool sameIndexed = bits <= 8 && h.colour == PngColour::Palette && h.bitDepth == bits;

@@ -280,7 +280,13 @@ std::string pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) {
   const RecHdr& rec = job.rec();
   const char* name = job.name().c_str();
   const char* path = job.imagePath.c_str();
-  if (auto sorry = pngDepthRefusal(job.catalog, job.index)) return *sorry;
+  // The menu asks pngReplaceRefusal first; called without it, the same
+  // refusal in a replace's form.
+  if (rec.bitsPerPixel == 16 || rec.bitsPerPixel == 32) {
+    return strFormat(
+        "NOT replaced: %s - sorry, no support for PNG %u-bit images, use BMP format instead", name,
+        unsigned{rec.bitsPerPixel});
+  }
   if (auto problem = pngImageProblem(job.catalog, job.index)) {
     return strFormat("NOT replaced: %s - %s", name, problem->c_str());
   }

@@ -164,6 +164,10 @@ TEST(PngConverter, SixteenAndThirtyTwoBitImagesAreRefusedBeforeAnyFile) {
     EXPECT_EQ(png.replaceRefusal(fx.catalog(), 1), sorry);
     EXPECT_TRUE(fx.output(1).empty());
     EXPECT_EQ(fx.status(), sorry);
+    EXPECT_EQ(fx.replace(1, Bytes{}), "NOT replaced: DEEP - sorry, no support for PNG " +
+                                          std::to_string(bits) +
+                                          "-bit images, use BMP format instead");
+    EXPECT_EQ(fx.bytes(), fx.original());
   }
 }
 
