@@ -130,35 +130,34 @@ class RowBuilder {
       return;
     }
     for (uint32_t x = 0; x < width; ++x) {
-      uint8_t* px = &out[size_t{3} * x];
-      switch (h_.colour) {
-        case PngColour::Rgb:
-        case PngColour::RgbAlpha: {
-          const size_t step = h_.colour == PngColour::Rgb ? 3 : 4;
-          const uint8_t* s = &in[step * x];
-          px[0] = s[2];
-          px[1] = s[1];
-          px[2] = s[0];
-          break;
-        }
-        case PngColour::Grey:
-        case PngColour::GreyAlpha: {
-          const unsigned g =
-              h_.colour == PngColour::GreyAlpha
-                  ? in[size_t{2} * x]
-                  : sampleAt(in, x, h_.bitDepth) * (255U / ((1U << h_.bitDepth) - 1));
-          px[0] = px[1] = px[2] = static_cast<uint8_t>(g);
-          break;
-        }
-        case PngColour::Palette: {
-          const uint8_t* c = &plte_[size_t{3} * sampleAt(in, x, h_.bitDepth)];
-          px[0] = c[2];
-          px[1] = c[1];
-          px[2] = c[0];
-          break;
-        }
-      }
+      const std::array<uint8_t, 3> rgb = colourAt(in, x);
+      // Stored blue, green, red.
+      out[size_t{3} * x] = rgb[2];
+      out[size_t{3} * x + 1] = rgb[1];
+      out[size_t{3} * x + 2] = rgb[0];
     }
+  }
+
+ private:
+  // Pixel x's red, green and blue.
+  std::array<uint8_t, 3> colourAt(std::span<const uint8_t> in, uint32_t x) const {
+    switch (h_.colour) {
+      case PngColour::Rgb:
+        return {in[size_t{3} * x], in[size_t{3} * x + 1], in[size_t{3} * x + 2]};
+      case PngColour::RgbAlpha:
+        return {in[size_t{4} * x], in[size_t{4} * x + 1], in[size_t{4} * x + 2]};
+      case PngColour::GreyAlpha:
+        return {in[size_t{2} * x], in[size_t{2} * x], in[size_t{2} * x]};
+      case PngColour::Grey: {
+        const auto g =
+            static_cast<uint8_t>(sampleAt(in, x, h_.bitDepth) * (255U / ((1U << h_.bitDepth) - 1)));
+        return {g, g, g};
+      }
+      case PngColour::Palette:
+        break;
+    }
+    const size_t at = size_t{3} * sampleAt(in, x, h_.bitDepth);
+    return {plte_[at], plte_[at + 1], plte_[at + 2]};
   }
 
  private:
