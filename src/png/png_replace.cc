@@ -160,7 +160,6 @@ class RowBuilder {
     return {plte_[at], plte_[at + 1], plte_[at + 2]};
   }
 
- private:
   PngHeader h_;
   unsigned bits_;
   std::span<const uint8_t> plte_;
@@ -275,77 +274,45 @@ std::optional<std::string> pngReplaceRefusal(const BfaCatalog& catalog, int inde
   return pngDepthRefusal(catalog, index);
 }
 
-std::string pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) {
-  const RecHdr& rec = job.rec();
-  const char* name = job.name().c_str();
-  const char* path = job.imagePath.c_str();
-  // The menu asks pngReplaceRefusal first; called without it, the same
-  // refusal in a replace's form.
-  if (rec.bitsPerPixel == 16 || rec.bitsPerPixel == 32) {
-    return strFormat(
-        "NOT replaced: %s - sorry, no support for PNG %u-bit images, use BMP format instead", name,
-        unsigned{rec.bitsPerPixel});
-  }
-  if (auto problem = pngImageProblem(job.catalog, job.index)) {
-    return strFormat("NOT replaced: %s - %s", name, problem->c_str());
-  }
+namespace {
+
+// The refusal of a file whose size or kind can't give image `rec` its
+// picture, or nothing.
+std::optional<std::string> headerRefusal(const PngHeader& h, const RecHdr& rec, const char* name,
+                                         const char* path) {
   const unsigned bits = rec.bitsPerPixel;
+  if (h.width == rec.xSize && h.height == rec.ySize && kindFits(h, bits)) return std::nullopt;
+  const std::string wanted =
+      bits == 24 ? strFormat("%u*%u 24-bit", unsigned{rec.xSize}, unsigned{rec.ySize})
+                 : strFormat("%u*%u %u-bit with a palette", unsigned{rec.xSize},
+                             unsigned{rec.ySize}, bits);
+  return strFormat("NOT replaced: %s - %s must be %s %s", name, path, wanted.c_str(),
+                   fileIs(h).c_str());
+}
 
-  PngReader reader(imageFile);
-  if (auto error = reader.open()) {
-    if (error->problem == PngProblem::NotPng) {
-      return strFormat("NOT replaced: %s - %s is not a PNG file (%s)", name, path,
-                       error->detail.c_str());
-    }
-    readFailure(path, *error);
-  }
-  const PngHeader& h = reader.header();
-  if (h.width != rec.xSize || h.height != rec.ySize || !kindFits(h, bits)) {
-    const std::string wanted =
-        bits == 24 ? strFormat("%u*%u 24-bit", unsigned{rec.xSize}, unsigned{rec.ySize})
-                   : strFormat("%u*%u %u-bit with a palette", unsigned{rec.xSize},
-                               unsigned{rec.ySize}, bits);
-    return strFormat("NOT replaced: %s - %s must be %s %s", name, path, wanted.c_str(),
-                     fileIs(h).c_str());
-  }
-  const std::vector<uint8_t> plte(reader.palette().begin(), reader.palette().end());
-  const unsigned plteEntries = reader.paletteEntries();
-
-  const uint32_t storedRow = pngStoredRowBytes(rec);
-  const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
-  std::vector<uint8_t> row;
-  try {
-    row.resize(reader.rowBytes());
-  } catch (const std::bad_alloc&) {
-    errExit("pngReplace() Mallocing bytesPerLine(%u) for PNG->BFA I/O",
-            static_cast<unsigned>(reader.rowBytes()));
-  }
-
-  // The first pass reads the whole file, checking every pixel and every
-  // chunk up to IEND, before anything is written.
-  std::optional<TempFile> rowsFile;
-  if (h.interlaced) {
-    rowsFile.emplace(fs, job.imagePath + ".tessix-rows");
-    if (auto error = pngReadRowsInto(reader, rowsFile->stream())) {
-      if (error->problem == PngProblem::WriteFailed) {
-        errExit("pngReplace() Writing temporary file: %s", rowsFile->path().c_str());
-      }
-      readFailure(path, *error);
-    }
-    if (auto error = reader.finish()) readFailure(path, *error);
-  }
-  RowSource source(imageFile, reader, rowsFile ? &*rowsFile : nullptr, path);
-  PixelCheck check(h, plteEntries, bits);
+// The first pass: every row read and every pixel checked, and the file
+// read up to IEND. Returns the pixels' refusal, or nothing.
+std::optional<std::string> checkPass(RowSource& source, const PngHeader& h, unsigned plteEntries,
+                                     const RecHdr& rec, std::span<uint8_t> row, const char* name,
+                                     const char* path) {
+  PixelCheck check(h, plteEntries, rec.bitsPerPixel);
   source.rewind();
   for (uint32_t y = 0; y < h.height; ++y) {
     source.next(row);
     check.check(row, y);
   }
   source.finish();
-  if (auto refusal = findingsRefusal(check.findings(), rec, plteEntries, name, path)) {
-    return *refusal;
-  }
+  return findingsRefusal(check.findings(), rec, plteEntries, name, path);
+}
 
+// The second pass: the palette (indexed images) and every row into the
+// archive, through the one writer.
+void writePass(const ImageJob& job, RowSource& source, const PngHeader& h,
+               std::span<const uint8_t> plte, std::span<uint8_t> row) {
+  const RecHdr& rec = job.rec();
+  const unsigned bits = rec.bitsPerPixel;
+  const uint32_t storedRow = pngStoredRowBytes(rec);
+  const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
   // The palette's fourth bytes stay: PNG has none.
   std::array<uint8_t, 1024> pal{};
   if (bits != 24 && !readStoredPalette(job.archive, area, pal)) {
@@ -360,7 +327,7 @@ std::string pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) {
     errExit("pngReplace() Mallocing bytesPerLine(%u) for PNG->BFA I/O", storedRow);
   }
   if (bits != 24) {
-    const size_t entries = std::min<size_t>(plteEntries, rec.palEntries);
+    const size_t entries = std::min<size_t>(plte.size() / 3, rec.palEntries);
     for (size_t e = 0; e < entries; ++e) {
       for (size_t c = 0; c < 3; ++c) pal[4 * e + c] = plte[3 * e + c];
     }
@@ -375,6 +342,69 @@ std::string pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) {
     builder.build(row, out);
   }
   if (!writer->commit()) errExit("pngReplace() Writing line (%u bytes) to BFA file", storedRow);
+}
+
+// An interlaced file's rows, put together in the temporary file, and the
+// rest of the file read up to IEND.
+void deinterlace(PngReader& reader, TempFile& rowsFile, const char* path) {
+  if (auto error = pngReadRowsInto(reader, rowsFile.stream())) {
+    if (error->problem == PngProblem::WriteFailed) {
+      errExit("pngReplace() Writing temporary file: %s", rowsFile.path().c_str());
+    }
+    readFailure(path, *error);
+  }
+  if (auto error = reader.finish()) readFailure(path, *error);
+}
+
+}  // namespace
+
+std::string pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) {
+  const RecHdr& rec = job.rec();
+  const char* name = job.name().c_str();
+  const char* path = job.imagePath.c_str();
+  // The menu asks pngReplaceRefusal first; called without it, the same
+  // refusal in a replace's form.
+  if (rec.bitsPerPixel == 16 || rec.bitsPerPixel == 32) {
+    return strFormat(
+        "NOT replaced: %s - sorry, no support for PNG %u-bit images, use BMP format instead", name,
+        unsigned{rec.bitsPerPixel});
+  }
+  if (auto problem = pngImageProblem(job.catalog, job.index)) {
+    return strFormat("NOT replaced: %s - %s", name, problem->c_str());
+  }
+
+  PngReader reader(imageFile);
+  if (auto error = reader.open()) {
+    if (error->problem == PngProblem::NotPng) {
+      return strFormat("NOT replaced: %s - %s is not a PNG file (%s)", name, path,
+                       error->detail.c_str());
+    }
+    readFailure(path, *error);
+  }
+  const PngHeader& h = reader.header();
+  if (auto refusal = headerRefusal(h, rec, name, path)) return *refusal;
+  const std::vector<uint8_t> plte(reader.palette().begin(), reader.palette().end());
+
+  std::vector<uint8_t> row;
+  try {
+    row.resize(reader.rowBytes());
+  } catch (const std::bad_alloc&) {
+    errExit("pngReplace() Mallocing bytesPerLine(%u) for PNG->BFA I/O",
+            static_cast<unsigned>(reader.rowBytes()));
+  }
+
+  // The whole file is read and checked, up to IEND, before anything is
+  // written.
+  std::optional<TempFile> rowsFile;
+  if (h.interlaced) {
+    rowsFile.emplace(fs, job.imagePath + ".tessix-rows");
+    deinterlace(reader, *rowsFile, path);
+  }
+  RowSource source(imageFile, reader, rowsFile ? &*rowsFile : nullptr, path);
+  if (auto refusal = checkPass(source, h, reader.paletteEntries(), rec, row, name, path)) {
+    return *refusal;
+  }
+  writePass(job, source, h, plte, row);
   return strFormat("Replaced: %s with %s", name, path);
 }
 
