@@ -25,11 +25,22 @@ std::string directoryText(const RunState& rs) {
 std::string imagesAndKeysText(const RunState& rs, const BfaCatalog& catalog) {
   std::string out = imageListText(catalog, true);
   const bool output = rs.mode == Mode::Output;
-  out += strFormat("\n\n%25sMode: %-10sFormat: %s", "", modeWord(rs),
-                   rs.format == Format::Bmp ? "BMP" : "PCX");
-  out += strFormat("\n\n       1>%s All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
+  out += strFormat("\n\n%25sMode: %-10sFormat: %s", "", modeWord(rs), formatName(rs.format));
+  out += strFormat("\n\n       1>%s All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit",
                    output ? "Output " : "Replace");
   return out;
+}
+
+const char* formatName(Format format) {
+  switch (format) {
+    case Format::Bmp:
+      break;
+    case Format::Pcx:
+      return "PCX";
+    case Format::Png:
+      return "PNG";
+  }
+  return "BMP";
 }
 
 std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog) {

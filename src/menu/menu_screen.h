@@ -34,6 +34,9 @@ std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog);
 std::string directoryText(const RunState& rs);
 std::string imagesAndKeysText(const RunState& rs, const BfaCatalog& catalog);
 
+// The format as the screen shows it: "BMP", "PCX" or "PNG".
+const char* formatName(Format format);
+
 // A key as the menu compares it: A to Z become a to z, every other code
 // stays as it is.
 int lowerKey(int key);

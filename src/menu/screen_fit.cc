@@ -111,11 +111,11 @@ CompactParts compactParts(const RunState& rs, const BfaCatalog& catalog) {
     parts.imageWidth = std::max(parts.imageWidth, textColumns(parts.images.back()));
   }
   const bool output = rs.mode == Mode::Output;
-  const std::vector<std::string> keys = {output ? "Mode: OUTPUT" : "Mode: REPLACE",
-                                         rs.format == Format::Bmp ? "Format: BMP" : "Format: PCX",
+  const std::vector<std::string> keys = {std::string("Mode: ") + modeWord(rs),
+                                         std::string("Format: ") + formatName(rs.format),
                                          output ? "1>Output All" : "1>Replace All",
                                          "2>Output/Replace",
-                                         "3>BMP/PCX",
+                                         "3>BMP/PCX/PNG",
                                          "ESC>Quit"};
   parts.widest = parts.imageWidth;
   for (const std::string& key : keys) parts.widest = std::max(parts.widest, textColumns(key));

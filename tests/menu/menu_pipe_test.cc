@@ -39,7 +39,7 @@ std::string screen(const std::string& status, bool output = true, bool bmp = tru
          "\n\n                         Mode: " +
          (output ? "OUTPUT    " : "REPLACE   ") + "Format: " + (bmp ? "BMP" : "PCX") +
          "\n\n       1>" + (output ? "Output " : "Replace") +
-         " All     2>Output/Replace     3>BMP/PCX     ESC>Quit";
+         " All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit";
 }
 
 gen::GenArchive threeImages(uint32_t seed) {
@@ -333,8 +333,9 @@ TEST(MenuPipeRoundTrip, OutputThenReplaceInOneRunLeavesTheArchiveAsItWas) {
   ASSERT_TRUE(gen::writeFile(dir.file("demo.bfa"), demo));
   test::ProgramRun run;
   run.args = {"demo"};
-  // BMP out a, c, f; PCX out d; replace d from PCX; back to BMP and replace a, c, f.
-  run.input = "acf3d2d3acf\x1b";
+  // BMP out a, c, f; PCX out d; replace d from PCX; on through PNG back to
+  // BMP and replace a, c, f.
+  run.input = "acf3d2d33acf\x1b";
   run.cwd = dir.path();
   const test::ProgramResult result = test::runTessix(run);
   ASSERT_FALSE(result.timedOut);
@@ -343,7 +344,7 @@ TEST(MenuPipeRoundTrip, OutputThenReplaceInOneRunLeavesTheArchiveAsItWas) {
       statusTexts(result.out),
       (std::vector<std::string>{kPrompt, "Output: demo/SKYLINE.bmp", "Output: demo/DASHBOAR.bmp",
                                 "Output: demo/MIRRORLE.bmp", kPrompt, "Output: demo/WHEEL.pcx",
-                                kPrompt, "Replaced: WHEEL with demo/WHEEL.pcx", kPrompt,
+                                kPrompt, "Replaced: WHEEL with demo/WHEEL.pcx", kPrompt, kPrompt,
                                 "Replaced: SKYLINE with demo/SKYLINE.bmp",
                                 "Replaced: DASHBOAR with demo/DASHBOAR.bmp",
                                 "Replaced: MIRRORLE with demo/MIRRORLE.bmp"}));

@@ -112,7 +112,7 @@ const std::string kScreens[2][2] = {
      "\n"
      "\n                         Mode: OUTPUT    Format: BMP"
      "\n"
-     "\n       1>Output  All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
+     "\n       1>Output  All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit",
      "\x1b[H\x1b[2J"
      "\n  -------------------------------------------------------------------------"
      "\n  %STATUS%"
@@ -125,7 +125,7 @@ const std::string kScreens[2][2] = {
      "\n"
      "\n                         Mode: OUTPUT    Format: PCX"
      "\n"
-     "\n       1>Output  All     2>Output/Replace     3>BMP/PCX     ESC>Quit"},
+     "\n       1>Output  All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit"},
     {// replace
      "\x1b[H\x1b[2J"
      "\n  -------------------------------------------------------------------------"
@@ -139,7 +139,7 @@ const std::string kScreens[2][2] = {
      "\n"
      "\n                         Mode: REPLACE   Format: BMP"
      "\n"
-     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
+     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit",
      "\x1b[H\x1b[2J"
      "\n  -------------------------------------------------------------------------"
      "\n  %STATUS%"
@@ -152,7 +152,7 @@ const std::string kScreens[2][2] = {
      "\n"
      "\n                         Mode: REPLACE   Format: PCX"
      "\n"
-     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX     ESC>Quit"}};
+     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit"}};
 const std::string kOneImageScreens[2][2] = {
     {// output
      "\x1b[H\x1b[2J"
@@ -166,7 +166,7 @@ const std::string kOneImageScreens[2][2] = {
      "\n"
      "\n                         Mode: OUTPUT    Format: BMP"
      "\n"
-     "\n       1>Output  All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
+     "\n       1>Output  All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit",
      ""},
     {// replace
      "\x1b[H\x1b[2J"
@@ -180,7 +180,7 @@ const std::string kOneImageScreens[2][2] = {
      "\n"
      "\n                         Mode: REPLACE   Format: BMP"
      "\n"
-     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
+     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit",
      "\x1b[H\x1b[2J"
      "\n  -------------------------------------------------------------------------"
      "\n  %STATUS%"
@@ -192,7 +192,7 @@ const std::string kOneImageScreens[2][2] = {
      "\n"
      "\n                         Mode: REPLACE   Format: PCX"
      "\n"
-     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX     ESC>Quit"}};
+     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit"}};
 const std::string kNoImageScreen =
     "\x1b[H\x1b[2J"
     "\n  -------------------------------------------------------------------------"
@@ -204,7 +204,7 @@ const std::string kNoImageScreen =
     "\n"
     "\n                         Mode: OUTPUT    Format: BMP"
     "\n"
-    "\n       1>Output  All     2>Output/Replace     3>BMP/PCX     ESC>Quit";
+    "\n       1>Output  All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit";
 
 // A written-out screen with the status box's text put in.
 std::string filled(std::string screenText, const std::string& status) {
@@ -213,6 +213,12 @@ std::string filled(std::string screenText, const std::string& status) {
 
 std::string screen(const std::string& status, bool output = true, bool bmp = true) {
   return filled(kScreens[output ? 0 : 1][bmp ? 0 : 1], status);
+}
+
+// The PCX screen of the three images with PNG as the format.
+std::string pngScreen(const std::string& status, bool output = true) {
+  std::string text = screen(status, output, false);
+  return text.replace(text.find("Format: PCX"), 11, "Format: PNG");
 }
 
 // The status box alone, as a one-image archive shows it last.
@@ -261,11 +267,12 @@ class MenuTest : public ::testing::Test {
     return f ? std::string(f->begin(), f->end()) : "<none>";
   }
 
-  MenuConverters converters() { return {bmp, pcx}; }
+  MenuConverters converters() { return {bmp, pcx, png}; }
 
   ConverterLog log;
   FakeConverter bmp{'b', log};
   FakeConverter pcx{'p', log};
+  FakeConverter png{'g', log};
   MemoryFileSystem fs;
   MemoryStream archive;
   RunState rs;
@@ -288,7 +295,7 @@ TEST_F(MenuTest, ScreenReadsAsDocumented) {
       "\n"
       "\n                         Mode: OUTPUT    Format: BMP"
       "\n"
-      "\n       1>Output  All     2>Output/Replace     3>BMP/PCX     ESC>Quit";
+      "\n       1>Output  All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit";
   EXPECT_EQ(run("\x1b"), expected);
   EXPECT_TRUE(log.calls.empty());
   EXPECT_TRUE(fs.madeDirectories().empty());
@@ -418,6 +425,15 @@ INSTANTIATE_TEST_SUITE_P(
                     screen("Output: cars/sky.pcx", true, false),
                 {"pout 0 cars/sky.pcx"},
                 {"cars/sky.pcx=p0"}},
+        KeyCase{"3 steps on to PNG, then back to BMP",
+                "33a3b\x1b",
+                Mode::Output,
+                {},
+                screen(kPrompt) + screen(kPrompt, true, false) + pngScreen(kPrompt) +
+                    pngScreen("Output: cars/sky.png") + screen(kPrompt) +
+                    screen("Output: cars/logo.bmp"),
+                {"gout 0 cars/sky.png", "bout 1 cars/logo.bmp"},
+                {"cars/logo.bmp=b1", "cars/sky.png=g0"}},
         KeyCase{"PCX refuses a chosen 4-bit image and touches nothing",
                 "3b\x1b",
                 Mode::Output,
@@ -433,12 +449,12 @@ INSTANTIATE_TEST_SUITE_P(
             screen(kPrompt, false) + screen(kPrompt, false, false) + screen(kNoPcx4, false, false),
             {},
             {"cars/logo.pcx=old"}},
-        KeyCase{"3 twice is BMP again, 4-bit allowed",
-                "33b\x1b",
+        KeyCase{"3 three times is BMP again, 4-bit allowed",
+                "333b\x1b",
                 Mode::Output,
                 {},
-                screen(kPrompt) + screen(kPrompt, true, false) + screen(kPrompt) +
-                    screen("Output: cars/logo.bmp"),
+                screen(kPrompt) + screen(kPrompt, true, false) + pngScreen(kPrompt) +
+                    screen(kPrompt) + screen("Output: cars/logo.bmp"),
                 {"bout 1 cars/logo.bmp"},
                 {"cars/logo.bmp=b1"}},
         KeyCase{"1 outputs all and ends the menu; the lines follow after one empty row",
@@ -877,23 +893,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "\nto Quit or 1 to process All images"
                    "\na>sky   b>logo  c>dash"
                    "\nMode: OUTPUT  Format: BMP  1>Output All"
-                   "\n2>Output/Replace  3>BMP/PCX  ESC>Quit"},
+                   "\n2>Output/Replace  3>BMP/PCX/PNG"
+                   "\nESC>Quit"},
         WindowCase{"OneColumnTooNarrow",
                    {75, 25},
                    "Select letter of image to process, ESC to Quit or 1 to process All images"
                    "\na>sky   b>logo  c>dash"
-                   "\nMode: OUTPUT  Format: BMP  1>Output All  2>Output/Replace  3>BMP/PCX"
+                   "\nMode: OUTPUT  Format: BMP  1>Output All  2>Output/Replace  3>BMP/PCX/PNG"
                    "\nESC>Quit"},
         WindowCase{"OneRowTooShort",
                    {76, 12},
                    "Select letter of image to process, ESC to Quit or 1 to process All images"
                    "\na>sky   b>logo  c>dash"
-                   "\nMode: OUTPUT  Format: BMP  1>Output All  2>Output/Replace  3>BMP/PCX"
+                   "\nMode: OUTPUT  Format: BMP  1>Output All  2>Output/Replace  3>BMP/PCX/PNG"
                    "\nESC>Quit"},
         WindowCase{
-            "TooLowForTheCompactForm", {40, 4}, "Window too small (40x4): tessix needs 20x11"},
+            "TooLowForTheCompactForm", {40, 4}, "Window too small (40x4): tessix needs 20x12"},
         WindowCase{
-            "BelowTheFloorOfColumns", {19, 30}, "Window too small (19x30): tessix needs 20x11"}),
+            "BelowTheFloorOfColumns", {19, 30}, "Window too small (19x30): tessix needs 20x12"}),
     [](const auto& p) { return std::string(p.param.what); });
 
 TEST_F(MenuRedrawTest, KeysWorkInASmallWindowAndTheFullScreenReturnsWhenItGrows) {
@@ -914,7 +931,7 @@ TEST_F(MenuRedrawTest, KeysWorkInASmallWindowAndTheFullScreenReturnsWhenItGrows)
   rs.console = &growing;
   menu(rs, catalog, converters());
   const std::string tooSmall =
-      std::string(FakeConsole::kClear) + "Window too small (40x4): tessix needs 20x11";
+      std::string(FakeConsole::kClear) + "Window too small (40x4): tessix needs 20x12";
   EXPECT_EQ(growing.transcript(), tooSmall + tooSmall + screen(kPrompt, true, false));
   EXPECT_EQ(rs.format, Format::Pcx);
 }
@@ -938,7 +955,7 @@ TEST_F(MenuRedrawTest, TheQuestionOfOneImageIsDrawnWithTheScreenInAWindow) {
       "Select letter of image to process, ESC\nto Quit or 1 to process All images"
       "\na>sky   b>logo  c>dash"
       "\nMode: OUTPUT  Format: BMP  1>Output All"
-      "\n2>Output/Replace  3>BMP/PCX  ESC>Quit";
+      "\n2>Output/Replace  3>BMP/PCX/PNG\nESC>Quit";
   EXPECT_EQ(runKeys({'a', 'n', 27}, {40, 10}).substr(0, 2 * compact.size() + kOverwriteSky1.size()),
             compact + compact + kOverwriteSky1);
 }
@@ -946,9 +963,9 @@ TEST_F(MenuRedrawTest, TheQuestionOfOneImageIsDrawnWithTheScreenInAWindow) {
 TEST_F(MenuRedrawTest, TheSizeATooSmallWindowAsksForHoldsTheCompactScreen) {
   const std::string asked = runKeys({27}, {40, 4});
   ASSERT_EQ(asked,
-            std::string(FakeConsole::kClear) + "Window too small (40x4): tessix needs 20x11");
-  const std::string screen = runKeys({27}, {20, 11}).substr(FakeConsole::kClear.size());
-  EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 10) << screen;
+            std::string(FakeConsole::kClear) + "Window too small (40x4): tessix needs 20x12");
+  const std::string screen = runKeys({27}, {20, 12}).substr(FakeConsole::kClear.size());
+  EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 11) << screen;
   EXPECT_NE(screen.find("ESC>Quit"), std::string::npos) << screen;
   for (size_t start = 0, end = 0; start <= screen.size(); start = end + 1) {
     end = std::min(screen.find('\n', start), screen.size());
