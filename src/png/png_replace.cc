@@ -6,9 +6,11 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "archive/image_area.h"
+#include "archive/stored_image_check.h"
 #include "archive/stored_rows.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
@@ -195,7 +197,9 @@ class TempFile {
 };
 
 [[noreturn]] void readFailure(const char* path, const PngError& error) {
-  errExit("pngReplace() Reading PNG file: %s (%s)", path, pngErrorText(error).c_str());
+  const std::string why = pngErrorText(error);
+  fileErrExit(strFormat("%s is not a whole PNG file (%s)", path, why.c_str()),
+              "pngReplace() Reading PNG file: %s (%s)", path, why.c_str());
 }
 
 // Where the rows come from on each pass: the file itself, decoded again on
@@ -306,9 +310,12 @@ std::optional<std::string> checkPass(RowSource& source, const PngHeader& h, unsi
 }
 
 // The second pass: the palette (indexed images) and every row into the
-// archive, through the one writer.
+// archive, through the one writer (or, in a check run, the check that
+// stands for it).
+template <class Writer>
 void writePass(const ImageJob& job, RowSource& source, const PngHeader& h,
-               std::span<const uint8_t> plte, std::span<uint8_t> row) {
+               std::span<const uint8_t> plte, std::span<uint8_t> row,
+               std::optional<Writer>& writer) {
   const RecHdr& rec = job.rec();
   const unsigned bits = rec.bitsPerPixel;
   const uint32_t storedRow = pngStoredRowBytes(rec);
@@ -320,9 +327,12 @@ void writePass(const ImageJob& job, RowSource& source, const PngHeader& h,
   }
   source.rewind();
   const RowBuilder builder(h, bits, plte);
-  std::optional<StoredImageWriter> writer;
   try {
-    writer.emplace(job.archive, area, storedRow, RowOrder::TopDown);
+    if constexpr (std::is_same_v<Writer, StoredImageCheck>) {
+      writer.emplace(job.archive, area, rec, storedRow, RowOrder::TopDown);
+    } else {
+      writer.emplace(job.archive, area, storedRow, RowOrder::TopDown);
+    }
   } catch (const std::bad_alloc&) {
     errExit("pngReplace() Mallocing bytesPerLine(%u) for PNG->BFA I/O", storedRow);
   }
@@ -404,7 +414,13 @@ std::string pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) {
   if (auto refusal = checkPass(source, h, reader.paletteEntries(), rec, row, name, path)) {
     return *refusal;
   }
-  writePass(job, source, h, plte, row);
+  if (job.check) {
+    std::optional<StoredImageCheck> check;
+    writePass(job, source, h, plte, row, check);
+    return checkReport(check->change(), job.name(), job.imagePath, job.notes);
+  }
+  std::optional<StoredImageWriter> writer;
+  writePass(job, source, h, plte, row, writer);
   return strFormat("Replaced: %s with %s", name, path);
 }
 

@@ -65,6 +65,48 @@ TEST(PngProgram, BatchOutputThenBatchReplaceLeavesTheArchiveAsItWas) {
   EXPECT_EQ(readFileBytes(dir.file("demo.bfa")), demo);
 }
 
+// A check run over PNG files: a file cut short and a file that is no PNG
+// file are each reported as a refusal and the check goes on; a changed
+// pixel is counted; nothing is written.
+TEST(PngProgram, CheckRunReportsEveryFileAndWritesNothing) {
+  TempDir dir;
+  const std::vector<uint8_t> demo = gen::buildArchive(gen::demoArchive());
+  ASSERT_TRUE(gen::writeFile(dir.file("demo.bfa"), demo));
+  ASSERT_EQ(runIn(dir, {"-ag", "demo"}).exitStatus, 0);
+  std::vector<uint8_t> sky = readFileBytes(dir.file("demo/SKYLINE.png"));
+  sky.resize(300);
+  ASSERT_TRUE(gen::writeFile(dir.file("demo/SKYLINE.png"), sky));
+  ASSERT_TRUE(gen::writeFile(dir.file("demo/LOGO.png"), {'j', 'u', 'n', 'k'}));
+  // Another archive whose WHEEL differs in one pixel from the file.
+  gen::GenArchive other = gen::demoArchive();
+  other.images[3].pixels[5] ^= 1;
+  const std::vector<uint8_t> otherBytes = gen::buildArchive(other);
+  ASSERT_TRUE(gen::writeFile(dir.file("demo.bfa"), otherBytes));
+
+  const ProgramResult check = runIn(dir, {"-agnr", "demo"});
+  ASSERT_FALSE(check.timedOut);
+  EXPECT_EQ(check.exitStatus, 3);
+  EXPECT_EQ(
+      check.out,
+      "\nNOT replaced: SKYLINE - demo/SKYLINE.png is not a whole PNG file (it ends before IEND)"
+      "\nNOT replaced: LOGO - demo/LOGO.png is not a PNG file (its first bytes are 6A 75 6E 6B)"
+      "\nUnchanged: DASHBOAR - demo/DASHBOAR.png holds the archive's bytes"
+      "\nWould replace: WHEEL with demo/WHEEL.png - 1 of 117 pixels and 0 of 16 palette entries "
+      "change"
+      "\nUnchanged: WHEEL1 - demo/WHEEL1.png holds the archive's bytes"
+      "\nUnchanged: MIRRORLE - demo/MIRRORLE.png holds the archive's bytes\n");
+  EXPECT_EQ(readFileBytes(dir.file("demo.bfa")), otherBytes);
+
+  // A real run ends at the cut file, before any byte of the archive moves.
+  const ProgramResult real = runIn(dir, {"-agr", "demo"});
+  EXPECT_EQ(real.exitStatus, 1);
+  EXPECT_NE((real.out + real.err)
+                .find("pngReplace() Reading PNG file: demo/SKYLINE.png (it ends before IEND)"),
+            std::string::npos)
+      << real.out << real.err;
+  EXPECT_EQ(readFileBytes(dir.file("demo.bfa")), otherBytes);
+}
+
 TEST(PngProgram, MenuKeyThreeReachesPngAndComesBackToBmp) {
   TempDir dir;
   const std::vector<uint8_t> demo = gen::buildArchive(gen::demoArchive());
