@@ -1,10 +1,13 @@
 #include "tessix.h"
 
+#include <ctime>
 #include <exception>
 #include <memory>
 
+#include "archive/archive_lock.h"
 #include "archive/image_list.h"
 #include "archive/image_names.h"
+#include "archive/run_journal.h"
 #include "base/ascii_case.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
@@ -68,6 +71,9 @@ void runArchive(RunState& rs, std::string bfaName) {
   if (!archive) errExit("main() Opening file: %s", bfaName.c_str());
   rs.bfaFp = archive.get();
 
+  // One run at a time writes an archive, and its undo folder.
+  if (!rs.optList) lockArchive(*archive, archivePath);
+
   BfaCatalog catalog;
   bfaGetData(catalog, *archive);
   fixCatalogNames(catalog);
@@ -75,10 +81,21 @@ void runArchive(RunState& rs, std::string bfaName) {
   if (rs.optList) {
     rs.console->write(imageListText(catalog, false));
   } else {
-    // Each format's converters keep their state for the whole menu session.
-    BmpConverter bmp{};
-    PcxConverter pcx{};
-    menu(rs, catalog, MenuConverters{bmp, pcx});
+    RunJournal journal(*rs.fs, *archive, archivePath, static_cast<int64_t>(std::time(nullptr)));
+    rs.journal = &journal;
+    try {
+      // Each format's converters keep their state for the whole menu session.
+      BmpConverter bmp{};
+      PcxConverter pcx{};
+      menu(rs, catalog, MenuConverters{bmp, pcx});
+    } catch (...) {
+      // The replaces done before the error can be taken back all the same.
+      rs.journal = nullptr;
+      journal.finishRun();
+      throw;
+    }
+    rs.journal = nullptr;
+    if (!journal.finishRun()) errExit("main() Writing journal: %s", journal.problemPath().c_str());
   }
 
   rs.bfaFp = nullptr;
