@@ -53,8 +53,9 @@ std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& bfaName, 
 }
 
 void writeLines(Console& console, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines)
+  for (const std::string& line : lines) {
     console.write(strFormat("\n%s", printableText(line).c_str()));
+  }
 }
 
 // -l: the list (with -u, the runs kept in its place) and what the journals
