@@ -13,6 +13,8 @@
 
 namespace tessix {
 
+class RunJournal;
+
 // Whether images go out of the archive into files, or back in.
 enum class Mode { Output, Replace };
 // The image files' format.
@@ -38,6 +40,9 @@ struct RunState {
   std::string msgBuf;     // status text of the last operation
 
   Stream* bfaFp = nullptr;  // the archive, open for reading and writing
+  // The undo journal replaces keep old bytes in (archive/run_journal.h);
+  // none when the archive is only listed.
+  RunJournal* journal = nullptr;
   Console* console = nullptr;
   FileSystem* fs = nullptr;
 };

@@ -1,11 +1,14 @@
 #include "tessix.h"
 
+#include <ctime>
 #include <exception>
 #include <memory>
 
+#include "archive/archive_lock.h"
 #include "archive/image_list.h"
 #include "archive/image_names.h"
 #include "archive/journal_recovery.h"
+#include "archive/run_journal.h"
 #include "archive/undo_run.h"
 #include "base/ascii_case.h"
 #include "base/fatal_error.h"
@@ -96,10 +99,21 @@ void workOnArchive(RunState& rs, const std::string& archivePath, Stream& archive
       rs.msgBuf += (rs.msgBuf.empty() ? "" : "; ") + line;
     }
   }
-  // Each format's converters keep their state for the whole menu session.
-  BmpConverter bmp{};
-  PcxConverter pcx{};
-  menu(rs, catalog, MenuConverters{bmp, pcx});
+  RunJournal journal(*rs.fs, archive, archivePath, static_cast<int64_t>(std::time(nullptr)));
+  rs.journal = &journal;
+  try {
+    // Each format's converters keep their state for the whole menu session.
+    BmpConverter bmp{};
+    PcxConverter pcx{};
+    menu(rs, catalog, MenuConverters{bmp, pcx});
+  } catch (...) {
+    // The replaces done before the error can be taken back all the same.
+    rs.journal = nullptr;
+    journal.finishRun();
+    throw;
+  }
+  rs.journal = nullptr;
+  if (!journal.finishRun()) errExit("main() Writing journal: %s", journal.problemPath().c_str());
 }
 
 // Returns the run's exit status.
@@ -121,8 +135,9 @@ int runArchive(RunState& rs, std::string bfaName) {
       openArchive(*rs.fs, bfaName, rs.optList ? OpenMode::Read : OpenMode::Update, archivePath);
   if (!archive) errExit("main() Opening file: %s", bfaName.c_str());
   rs.bfaFp = archive.get();
-  // LOCK: a run that opens the archive for update takes its exclusive lock
-  // here, before any journal is read or written; the list takes none.
+  // One run at a time writes an archive, and its undo folder; the list
+  // takes no lock.
+  if (!rs.optList) lockArchive(*archive, archivePath);
 
   BfaCatalog catalog;
   bfaGetData(catalog, *archive);

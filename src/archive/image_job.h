@@ -9,11 +9,16 @@
 
 namespace tessix {
 
+class RunJournal;
+
 struct ImageJob {
   Stream& archive;  // open for update; output only reads it
   const BfaCatalog& catalog;
   int index;
   const std::string& imagePath;
+  // The run's undo journal, which a replace keeps the old bytes in; none
+  // where a converter is driven alone.
+  RunJournal* journal;
 
   const RecHdr& rec() const { return catalog.recHdr[static_cast<size_t>(index)]; }
   const std::string& name() const { return catalog.bfaHdr[static_cast<size_t>(index)].name; }

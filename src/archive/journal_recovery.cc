@@ -100,16 +100,27 @@ RecoveryOutcome recoverArchive(FileSystem& fs, const std::string& archivePath, S
   const KeptJournals kept = keptJournals(fs, archivePath);
   if (kept.numbers.empty()) return outcome;
   const uint32_t newest = kept.numbers.back();
-  const OpenJournal journal = openJournal(fs, kept, newest, catalog, true);
+  // Read only first: a journal that asks for nothing need not be writable
+  // by this run (another user's, say).
+  OpenJournal journal = openJournal(fs, kept, newest, catalog, false);
   if (!journal.summary) {
     if (unusableIsFatal) errExit("%s", journalUnusableText(journal.path).c_str());
     outcome.lines.push_back("Warning: " + journalUnusableText(journal.path));
     return outcome;
   }
-  const JournalSummary& summary = *journal.summary;
   const int64_t length = archive.size();
   if (length < 0) errExit("main() Reading file: %s", archivePath.c_str());
-  const RecoveryPlan plan = planRecovery(summary, static_cast<uint64_t>(length), crcNowOf(archive));
+  RecoveryPlan plan =
+      planRecovery(*journal.summary, static_cast<uint64_t>(length), crcNowOf(archive));
+  if (plan.stale || (plan.putBack.empty() && !plan.markComplete && !plan.forget)) return outcome;
+  // It asks for something: open again to write, and decide from what is read then.
+  journal.stream.reset();
+  journal = openJournal(fs, kept, newest, catalog, true);
+  if (!journal.summary) {
+    errExit("main() Opening journal: %s (%s)", journal.path.c_str(), fs.lastError().c_str());
+  }
+  const JournalSummary& summary = *journal.summary;
+  plan = planRecovery(summary, static_cast<uint64_t>(length), crcNowOf(archive));
   if (plan.stale) return outcome;
   for (const size_t record : plan.putBack) {
     const JournalImage& image = summary.images[record];

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/image_area.h"
+#include "archive/journaled_write.h"
 #include "archive/stored_rows.h"
 #include "base/byte_io.h"
 #include "base/fatal_error.h"
@@ -453,14 +454,18 @@ std::optional<std::string> rowProblem(const ReplacePlan& plan, uint16_t ySize, R
   return std::nullopt;
 }
 
-// Writes the palette entries and every row into the archive. The file's
-// rows come bottom row first, or top row first from a top-down file.
-void writeImage(const ImageJob& job, const BmpLayout& layout, const ReplacePlan& plan,
-                RowSource& source, RowTranslator& translator) {
+// Keeps the image's old bytes, then writes the palette entries and every
+// row into the archive. The file's rows come bottom row first, or top row
+// first from a top-down file. Returns the refusal when the old bytes could
+// not be kept, and nothing was written.
+std::optional<std::string> writeImage(const ImageJob& job, const BmpLayout& layout,
+                                      const ReplacePlan& plan, RowSource& source,
+                                      RowTranslator& translator) {
   const RecHdr& rec = job.rec();
   const char* path = job.imagePath.c_str();
   const uint32_t storedRow = translator.storedRow();
   const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
+  if (auto refused = keepOldBytes(job, area)) return refused;
   std::optional<StoredImageWriter> writer;
   try {
     writer.emplace(job.archive, area, storedRow,
@@ -487,9 +492,11 @@ void writeImage(const ImageJob& job, const BmpLayout& layout, const ReplacePlan&
   if (!writer->writeHeldRows()) {
     errExit("bmpReplace() Writing line(%u bytes) to BFA file", storedRow);
   }
-  if (!writer->commit()) {
+  if (!commitImage(job, *writer)) {
     errExit("bmpReplace() Flushing BFA file after writing image: %s", job.name().c_str());
   }
+  markImageDone(job, *writer, "bmpReplace");
+  return std::nullopt;
 }
 
 }  // namespace
@@ -504,7 +511,7 @@ std::string bmpReplace(BmpHeaders& headers, const ImageJob& job, Stream& imageFi
   if (auto problem = rowProblem(plan, job.rec().ySize, source, translator, path)) {
     return strFormat("NOT replaced: %s - %s", job.name().c_str(), problem->c_str());
   }
-  writeImage(job, layout, plan, source, translator);
+  if (auto refused = writeImage(job, layout, plan, source, translator)) return *refused;
   return strFormat("Replaced: %s with %s", job.name().c_str(), path);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/image_area.h"
+#include "archive/journaled_write.h"
 #include "archive/stored_rows.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
@@ -195,7 +196,7 @@ void writePalette(StoredImageWriter& writer, std::span<const uint8_t> colours) {
 
 // Decodes every scan line again and writes each as a stored row, the
 // file's first to the last stored row, and ends the image's write.
-void writeRows(StoredImageWriter& writer, PcxLineReader& in, const RecHdr& rec,
+void writeRows(const ImageJob& job, StoredImageWriter& writer, PcxLineReader& in, const RecHdr& rec,
                const RowBuilder& builder, std::span<uint8_t> scan, const char* path) {
   for (uint32_t y = 0; y < rec.ySize; ++y) {
     readScanLine(in, scan, builder.planes, builder.bytesPerLine);
@@ -206,9 +207,10 @@ void writeRows(StoredImageWriter& writer, PcxLineReader& in, const RecHdr& rec,
     }
     builder.build(scan, row);
   }
-  if (!writer.commit()) {
+  if (!commitImage(job, writer)) {
     errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
   }
+  markImageDone(job, writer, "pcxReplace");
 }
 
 }  // namespace
@@ -270,17 +272,18 @@ std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) 
   const RowBuilder builder{kind, rec.bitsPerPixel != 8, planes, bytesPerLine, pal.data()};
   std::optional<PcxLineReader> in;
   std::optional<StoredImageWriter> writer;
+  const ImageArea area = imageArea(catalog, index, packedImageLen(rec));
+  if (auto refused = keepOldBytes(job, area)) return *refused;
   try {
     in.emplace(imageFile, STREAM_BLOCK_BYTES, codesEnd);
-    writer.emplace(job.archive, imageArea(catalog, index, packedImageLen(rec)), rec.lineLen,
-                   RowOrder::TopDown);
+    writer.emplace(job.archive, area, rec.lineLen, RowOrder::TopDown);
   } catch (const std::bad_alloc&) {
     errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", unsigned{hdr.bytesPerLine});
   }
   if (rec.bitsPerPixel == 8) {
     writePalette(*writer, std::span(pal).first(3 * std::min<size_t>(rec.palEntries, tableEntries)));
   }
-  writeRows(*writer, *in, rec, builder, pBuf, path);
+  writeRows(job, *writer, *in, rec, builder, pBuf, path);
   return strFormat("Replaced: %s with %s", name, path);
 }
 

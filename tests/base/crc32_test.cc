@@ -23,5 +23,20 @@ TEST(Crc32, IsTheStandardSumInAnySteps) {
   }
 }
 
+TEST(Crc32, CombinesSumsOfPartsSummedInAnyOrder) {
+  const std::span<const uint8_t> all = bytesOf("123456789");
+  for (size_t cut = 0; cut <= 9; ++cut) {
+    EXPECT_EQ(crc32Combine(crc32Of(all.first(cut)), crc32Of(all.subspan(cut)), 9 - cut),
+              0xCBF43926u)
+        << cut;
+  }
+  // Past 32 bits of length: moving a sum past zeros in one step or in two
+  // is the same, and differs from a move of another length.
+  const uint64_t big = (uint64_t{1} << 32) + 12345;
+  EXPECT_EQ(crc32Combine(0xCBF43926u, 0, big),
+            crc32Combine(crc32Combine(0xCBF43926u, 0, big - 7), 0, 7));
+  EXPECT_NE(crc32Combine(0xCBF43926u, 0, big), crc32Combine(0xCBF43926u, 0, big - 1));
+}
+
 }  // namespace
 }  // namespace tessix
