@@ -65,7 +65,10 @@ class UndoTest : public ::testing::Test {
     tzset();
   }
 
-  UndoTest() { archive_ = fs_.addFile(kArchive, archiveOf(1)); }
+  UndoTest() {
+    fs_.addDirectory("d");
+    archive_ = fs_.addFile(kArchive, archiveOf(1));
+  }
 
   // A replacing run, journal `number`: for each image in turn its old bytes
   // kept, its bytes from `from` written, its done record; then the run's
@@ -354,6 +357,43 @@ TEST_F(UndoTest, TenKeptRunsAreTakenBackOneByOneAndThenThereIsNothing) {
   EXPECT_EQ(out(), "\nNothing to take back for d/a.bfa\n");
   EXPECT_EQ(run({"-l", "-u", "d/a"}), 0);
   EXPECT_EQ(out(), "\nNothing to take back for d/a.bfa\n");
+}
+
+// Replaces as the program makes them, from files it wrote itself: BMP and
+// PCX, 8 and 24 bit, taken back to the byte; eleven runs keep ten.
+TEST_F(UndoTest, RealReplaceRunsAreTakenBackAndTenAreKept) {
+  const Bytes before = *archive_;
+  *archive_ = archiveOf(7);
+  ASSERT_EQ(run({"-aOd/bmp", "d/a"}), 0) << out();
+  ASSERT_EQ(run({"-apOd/pcx", "d/a"}), 0) << out();
+  ASSERT_FALSE(fs_.exists(kFolder)) << "output runs keep nothing";
+  *archive_ = before;
+
+  ASSERT_EQ(run({"-aRd/bmp", "d/a"}), 0) << out();
+  const Bytes replaced = *archive_;
+  ASSERT_NE(replaced, before);
+  EXPECT_EQ(run({"-l", "-u", "d/a"}), 0);
+  EXPECT_EQ(out().find("  SKY  DASH  LOGO\n"), 17u) << out();
+  EXPECT_EQ(run({"-u", "d/a"}), 0);
+  EXPECT_EQ(out().rfind("\nTaken back: LOGO (replaced "), 0u) << out();
+  EXPECT_EQ(*archive_, before);
+  EXPECT_FALSE(fs_.exists(kFolder));
+
+  for (int i = 0; i < 11; ++i) {
+    ASSERT_EQ(run({i % 2 == 0 ? "-apRd/pcx" : "-aRd/bmp", "d/a"}), 0) << out();
+    ASSERT_EQ(run({"-aRd/bmp", "d/a"}), 0) << out();
+  }
+  EXPECT_EQ(keptJournals(fs_, kArchive).numbers.size(), JOURNALS_KEPT);
+  EXPECT_EQ(run({"-l", "d/a"}), 0);
+  EXPECT_NE(out().find("\nUndo: 10 runs can be taken back with -u (d/a.bfa.undo)\n"),
+            std::string::npos)
+      << out();
+  for (size_t i = 0; i < JOURNALS_KEPT; ++i) {
+    EXPECT_EQ(run({"-u", "d/a"}), 0) << out();
+  }
+  EXPECT_EQ(run({"-u", "d/a"}), 0);
+  EXPECT_EQ(out(), "\nNothing to take back for d/a.bfa\n");
+  EXPECT_FALSE(fs_.exists(kFolder));
 }
 
 }  // namespace
