@@ -26,6 +26,7 @@ struct RunState {
   bool optAll = false;      // -a; also set by the menu's key 1
   bool optPcx = false;      // -p
   bool optList = false;     // -l
+  bool optUndo = false;     // -u
   std::string oDir;         // -O directory
   std::string rDir;         // -R directory
 

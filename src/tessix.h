@@ -38,7 +38,8 @@ std::string usageText(std::string_view invocation);
 
 // The whole run, argv[0] being the invocation path. Returns the exit status:
 // 0 after a normal run or the usage screen, 1 after a fatal error (printed
-// as "\nError: <message>\n").
+// as "\nError: <message>\n"), 3 after a taking back that left an image
+// alone.
 int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem& fs);
 
 }  // namespace tessix
