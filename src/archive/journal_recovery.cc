@@ -90,8 +90,14 @@ void forgetJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number) {
   }
   const bool last = std::all_of(kept.numbers.begin(), kept.numbers.end(),
                                 [number](uint32_t n) { return n == number; });
+  if (last) removeUndoFolder(fs, kept);
+}
+
+void removeUndoFolder(FileSystem& fs, const KeptJournals& kept) {
   // Anything else left in the folder keeps it: it is not ours to remove.
-  if (last && fs.removeDirectory(kept.folder)) (void)fs.syncDirectory(parentOf(kept.folder));
+  if (!fs.isLink(kept.folder) && fs.removeDirectory(kept.folder)) {
+    (void)fs.syncDirectory(parentOf(kept.folder));
+  }
 }
 
 RecoveryOutcome recoverArchive(FileSystem& fs, const std::string& archivePath, Stream& archive,

@@ -67,6 +67,9 @@ ListNotes journalListNotes(FileSystem& fs, const std::string& archivePath,
 // Removes a journal and makes that durable; when it was the last, removes
 // the undo folder too. A failure ends the run.
 void forgetJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number);
+// Removes the undo folder when it holds nothing (a run cut between the
+// last journal's removal and the folder's leaves it empty).
+void removeUndoFolder(FileSystem& fs, const KeptJournals& kept);
 
 // Puts an image record's old bytes back into the archive and makes them
 // durable; a failure ends the run.

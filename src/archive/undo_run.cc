@@ -24,6 +24,7 @@ UndoOutcome takeBackLastRun(FileSystem& fs, const std::string& archivePath, Stre
   UndoOutcome outcome;
   const KeptJournals kept = keptJournals(fs, archivePath);
   if (kept.numbers.empty()) {
+    if (fs.isDirectory(kept.folder)) removeUndoFolder(fs, kept);
     outcome.lines.push_back(nothingText(archivePath));
     return outcome;
   }

@@ -396,5 +396,85 @@ TEST_F(UndoTest, RealReplaceRunsAreTakenBackAndTenAreKept) {
   EXPECT_FALSE(fs_.exists(kFolder));
 }
 
+// A power cut at any operation of a -u (all unsynced data lost, all kept,
+// or the last write torn): the next -u finishes that taking back, and the
+// archive is the one of before the run, byte for byte.
+TEST_F(UndoTest, ATakingBackCutByThePowerAnywhereIsFinishedByTheNextRun) {
+  const Bytes before = *archive_;
+  *archive_ = archiveOf(7);
+  ASSERT_EQ(run({"-aOd/bmp", "d/a"}), 0);
+  *archive_ = before;
+  ASSERT_EQ(run({"-aRd/bmp", "d/a"}), 0);
+  const Bytes replaced = *archive_;
+  const Bytes journal = *fs_.file(journalPath(1));
+  fs_.settle();
+
+  size_t cuts = 0;
+  for (const test::PowerCut how :
+       {test::PowerCut::DropUnsynced, test::PowerCut::KeepAll, test::PowerCut::TearLastWrite}) {
+    for (size_t at = 1;; ++at) {
+      MemoryFileSystem fs;
+      fs.addDirectory("d");
+      fs.addDirectory(kFolder);
+      auto archive = fs.addFile(kArchive, replaced);
+      fs.addFile(journalPath(1), journal);
+      fs.cutPowerAfter(at, how);
+      FakeConsole cut;
+      runTessix({"tessix", "-u", "d/a"}, cut, fs);
+      if (!fs.powerWasCut()) break;
+      ++cuts;
+      fs.powerOn();
+      FakeConsole next;
+      EXPECT_EQ(runTessix({"tessix", "-u", "d/a"}, next, fs), 0) << next.transcript();
+      EXPECT_EQ(*fs.file(kArchive), before) << "cut after operation " << at;
+      EXPECT_FALSE(fs.exists(kFolder)) << "cut after operation " << at;
+    }
+  }
+  EXPECT_GT(cuts, 9u);
+}
+
+// A power cut at any operation of a replace run: the next run that opens
+// the archive mends it, so that each image is wholly old or wholly new, and
+// a -u after gives the archive of before.
+TEST_F(UndoTest, AReplaceCutByThePowerAnywhereIsMendedAndCanBeTakenBack) {
+  const Bytes before = *archive_;
+  const Bytes after = archiveOf(7);
+  *archive_ = after;
+  ASSERT_EQ(run({"-aOd/bmp", "d/a"}), 0);
+  const auto bmp = [&](const char* name) { return *fs_.file(std::string("d/bmp/") + name); };
+  const Bytes sky = bmp("SKY.bmp"), dash = bmp("DASH.bmp"), logo = bmp("LOGO.bmp");
+
+  size_t cuts = 0;
+  for (const test::PowerCut how :
+       {test::PowerCut::DropUnsynced, test::PowerCut::KeepAll, test::PowerCut::TearLastWrite}) {
+    for (size_t at = 1;; ++at) {
+      MemoryFileSystem fs;
+      fs.addDirectory("d");
+      fs.addDirectory("d/bmp");
+      auto archive = fs.addFile(kArchive, before);
+      fs.addFile("d/bmp/SKY.bmp", sky);
+      fs.addFile("d/bmp/DASH.bmp", dash);
+      fs.addFile("d/bmp/LOGO.bmp", logo);
+      fs.cutPowerAfter(at, how);
+      FakeConsole cut;
+      runTessix({"tessix", "-aRd/bmp", "d/a"}, cut, fs);
+      if (!fs.powerWasCut()) break;
+      ++cuts;
+      fs.powerOn();
+      FakeConsole next;
+      EXPECT_EQ(runTessix({"tessix", "-aOd/out", "d/a"}, next, fs), 0) << next.transcript();
+      for (int index = 0; index < 3; ++index) {
+        const Bytes now = *fs.file(kArchive);
+        EXPECT_TRUE(now == withImage(now, before, index) || now == withImage(now, after, index))
+            << nameOf(index) << " mixed after a cut after operation " << at;
+      }
+      FakeConsole undo;
+      EXPECT_EQ(runTessix({"tessix", "-u", "d/a"}, undo, fs), 0) << undo.transcript();
+      EXPECT_EQ(*fs.file(kArchive), before) << "cut after operation " << at;
+    }
+  }
+  EXPECT_GT(cuts, 9u);
+}
+
 }  // namespace
 }  // namespace tessix
