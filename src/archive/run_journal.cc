@@ -44,7 +44,10 @@ std::optional<std::string> RunJournal::start() {
       return cannotKeep(orWhenEmpty(fs_.lastError(), "it could not be made"));
     }
     if (!fs_.syncDirectory(parentOf(folder_))) {
-      return cannotKeep(orWhenEmpty(fs_.lastError(), "its entry could not be made durable"));
+      const std::string why = orWhenEmpty(fs_.lastError(), "its entry could not be made durable");
+      // Made again, and synced again, by the next replace.
+      fs_.removeDirectory(folder_);
+      return cannotKeep(why);
     }
   }
   const std::optional<uint32_t> number = nextJournalNumber(journalNumbers(fs_.list(folder_)));
