@@ -30,7 +30,11 @@ UndoOutcome takeBackLastRun(FileSystem& fs, const std::string& archivePath, Stre
   }
   const uint32_t newest = kept.numbers.back();
   const OpenJournal journal = openJournal(fs, kept, newest, catalog, true);
-  if (!journal.summary) errExit("%s", journalUnusableText(journal.path).c_str());
+  // A taking back the start of the run could not finish (the archive's
+  // length is no longer the journal's) is not begun again over it.
+  if (!journal.summary || journal.summary->takingBack) {
+    errExit("%s", journalUnusableText(journal.path).c_str());
+  }
   const JournalSummary& summary = *journal.summary;
   const std::vector<UndoImage> plan = planUndo(summary, [&archive](const JournalImage& image) {
     return areaCrc(archive, image.offset, image.length);

@@ -340,6 +340,28 @@ TEST_F(UndoTest, ATakingBackCutHalfWayIsFinishedByTheNextRun) {
   EXPECT_FALSE(fs_.exists(kFolder));
 }
 
+// A taking back cut short on an archive whose length changed since is not
+// the journal's to finish, nor to begin again.
+TEST_F(UndoTest, ATakingBackCutShortOnAnArchiveChangedSinceIsLeftAlone) {
+  replaceRun(1, archiveOf(7), {0, 1});
+  {
+    auto journal = fs_.open(journalPath(1), OpenMode::UpdateNoLink);
+    const JournalReading r = readJournal(*journal);
+    ASSERT_TRUE(r.summary);
+    JournalWriter w(*journal);
+    ASSERT_TRUE(w.resume(*r.summary));
+    const std::vector<uint16_t> both{1, 0};
+    ASSERT_TRUE(w.writeTakingBack(both));
+  }
+  archive_->push_back(0);
+  const Bytes changed = *archive_;
+  EXPECT_EQ(run({"-u", "d/a"}), 1);
+  EXPECT_EQ(out(),
+            "\nError: main() Reading journal: d/a.bfa.undo/00000001 (move it away to go on)\n");
+  EXPECT_EQ(*archive_, changed);
+  EXPECT_TRUE(fs_.exists(journalPath(1)));
+}
+
 TEST_F(UndoTest, TenKeptRunsAreTakenBackOneByOneAndThenThereIsNothing) {
   std::vector<Bytes> states{*archive_};
   for (uint32_t i = 1; i <= JOURNALS_KEPT; ++i) {
