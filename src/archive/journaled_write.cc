@@ -1,5 +1,6 @@
 #include "archive/journaled_write.h"
 
+#include "archive/journal_format.h"
 #include "archive/run_journal.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
@@ -8,8 +9,10 @@ namespace tessix {
 
 std::optional<std::string> keepOldBytes(const ImageJob& job, const ImageArea& area) {
   if (job.journal == nullptr) return std::nullopt;
-  auto refused = job.journal->keepOldBytes(static_cast<uint16_t>(job.index), job.name(),
-                                           area.palOff, area.end() - area.palOff);
+  // The journal's name field holds 16 bytes; the index says which image.
+  auto refused = job.journal->keepOldBytes(static_cast<uint16_t>(job.index),
+                                           job.name().substr(0, JOURNAL_NAME_LEN), area.palOff,
+                                           area.end() - area.palOff);
   if (!refused) return std::nullopt;
   return strFormat("NOT replaced: %s - %s", job.name().c_str(), refused->c_str());
 }

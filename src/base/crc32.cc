@@ -6,9 +6,20 @@
 #include <cstddef>
 #include <limits>
 
+#include "base/crc32_x86.h"
+
 namespace tessix {
 
 uint32_t crc32Of(std::span<const uint8_t> bytes, uint32_t crc) {
+#ifdef TESSIX_CRC32_X86
+  // Image data passes at memory speed: the whole 16-byte blocks by
+  // carry-less multiplication, the bytes after them by zlib.
+  if (bytes.size() >= 64 && crc_detail::haveCarryLessMultiply()) {
+    const size_t blocks = bytes.size() & ~size_t{15};
+    crc = ~crc_detail::foldBlocks(bytes.data(), blocks, ~crc);
+    bytes = bytes.subspan(blocks);
+  }
+#endif
   // zlib counts in uInt, which may be 32 bits: longer spans go in parts.
   constexpr size_t kPart = size_t{1} << 30;
   uLong sum = crc;

@@ -3,6 +3,9 @@
 // in turn): the next run mends the archive to each image wholly old or
 // wholly new, every image the killed run reported replaced new, every byte
 // outside the images unchanged; and -u then gives the archive of before.
+// An input/output error at any read, write or sync of the files a replace
+// reads and writes leaves no image part old, part new: the run puts the
+// old bytes back, or says the next run will, which it then does.
 // And one run at a time: while a menu waits on a terminal, a second run
 // that would write the archive is refused, and -l lists beside it.
 #include <gtest/gtest.h>
@@ -135,6 +138,96 @@ TEST(JournalCut, AReplaceKilledAtAnyCallIsMendedByTheNextRunAndTakenBackByU) {
   // The calls that write and make durable struck, whichever the host uses.
   EXPECT_GT(kills["write"] + kills["pwrite64"], 6u);
   EXPECT_GT(kills["fsync"] + kills["fdatasync"], 6u);
+}
+
+// The lines of strace's log: how many calls it saw.
+size_t linesOf(const std::string& path) {
+  const Bytes log = test::readFileBytes(path);
+  return static_cast<size_t>(std::count(log.begin(), log.end(), '\n'));
+}
+
+TEST(JournalCut, AnInputOutputErrorAtAnyCallLeavesNoImageMixed) {
+  const std::string strace = test::findProgram("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  if (test::underValgrind()) GTEST_SKIP() << "strace and Valgrind both trace the program";
+  TempDir dir;
+  const Bytes before = gen::buildArchive(pictures(1));
+  const Bytes after = gen::buildArchive(pictures(2));
+  BfaCatalog catalog;
+  MemoryStream bytes(before);
+  bfaGetData(catalog, bytes);
+  ASSERT_TRUE(gen::writeFile(dir.file("new.bfa"), after));
+  ASSERT_EQ(runIn(dir, {"-a", "-Oimages", "new"}).exitStatus, 0);
+  ASSERT_EQ(runIn(dir, {"-ap", "-Oimages", "new"}).exitStatus, 0);
+  const std::string archive = dir.file("old.bfa");
+  const std::string folder = dir.file("old.bfa.undo");
+  size_t putBack = 0;
+  size_t leftForNextRun = 0;
+  for (const bool pcx : {false, true}) {
+    const std::string ext = pcx ? ".pcx" : ".bmp";
+    std::vector<std::string> paths{archive, folder + "/00000001"};
+    for (int i = 0; i < catalog.mainHdr.numRecs; ++i) {
+      paths.push_back(dir.file("images/" + catalog.bfaHdr[static_cast<size_t>(i)].name + ext));
+    }
+    for (const std::string call : {"read", "pread64", "write", "pwrite64", "fdatasync"}) {
+      // strace's options, with the injection when there is one.
+      const auto traced = [&](const std::string& inject) {
+        test::ProgramRun r;
+        r.args = {"-f", "-qq", "-o", dir.file("calls"), "-e", "trace=" + call};
+        for (const std::string& path : paths) {
+          r.args.push_back("-P");
+          r.args.push_back(path);
+        }
+        if (!inject.empty()) r.args.push_back("-e");
+        if (!inject.empty()) r.args.push_back(inject);
+        r.args.push_back("--");
+        for (const std::string& word :
+             test::tessixCommand({pcx ? "-arp" : "-ar", "-Rimages", "old"})) {
+          r.args.push_back(word);
+        }
+        r.cwd = dir.path();
+        std::filesystem::remove_all(folder);
+        EXPECT_TRUE(gen::writeFile(archive, before));
+        return test::runProgram(strace, r);
+      };
+      ASSERT_EQ(traced("").exitStatus, 0);
+      const size_t calls = linesOf(dir.file("calls"));
+      for (size_t when = 1; when <= calls; ++when) {
+        SCOPED_TRACE(std::string(pcx ? "PCX" : "BMP") + ", EIO at " + call + " call " +
+                     std::to_string(when) + " of " + std::to_string(calls));
+        const ProgramResult failed =
+            traced("inject=" + call + ":error=EIO:when=" + std::to_string(when));
+        ASSERT_FALSE(failed.timedOut);
+        ASSERT_TRUE(failed.exitStatus == 0 || failed.exitStatus == 1) << failed.out << failed.err;
+        if (failed.exitStatus == 1) {
+          EXPECT_TRUE(failed.out.find("\nError: ") != std::string::npos) << failed.out;
+        }
+        if (failed.out.ends_with(" (the image's old bytes were put back)\n")) ++putBack;
+        const bool nextRunMends =
+            failed.out.ends_with(" (the old bytes could not be put back: the next run will)\n");
+        if (nextRunMends) {
+          ++leftForNextRun;
+          const ProgramResult next = runIn(dir, {"-a", "-Oout", "old"});
+          EXPECT_NE(next.out.find("\nRestored: "), std::string::npos) << next.out;
+        }
+        const Bytes now = test::readFileBytes(archive);
+        ASSERT_EQ(now.size(), before.size());
+        for (int i = 0; i < catalog.mainHdr.numRecs; ++i) {
+          const ImageArea a =
+              imageArea(catalog, i, packedImageLen(catalog.recHdr[static_cast<size_t>(i)]));
+          const std::string& name = catalog.bfaHdr[static_cast<size_t>(i)].name;
+          const bool isNew = sameArea(now, after, a.palOff, a.end());
+          EXPECT_TRUE(isNew || sameArea(now, before, a.palOff, a.end()))
+              << name << " is part old, part new\n"
+              << failed.out;
+          if (failed.out.find("Replaced: " + name + " ") != std::string::npos) {
+            EXPECT_TRUE(isNew) << name << " was reported replaced";
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(putBack, 0u) << "no failure struck while an image was being written";
 }
 
 TEST(JournalCut, ASecondRunThatWouldWriteTheArchiveIsRefusedWhileOneHoldsIt) {
