@@ -53,6 +53,10 @@ ProgramResult runIn(const TempDir& dir, const std::vector<std::string>& args) {
   return test::runTessix(r);
 }
 
+// LeakSanitizer can't work under a tracer: a sanitized tessix runs under
+// strace without it (the variable means nothing to other builds).
+const char* const kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1";
+
 bool killed(const ProgramResult& r) {
   return r.termSignal == SIGKILL || r.exitStatus == 128 + SIGKILL;
 }
@@ -89,6 +93,7 @@ TEST(JournalCut, AReplaceKilledAtAnyCallIsMendedByTheNextRunAndTakenBackByU) {
         ASSERT_TRUE(gen::writeFile(archive, before));
         test::ProgramRun r;
         r.args = {"-f", "-qq",
+                  "-E", kNoLeakCheck,
                   "-o", "/dev/null",
                   "-P", archive,
                   "-P", journal,
@@ -173,7 +178,7 @@ TEST(JournalCut, AnInputOutputErrorAtAnyCallLeavesNoImageMixed) {
       // strace's options, with the injection when there is one.
       const auto traced = [&](const std::string& inject) {
         test::ProgramRun r;
-        r.args = {"-f", "-qq", "-o", dir.file("calls"), "-e", "trace=" + call};
+        r.args = {"-f", "-qq", "-o", dir.file("calls"), "-E", kNoLeakCheck, "-e", "trace=" + call};
         for (const std::string& path : paths) {
           r.args.push_back("-P");
           r.args.push_back(path);
