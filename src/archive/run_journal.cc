@@ -1,7 +1,5 @@
 #include "archive/run_journal.h"
 
-#include <utility>
-
 #include "archive/undo_folder.h"
 #include "platform/archive_write_guard.h"
 #include "platform/host_paths.h"
@@ -10,7 +8,7 @@ namespace tessix {
 
 namespace {
 
-std::string orWhenEmpty(std::string reason, const char* otherwise) {
+std::string orWhenEmpty(const std::string& reason, const char* otherwise) {
   return reason.empty() ? std::string(otherwise) : reason;
 }
 
@@ -24,7 +22,8 @@ std::string parentOf(const std::string& path) {
 
 }  // namespace
 
-RunJournal::RunJournal(FileSystem& fs, Stream& archive, std::string archivePath, int64_t startTime)
+RunJournal::RunJournal(FileSystem& fs, Stream& archive, const std::string& archivePath,
+                       int64_t startTime)
     : fs_(fs), archive_(archive), folder_(undoFolderOf(archivePath)), startTime_(startTime) {
   const int64_t length = archive_.size();
   archiveLength_ = length < 0 ? 0 : static_cast<uint64_t>(length);

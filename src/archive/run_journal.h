@@ -22,7 +22,7 @@ class RunJournal {
  public:
   // For the archive opened at `archivePath`, locked; `startTime` is the
   // run's start in seconds since 1970.
-  RunJournal(FileSystem& fs, Stream& archive, std::string archivePath, int64_t startTime);
+  RunJournal(FileSystem& fs, Stream& archive, const std::string& archivePath, int64_t startTime);
 
   // Keeps the old bytes of an image's area before it is overwritten: the
   // record is durable when this returns nothing. Otherwise the reason they
