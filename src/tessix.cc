@@ -78,10 +78,11 @@ void listArchive(RunState& rs, const std::string& archivePath, const BfaCatalog&
 // run's whole work; otherwise the last run kept is taken back.
 int undoArchive(RunState& rs, const std::string& archivePath, Stream& archive,
                 const BfaCatalog& catalog) {
-  const RecoveryOutcome recovered = recoverArchive(*rs.fs, archivePath, archive, catalog, true);
+  RecoveryOutcome recovered = recoverArchive(*rs.fs, archivePath, archive, catalog, true, true);
   writeLines(*rs.console, recovered.lines);
   if (recovered.finishedTakingBack) return 0;
-  const UndoOutcome undone = takeBackLastRun(*rs.fs, archivePath, archive, catalog);
+  const UndoOutcome undone =
+      takeBackLastRun(*rs.fs, archivePath, archive, catalog, std::move(recovered.untouched));
   writeLines(*rs.console, undone.lines);
   return undone.anyLeftAlone ? 3 : 0;
 }

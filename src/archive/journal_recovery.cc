@@ -75,6 +75,9 @@ void putOldBytesBack(const std::string& archivePath, Stream& archive, const Open
     errExit("main() Putting back old bytes: %s from %s (%s)", archivePath.c_str(),
             journal.path.c_str(), problem->c_str());
   }
+}
+
+void makeArchiveDurable(const std::string& archivePath, Stream& archive) {
   if (!archive.sync()) {
     errExit("main() Putting back old bytes: %s (%s)", archivePath.c_str(), archive.error().c_str());
   }
@@ -90,19 +93,26 @@ void forgetJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number) {
   }
   const bool last = std::all_of(kept.numbers.begin(), kept.numbers.end(),
                                 [number](uint32_t n) { return n == number; });
+  if (last) removeUndoFolder(fs, kept);
+}
+
+void removeUndoFolder(FileSystem& fs, const KeptJournals& kept) {
   // Anything else left in the folder keeps it: it is not ours to remove.
-  if (last && fs.removeDirectory(kept.folder)) (void)fs.syncDirectory(parentOf(kept.folder));
+  if (!fs.isLink(kept.folder) && fs.removeDirectory(kept.folder)) {
+    (void)fs.syncDirectory(parentOf(kept.folder));
+  }
 }
 
 RecoveryOutcome recoverArchive(FileSystem& fs, const std::string& archivePath, Stream& archive,
-                               const BfaCatalog& catalog, bool unusableIsFatal) {
+                               const BfaCatalog& catalog, bool unusableIsFatal,
+                               bool openForUpdate) {
   RecoveryOutcome outcome;
   const KeptJournals kept = keptJournals(fs, archivePath);
   if (kept.numbers.empty()) return outcome;
   const uint32_t newest = kept.numbers.back();
   // Read only first: a journal that asks for nothing need not be writable
   // by this run (another user's, say).
-  OpenJournal journal = openJournal(fs, kept, newest, catalog, false);
+  OpenJournal journal = openJournal(fs, kept, newest, catalog, openForUpdate);
   if (!journal.summary) {
     if (unusableIsFatal) errExit("%s", journalUnusableText(journal.path).c_str());
     outcome.lines.push_back("Warning: " + journalUnusableText(journal.path));
@@ -112,7 +122,10 @@ RecoveryOutcome recoverArchive(FileSystem& fs, const std::string& archivePath, S
   if (length < 0) errExit("main() Reading file: %s", archivePath.c_str());
   RecoveryPlan plan =
       planRecovery(*journal.summary, static_cast<uint64_t>(length), crcNowOf(archive));
-  if (plan.stale || (plan.putBack.empty() && !plan.markComplete && !plan.forget)) return outcome;
+  if (plan.stale || (plan.putBack.empty() && !plan.markComplete && !plan.forget)) {
+    outcome.untouched = std::move(journal);
+    return outcome;
+  }
   // It asks for something: open again to write, and decide from what is read then.
   journal.stream.reset();
   journal = openJournal(fs, kept, newest, catalog, true);
@@ -134,6 +147,8 @@ RecoveryOutcome recoverArchive(FileSystem& fs, const std::string& archivePath, S
                                         name.c_str(), kept.folder.c_str()));
     }
   }
+  // Durable before the journal says the run is over or goes.
+  if (!plan.putBack.empty()) makeArchiveDurable(archivePath, archive);
   outcome.finishedTakingBack = plan.finishesTakingBack;
   if (plan.markComplete) {
     JournalWriter writer(*journal.stream);

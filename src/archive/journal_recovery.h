@@ -47,14 +47,19 @@ struct RecoveryOutcome {
   std::vector<std::string> lines;
   // The newest journal was a taking back cut short, and it is now finished.
   bool finishedTakingBack = false;
+  // The newest journal as read, when the start of the run left it as it
+  // was, so that it need not be read again; open for update when asked.
+  OpenJournal untouched;
 };
 
 // The start of every run that opens the archive for update, under its lock.
 // A newest journal that can't be used ends the run with a fatal error when
 // `unusableIsFatal` (a run that would replace, or take back); otherwise it
 // is left alone with a warning line. A failure to write ends the run.
+// `openForUpdate` when the run goes on to write the journal itself (-u).
 RecoveryOutcome recoverArchive(FileSystem& fs, const std::string& archivePath, Stream& archive,
-                               const BfaCatalog& catalog, bool unusableIsFatal);
+                               const BfaCatalog& catalog, bool unusableIsFatal,
+                               bool openForUpdate = false);
 
 // What the list adds, taking no lock and writing nothing.
 struct ListNotes {
@@ -67,10 +72,16 @@ ListNotes journalListNotes(FileSystem& fs, const std::string& archivePath,
 // Removes a journal and makes that durable; when it was the last, removes
 // the undo folder too. A failure ends the run.
 void forgetJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number);
+// Removes the undo folder when it holds nothing (a run cut between the
+// last journal's removal and the folder's leaves it empty).
+void removeUndoFolder(FileSystem& fs, const KeptJournals& kept);
 
-// Puts an image record's old bytes back into the archive and makes them
-// durable; a failure ends the run.
+// Puts an image record's old bytes back into the archive; a failure ends
+// the run. They are durable once makeArchiveDurable() has returned: the
+// journal keeps them until then, so that one sync serves every image.
 void putOldBytesBack(const std::string& archivePath, Stream& archive, const OpenJournal& journal,
                      const JournalImage& image);
+// Makes all written to the archive durable; a failure ends the run.
+void makeArchiveDurable(const std::string& archivePath, Stream& archive);
 
 }  // namespace tessix

@@ -20,16 +20,23 @@ std::string nothingText(const std::string& archivePath) {
 }  // namespace
 
 UndoOutcome takeBackLastRun(FileSystem& fs, const std::string& archivePath, Stream& archive,
-                            const BfaCatalog& catalog) {
+                            const BfaCatalog& catalog, OpenJournal read) {
   UndoOutcome outcome;
   const KeptJournals kept = keptJournals(fs, archivePath);
   if (kept.numbers.empty()) {
+    if (fs.isDirectory(kept.folder)) removeUndoFolder(fs, kept);
     outcome.lines.push_back(nothingText(archivePath));
     return outcome;
   }
   const uint32_t newest = kept.numbers.back();
-  const OpenJournal journal = openJournal(fs, kept, newest, catalog, true);
-  if (!journal.summary) errExit("%s", journalUnusableText(journal.path).c_str());
+  const OpenJournal journal = read.summary && read.path == kept.pathOf(newest)
+                                  ? std::move(read)
+                                  : openJournal(fs, kept, newest, catalog, true);
+  // A taking back the start of the run could not finish (the archive's
+  // length is no longer the journal's) is not begun again over it.
+  if (!journal.summary || journal.summary->takingBack) {
+    errExit("%s", journalUnusableText(journal.path).c_str());
+  }
   const JournalSummary& summary = *journal.summary;
   const std::vector<UndoImage> plan = planUndo(summary, [&archive](const JournalImage& image) {
     return areaCrc(archive, image.offset, image.length);
@@ -54,6 +61,9 @@ UndoOutcome takeBackLastRun(FileSystem& fs, const std::string& archivePath, Stre
     putOldBytesBack(archivePath, archive, journal, summary.images[image.firstRecord]);
     outcome.lines.push_back(strFormat("Taken back: %s (replaced %s)", name.c_str(), when.c_str()));
   }
+  // Durable before the journal that holds them goes (and before any line
+  // says so).
+  makeArchiveDurable(archivePath, archive);
   journal.stream->close();
   forgetJournal(fs, kept, newest);
   if (plan.empty()) outcome.lines.push_back(nothingText(archivePath));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/bfa_catalog.h"
+#include "archive/journal_recovery.h"
 #include "platform/file_system.h"
 #include "platform/stream.h"
 
@@ -20,8 +21,10 @@ struct UndoOutcome {
 // Takes back the newest run kept, under the archive's lock and after the
 // start-of-run recovery. A journal that can't be used, or a failure to
 // write, ends the run with a fatal error.
+// `read` is the newest journal when the caller has it read and open for
+// update already, else empty.
 UndoOutcome takeBackLastRun(FileSystem& fs, const std::string& archivePath, Stream& archive,
-                            const BfaCatalog& catalog);
+                            const BfaCatalog& catalog, OpenJournal read = {});
 
 // The runs kept, newest first, one line each: its local date and time and
 // the images it replaced. Writes nothing; a journal that can't be used gets

@@ -340,6 +340,28 @@ TEST_F(UndoTest, ATakingBackCutHalfWayIsFinishedByTheNextRun) {
   EXPECT_FALSE(fs_.exists(kFolder));
 }
 
+// A taking back cut short on an archive whose length changed since is not
+// the journal's to finish, nor to begin again.
+TEST_F(UndoTest, ATakingBackCutShortOnAnArchiveChangedSinceIsLeftAlone) {
+  replaceRun(1, archiveOf(7), {0, 1});
+  {
+    auto journal = fs_.open(journalPath(1), OpenMode::UpdateNoLink);
+    const JournalReading r = readJournal(*journal);
+    ASSERT_TRUE(r.summary);
+    JournalWriter w(*journal);
+    ASSERT_TRUE(w.resume(*r.summary));
+    const std::vector<uint16_t> both{1, 0};
+    ASSERT_TRUE(w.writeTakingBack(both));
+  }
+  archive_->push_back(0);
+  const Bytes changed = *archive_;
+  EXPECT_EQ(run({"-u", "d/a"}), 1);
+  EXPECT_EQ(out(),
+            "\nError: main() Reading journal: d/a.bfa.undo/00000001 (move it away to go on)\n");
+  EXPECT_EQ(*archive_, changed);
+  EXPECT_TRUE(fs_.exists(journalPath(1)));
+}
+
 TEST_F(UndoTest, TenKeptRunsAreTakenBackOneByOneAndThenThereIsNothing) {
   std::vector<Bytes> states{*archive_};
   for (uint32_t i = 1; i <= JOURNALS_KEPT; ++i) {
@@ -394,6 +416,86 @@ TEST_F(UndoTest, RealReplaceRunsAreTakenBackAndTenAreKept) {
   EXPECT_EQ(run({"-u", "d/a"}), 0);
   EXPECT_EQ(out(), "\nNothing to take back for d/a.bfa\n");
   EXPECT_FALSE(fs_.exists(kFolder));
+}
+
+// A power cut at any operation of a -u (all unsynced data lost, all kept,
+// or the last write torn): the next -u finishes that taking back, and the
+// archive is the one of before the run, byte for byte.
+TEST_F(UndoTest, ATakingBackCutByThePowerAnywhereIsFinishedByTheNextRun) {
+  const Bytes before = *archive_;
+  *archive_ = archiveOf(7);
+  ASSERT_EQ(run({"-aOd/bmp", "d/a"}), 0);
+  *archive_ = before;
+  ASSERT_EQ(run({"-aRd/bmp", "d/a"}), 0);
+  const Bytes replaced = *archive_;
+  const Bytes journal = *fs_.file(journalPath(1));
+  fs_.settle();
+
+  size_t cuts = 0;
+  for (const test::PowerCut how :
+       {test::PowerCut::DropUnsynced, test::PowerCut::KeepAll, test::PowerCut::TearLastWrite}) {
+    for (size_t at = 1;; ++at) {
+      MemoryFileSystem fs;
+      fs.addDirectory("d");
+      fs.addDirectory(kFolder);
+      auto archive = fs.addFile(kArchive, replaced);
+      fs.addFile(journalPath(1), journal);
+      fs.cutPowerAfter(at, how);
+      FakeConsole cut;
+      runTessix({"tessix", "-u", "d/a"}, cut, fs);
+      if (!fs.powerWasCut()) break;
+      ++cuts;
+      fs.powerOn();
+      FakeConsole next;
+      EXPECT_EQ(runTessix({"tessix", "-u", "d/a"}, next, fs), 0) << next.transcript();
+      EXPECT_EQ(*fs.file(kArchive), before) << "cut after operation " << at;
+      EXPECT_FALSE(fs.exists(kFolder)) << "cut after operation " << at;
+    }
+  }
+  EXPECT_GT(cuts, 9u);
+}
+
+// A power cut at any operation of a replace run: the next run that opens
+// the archive mends it, so that each image is wholly old or wholly new, and
+// a -u after gives the archive of before.
+TEST_F(UndoTest, AReplaceCutByThePowerAnywhereIsMendedAndCanBeTakenBack) {
+  const Bytes before = *archive_;
+  const Bytes after = archiveOf(7);
+  *archive_ = after;
+  ASSERT_EQ(run({"-aOd/bmp", "d/a"}), 0);
+  const auto bmp = [&](const char* name) { return *fs_.file(std::string("d/bmp/") + name); };
+  const Bytes sky = bmp("SKY.bmp"), dash = bmp("DASH.bmp"), logo = bmp("LOGO.bmp");
+
+  size_t cuts = 0;
+  for (const test::PowerCut how :
+       {test::PowerCut::DropUnsynced, test::PowerCut::KeepAll, test::PowerCut::TearLastWrite}) {
+    for (size_t at = 1;; ++at) {
+      MemoryFileSystem fs;
+      fs.addDirectory("d");
+      fs.addDirectory("d/bmp");
+      auto archive = fs.addFile(kArchive, before);
+      fs.addFile("d/bmp/SKY.bmp", sky);
+      fs.addFile("d/bmp/DASH.bmp", dash);
+      fs.addFile("d/bmp/LOGO.bmp", logo);
+      fs.cutPowerAfter(at, how);
+      FakeConsole cut;
+      runTessix({"tessix", "-aRd/bmp", "d/a"}, cut, fs);
+      if (!fs.powerWasCut()) break;
+      ++cuts;
+      fs.powerOn();
+      FakeConsole next;
+      EXPECT_EQ(runTessix({"tessix", "-aOd/out", "d/a"}, next, fs), 0) << next.transcript();
+      for (int index = 0; index < 3; ++index) {
+        const Bytes now = *fs.file(kArchive);
+        EXPECT_TRUE(now == withImage(now, before, index) || now == withImage(now, after, index))
+            << nameOf(index) << " mixed after a cut after operation " << at;
+      }
+      FakeConsole undo;
+      EXPECT_EQ(runTessix({"tessix", "-u", "d/a"}, undo, fs), 0) << undo.transcript();
+      EXPECT_EQ(*fs.file(kArchive), before) << "cut after operation " << at;
+    }
+  }
+  EXPECT_GT(cuts, 9u);
 }
 
 }  // namespace
