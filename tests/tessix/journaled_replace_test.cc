@@ -15,6 +15,7 @@
 
 #include "archive/bfa_catalog.h"
 #include "archive/image_area.h"
+#include "archive/journal_reader.h"
 #include "gen/archive_builder.h"
 #include "support/converter_rig.h"
 #include "support/journal_recovery.h"
@@ -385,6 +386,38 @@ TEST_P(JournaledReplace, AnArchiveWriteThatFailsHasTheOldBytesPutBackNowOrByTheN
       }
     }
   }
+}
+
+// A run ended by an error after replaces: the journal still gets its
+// run-complete mark, and the replaces done before can be taken back.
+TEST_P(JournaledReplace, ARunEndedByAnErrorStillCompletesItsJournal) {
+  const Scene s(GetParam());
+  FailingStream::Plan counting;
+  {
+    MemoryFileSystem disk;
+    s.setUp(disk);
+    FailingFileSystem fs(disk, kArchive, counting);
+    SeenConsole console;
+    ASSERT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 0) << console.out;
+  }
+  MemoryFileSystem disk;
+  s.setUp(disk);
+  FailingStream::Plan plan;
+  plan.writesFrom = counting.writes;  // the last image's last write
+  FailingFileSystem fs(disk, kArchive, plan);
+  SeenConsole console;
+  EXPECT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 1);
+  EXPECT_TRUE(console.out.ends_with(kPutBack)) << console.out;
+  EXPECT_NE(console.out.find("\nReplaced: " + s.names[1] + " with"), std::string::npos);
+  const std::string path = test::newestJournal(disk, kArchive);
+  ASSERT_FALSE(path.empty());
+  auto journal = disk.open(path, OpenMode::ReadNoLink);
+  const JournalReading reading = readJournal(*journal);
+  ASSERT_TRUE(reading.summary) << reading.problem;
+  EXPECT_TRUE(reading.summary->runComplete);
+  journal.reset();
+  ASSERT_EQ(test::takeBackNewest(disk, kArchive), std::nullopt);
+  EXPECT_EQ(*disk.file(kArchive), s.before);
 }
 
 TEST_P(JournaledReplace, AnArchiveHeldByAnotherRunIsNotWritten) {
