@@ -8,7 +8,8 @@
 // Holds, for every input: the run ends (a run that keeps reading keys after
 // the input has ended is a finding) with status 0 or 1; everything printed
 // is printable text apart from the screen clears; files are written only in
-// the image directory, under the images' names; and the archive keeps its
+// the image directory, under the images' names, and as journals in the
+// archive's undo folder; and the archive keeps its
 // length and every byte, except that a PCX replace gives 8-bit images'
 // palette entries a fourth byte of 0 (PNG keeps them): every replace puts back a picture
 // that tessix wrote from the archive itself.
@@ -16,9 +17,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "archive/undo_folder.h"
 #include "support/fake_console.h"
 #include "support/fuzz_check.h"
 #include "support/memory_file_system.h"
@@ -88,7 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::set<std::string> allowed{"rig.bfa"};
   for (const ImageFile& f : writtenFiles()) allowed.insert(f.path);
   for (const std::string& path : fs.filePaths()) {
-    FUZZ_CHECK(allowed.count(path) == 1, "a file was written at '%s'", escaped(path).c_str());
+    // A replace keeps the old bytes in a journal of the undo folder.
+    const std::string undo = "rig.bfa.undo/";
+    const bool journal =
+        path.starts_with(undo) && journalNumberOf(std::string_view(path).substr(undo.size()));
+    FUZZ_CHECK(allowed.count(path) == 1 || journal, "a file was written at '%s'",
+               escaped(path).c_str());
   }
 
   const std::vector<uint8_t>& before = rigArchive();

@@ -14,6 +14,8 @@
 
 namespace tessix {
 
+class RunJournal;
+
 // Whether images go out of the archive into files, or back in.
 enum class Mode { Output, Replace };
 // The image files' format.
@@ -28,6 +30,7 @@ struct RunState {
   bool optBmp = true;       // neither -p nor -g
   bool optList = false;     // -l
   bool optCheck = false;    // -n: every replace is a check, nothing is written
+  bool optUndo = false;     // -u
   std::string oDir;         // -O directory
   std::string rDir;         // -R directory
 
@@ -45,6 +48,9 @@ struct RunState {
 
   Stream* bfaFp = nullptr;  // the archive, open for reading and writing (a
                             // check run's for reading only)
+  // The undo journal replaces keep old bytes in (archive/run_journal.h);
+  // none when the archive is only listed or checked.
+  RunJournal* journal = nullptr;
   Console* console = nullptr;
   FileSystem* fs = nullptr;
 };

@@ -1,10 +1,15 @@
 #include "tessix.h"
 
+#include <ctime>
 #include <exception>
 #include <memory>
 
+#include "archive/archive_lock.h"
 #include "archive/image_list.h"
 #include "archive/image_names.h"
+#include "archive/journal_recovery.h"
+#include "archive/run_journal.h"
+#include "archive/undo_run.h"
 #include "base/ascii_case.h"
 #include "base/fatal_error.h"
 #include "base/program_version.h"
@@ -52,9 +57,98 @@ std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& bfaName, 
   return nullptr;
 }
 
-void runArchive(RunState& rs, std::string bfaName) {
+void writeLines(Console& console, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    console.write(strFormat("\n%s", printableText(line).c_str()));
+  }
+}
+
+// -l: the list (with -u, the runs kept in its place) and what the journals
+// say, read only.
+void listArchive(RunState& rs, const std::string& archivePath, const BfaCatalog& catalog) {
+  if (rs.optUndo) {
+    writeLines(*rs.console, keptRunLines(*rs.fs, archivePath, catalog));
+    return;
+  }
+  const ListNotes notes = journalListNotes(*rs.fs, archivePath, catalog);
+  writeLines(*rs.console, notes.before);
+  rs.console->write(imageListText(catalog, false));
+  writeLines(*rs.console, notes.after);
+  writeLines(*rs.console, notes.runs);
+}
+
+// -u: what a taking back cut short left is finished first, and is then this
+// run's whole work; otherwise the last run kept is taken back.
+int undoArchive(RunState& rs, const std::string& archivePath, Stream& archive,
+                const BfaCatalog& catalog) {
+  RecoveryOutcome recovered = recoverArchive(*rs.fs, archivePath, archive, catalog, true, true);
+  writeLines(*rs.console, recovered.lines);
+  if (recovered.finishedTakingBack) return 0;
+  const UndoOutcome undone =
+      takeBackLastRun(*rs.fs, archivePath, archive, catalog, std::move(recovered.untouched));
+  writeLines(*rs.console, undone.lines);
+  return undone.anyLeftAlone ? 3 : 0;
+}
+
+// The menu, or the batch with -a, through each format's converters, which
+// keep their state for the whole menu session.
+void runMenu(RunState& rs, const BfaCatalog& catalog) {
+  BmpConverter bmp{};
+  PcxConverter pcx{};
+  PngConverter png{*rs.fs};
+  menu(rs, catalog, MenuConverters{bmp, pcx, png});
+}
+
+// -n: the menu or the batch with nothing written: no journal, no lock and
+// no recovery; what the journals say comes as the list says it, first the
+// warnings, then, after the check's lines, a replace cut short.
+void checkArchive(RunState& rs, const std::string& archivePath, const BfaCatalog& catalog) {
+  const ListNotes notes = journalListNotes(*rs.fs, archivePath, catalog);
+  if (rs.optAll) {
+    writeLines(*rs.console, notes.before);
+  } else {
+    for (const std::vector<std::string>* lines : {&notes.before, &notes.after}) {
+      for (const std::string& line : *lines) {
+        rs.msgBuf += (rs.msgBuf.empty() ? "" : "; ") + line;
+      }
+    }
+  }
+  runMenu(rs, catalog);
+  if (rs.optAll) writeLines(*rs.console, notes.after);
+}
+
+// Output and replace: mends what a run cut short left before the first
+// screen (whose status text says so) or the batch's first line.
+void workOnArchive(RunState& rs, const std::string& archivePath, Stream& archive,
+                   const BfaCatalog& catalog) {
+  const RecoveryOutcome recovered =
+      recoverArchive(*rs.fs, archivePath, archive, catalog, rs.mode == Mode::Replace);
+  if (rs.optAll) {
+    writeLines(*rs.console, recovered.lines);
+  } else {
+    for (const std::string& line : recovered.lines) {
+      rs.msgBuf += (rs.msgBuf.empty() ? "" : "; ") + line;
+    }
+  }
+  RunJournal journal(*rs.fs, archive, archivePath, static_cast<int64_t>(std::time(nullptr)));
+  rs.journal = &journal;
+  try {
+    runMenu(rs, catalog);
+  } catch (...) {
+    // The replaces done before the error can be taken back all the same.
+    rs.journal = nullptr;
+    journal.finishRun();
+    throw;
+  }
+  rs.journal = nullptr;
+  if (!journal.finishRun()) errExit("main() Writing journal: %s", journal.problemPath().c_str());
+}
+
+// Returns the run's exit status.
+int runArchive(RunState& rs, std::string bfaName) {
   bfaName = cutArchiveName(bfaName);
-  if (!rs.optList) {
+  // A taking back reads no image files: no image directory is looked at.
+  if (!rs.optList && !rs.optUndo) {
     rs.imageDir = !rs.oDir.empty() ? rs.oDir : !rs.rDir.empty() ? rs.rDir : bfaName;
     rs.imageDir = host::stripTrailingSeparators(rs.imageDir);
     if (rs.mode == Mode::Replace && !rs.fs->isDirectory(rs.imageDir)) {
@@ -73,19 +167,25 @@ void runArchive(RunState& rs, std::string bfaName) {
       *rs.fs, bfaName, readOnly ? OpenMode::Read : OpenMode::Update, archivePath, reason);
   if (!archive) errExit("main() Opening file: %s%s", bfaName.c_str(), reasonSuffix(reason).c_str());
   rs.bfaFp = archive.get();
+  // One run at a time writes an archive, and its undo folder; the list
+  // takes no lock.
+  if (!readOnly) lockArchive(*archive, archivePath);
 
   BfaCatalog catalog;
   bfaGetData(catalog, *archive, archivePath);
   fixCatalogNames(catalog);
 
+  int status = 0;
   if (rs.optList) {
-    rs.console->write(imageListText(catalog, false));
+    listArchive(rs, archivePath, catalog);
+  } else if (rs.optUndo) {
+    status = undoArchive(rs, archivePath, *archive, catalog);
   } else {
-    // Each format's converters keep their state for the whole menu session.
-    BmpConverter bmp{};
-    PcxConverter pcx{};
-    PngConverter png{*rs.fs};
-    menu(rs, catalog, MenuConverters{bmp, pcx, png});
+    if (rs.optCheck) {
+      checkArchive(rs, archivePath, catalog);
+    } else {
+      workOnArchive(rs, archivePath, *archive, catalog);
+    }
   }
 
   rs.bfaFp = nullptr;
@@ -94,6 +194,7 @@ void runArchive(RunState& rs, std::string bfaName) {
             reasonSuffix(archive->error()).c_str());
   }
   rs.console->write("\n");
+  return status;
 }
 
 // Applies the letters of one option group ("-ap", "-Rdir"); false, with
@@ -118,6 +219,8 @@ bool parseOptionGroup(const std::string& arg, RunState& rs, std::string& mistake
       rs.optBmp = false;
     } else if (letter == 'r') {
       rs.optReplace = true;
+    } else if (letter == 'u') {
+      rs.optUndo = true;
     } else if (letter == 'R' || letter == 'O') {
       // The rest of the argument, whatever it holds, is the directory.
       const std::string dir = arg.substr(i + 1);
@@ -196,6 +299,7 @@ std::string usageText(std::string_view invocation) {
   out += "\n-p PCX format     Use PCX format, default is BMP format";
   out += "\n-g PNG format     Use PNG format, default is BMP format";
   out += "\n-l List           List images in BFA file";
+  out += "\n-u Undo           Take back the replaces of the last run";
   out += "\n-r Replace        Replace images from Default Directory";
   out += "\n-R<replace-dir>   Replace images from 'replace-dir'";
   out += "\n-n Check          With -r or -R, tell what a replace would change, write nothing";
@@ -241,11 +345,10 @@ int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem
     if (line.kind == CommandLine::Help) usage(console, invocation, "");
     if (line.kind == CommandLine::Mistake) usage(console, invocation, line.mistake);
     if (rs.optPng && !PNG_SUPPORTED) errExit("main() %s", kNoPngSupport);
-    runArchive(rs, bfaName);
-    if (rs.optCheck && rs.refusedInCheck) {
-      console.flush();
-      return 3;
-    }
+    int status = runArchive(rs, bfaName);
+    if (rs.optCheck && rs.refusedInCheck) status = 3;
+    console.flush();
+    return status;
   } catch (const RunEnded& end) {
     console.flush();
     return end.status();
@@ -262,8 +365,6 @@ int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem
     console.flush();
     return 1;
   }
-  console.flush();
-  return 0;
 }
 
 }  // namespace tessix

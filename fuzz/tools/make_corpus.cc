@@ -427,8 +427,11 @@ int main(int argc, char** argv) {
   for (const auto& [name, bytes] : pcxLineSeeds())
     ok = writeSeed(out / "pcx_line", name, bytes) && ok;
   for (const auto& [name, bytes] : menuSeeds()) ok = writeSeed(out / "menu", name, bytes) && ok;
-  for (const auto& [name, bytes] : journalSeeds())
+  // The journal reader's seeds serve the whole run's start and -u as well.
+  for (const auto& [name, bytes] : journalSeeds()) {
     ok = writeSeed(out / "journal", name, bytes) && ok;
+    ok = writeSeed(out / "undo_run", name, bytes) && ok;
+  }
   if (!ok) std::fprintf(stderr, "fuzz_make_corpus: cannot write into %s\n", argv[1]);
   return ok ? 0 : 1;
 }

@@ -10,11 +10,16 @@
 
 namespace tessix {
 
+class RunJournal;
+
 struct ImageJob {
   Stream& archive;  // open for update; output and a check only read it
   const BfaCatalog& catalog;
   int index;
   const std::string& imagePath;
+  // The run's undo journal, which a replace keeps the old bytes in; none
+  // where a converter is driven alone.
+  RunJournal* journal = nullptr;
   // A check run's job: the replace checks everything and writes nothing,
   // and reports what it would change.
   bool check = false;

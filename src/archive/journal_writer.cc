@@ -11,7 +11,7 @@ namespace tessix {
 
 namespace {
 // Old bytes move from the archive to the journal through a buffer of this size.
-constexpr size_t kBlock = size_t{64} * 1024;
+constexpr size_t kBlock = STREAM_BLOCK_BYTES;
 }  // namespace
 
 JournalWriter::JournalWriter(Stream& journal) : journal_(journal) {}

@@ -52,6 +52,8 @@ class JournalWriter {
   // when it could not be cut: nothing more may then be written to it.
   bool cutBackToDurable();
 
+  // The CRC-32 of the old bytes of the image record ended last.
+  uint32_t oldCrc() const { return oldCrc_; }
   // Where the last whole record ends.
   int64_t wholeLength() const { return whole_; }
   // Where the journal ended when it was last made durable.

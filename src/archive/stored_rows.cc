@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/crc32.h"
+
 namespace tessix {
 
 namespace {
@@ -82,12 +84,24 @@ StoredImageWriter::StoredImageWriter(Stream& archive, const ImageArea& area, uin
 
 bool StoredImageWriter::writePalette(std::span<const uint8_t> entries) {
   if (entries.size() % 4 != 0 || entries.size() > area_.palLen) return false;
-  if (entries.empty()) return true;
-  if (!archive_.seek(static_cast<int64_t>(area_.palOff), Whence::Start) ||
-      !archive_.writeAll(entries)) {
+  if (!entries.empty() && (!archive_.seek(static_cast<int64_t>(area_.palOff), Whence::Start) ||
+                           !archive_.writeAll(entries))) {
     failed_ = true;
   }
+  if (!failed_ && !sumPalette(entries)) failed_ = true;
   return !failed_;
+}
+
+bool StoredImageWriter::sumPalette(std::span<const uint8_t> written) {
+  // The entries the write keeps are read back: at most 1 KiB.
+  std::vector<uint8_t> kept(static_cast<size_t>(area_.palLen) - written.size());
+  if (!kept.empty() &&
+      (!archive_.seek(static_cast<int64_t>(area_.palOff + written.size()), Whence::Start) ||
+       !archive_.readAll(kept))) {
+    return false;
+  }
+  palCrc_ = crc32Of(kept, crc32Of(written));
+  return true;
 }
 
 std::span<uint8_t> StoredImageWriter::nextRow() {
@@ -115,13 +129,25 @@ bool StoredImageWriter::writeHeldRows() {
   if (!archive_.seek(static_cast<int64_t>(at), Whence::Start) || !archive_.writeAll(bytes)) {
     failed_ = true;
   }
+  // Bottom up the block follows the rows summed; top down it comes before them.
+  const uint32_t sum = crc32Of(bytes);
+  rowsCrc_ = order_ == RowOrder::BottomUp ? crc32Combine(rowsCrc_, sum, bytes.size())
+                                          : crc32Combine(sum, rowsCrc_, rowsSummed_);
+  rowsSummed_ += bytes.size();
   return !failed_;
 }
 
-bool StoredImageWriter::commit() {
-  const bool written = writeHeldRows() && archive_.flush();
-  guard_.reset();
+bool StoredImageWriter::commit(bool durable) {
+  bool written = writeHeldRows();
+  // An image whose palette was not written keeps all of it.
+  if (written && !palCrc_ && !sumPalette({})) written = false;
+  written = written && (durable ? archive_.sync() : archive_.flush());
+  if (!durable) guard_.reset();
   return written && !failed_;
+}
+
+uint32_t StoredImageWriter::newCrc() const {
+  return crc32Combine(palCrc_.value_or(0), rowsCrc_, rowsSummed_);
 }
 
 }  // namespace tessix

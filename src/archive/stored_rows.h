@@ -87,19 +87,31 @@ class StoredImageWriter {
   // Ends the write: the rows held go out and the archive's stream is
   // flushed, so that the image's bytes have left tessix; then the signals
   // held back arrive. False when the flush or any write of the image
-  // failed, now or before.
-  bool commit();
+  // failed, now or before. `durable`: the bytes are made durable instead,
+  // and the signals stay held until the writer ends, so that what follows
+  // the write (the journal's done record) is not cut off from it.
+  bool commit(bool durable = false);
+  // The CRC-32 of the whole area as the write leaves it, summed as the
+  // bytes pass (with the palette entries it kept, read from the archive);
+  // valid after a commit() that succeeded.
+  uint32_t newCrc() const;
 
  private:
+  // Sums the palette area: the entries written, then those kept.
+  bool sumPalette(std::span<const uint8_t> written);
+
   Stream& archive_;
   ImageArea area_;
   uint32_t rowLen_;
   RowOrder order_;
   uint32_t rows_;
   uint32_t rowsPerBlock_;
-  uint32_t left_;        // rows not yet handed out
-  uint32_t held_ = 0;    // rows handed out and not yet written
-  bool failed_ = false;  // a write into the archive failed
+  uint32_t left_;                   // rows not yet handed out
+  uint32_t held_ = 0;               // rows handed out and not yet written
+  bool failed_ = false;             // a write into the archive failed
+  std::optional<uint32_t> palCrc_;  // of the palette area, once written
+  uint32_t rowsCrc_ = 0;            // of the rows written, in the area's order
+  uint64_t rowsSummed_ = 0;         // bytes under rowsCrc_
   std::vector<uint8_t> block_;
   std::optional<ArchiveWriteGuard> guard_;
 };

@@ -11,4 +11,9 @@ namespace tessix {
 // them (0 for none): crc32Of(b, crc32Of(a)) is the CRC-32 of a then b.
 uint32_t crc32Of(std::span<const uint8_t> bytes, uint32_t crc = 0);
 
+// The CRC-32 of a then b, from the CRC-32 of each and b's length: bytes
+// summed out of order (rows written backwards) still get the sum of the
+// bytes in order.
+uint32_t crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t lengthB);
+
 }  // namespace tessix

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/image_area.h"
+#include "archive/journaled_write.h"
 #include "archive/stored_image_check.h"
 #include "archive/stored_rows.h"
 #include "base/byte_io.h"
@@ -485,17 +486,25 @@ std::optional<std::string> rowProblem(const ReplacePlan& plan, uint16_t ySize, R
   return std::nullopt;
 }
 
-// Writes the palette entries and every row into the archive through the
-// writer (or, in a check run, the check that stands for it). The file's
-// rows come bottom row first, or top row first from a top-down file.
+// Keeps the image's old bytes, then writes the palette entries and every
+// row into the archive through the writer (or, in a check run, compares
+// them through the check that stands for it, and keeps nothing). The
+// file's rows come bottom row first, or top row first from a top-down
+// file. Returns the refusal when the old bytes could not be kept, and
+// nothing was written.
 template <class Writer>
-void writeImage(const ImageJob& job, const BmpLayout& layout, const ReplacePlan& plan,
-                RowSource& source, RowTranslator& translator, std::optional<Writer>& writer) {
+std::optional<std::string> writeImage(const ImageJob& job, const BmpLayout& layout,
+                                      const ReplacePlan& plan, RowSource& source,
+                                      RowTranslator& translator, std::optional<Writer>& writer) {
   const RecHdr& rec = job.rec();
   const char* path = job.imagePath.c_str();
   const uint32_t storedRow = translator.storedRow();
   const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
   const RowOrder order = layout.topDown ? RowOrder::TopDown : RowOrder::BottomUp;
+  constexpr bool kChecking = std::is_same_v<Writer, StoredImageCheck>;
+  if constexpr (!kChecking) {
+    if (auto refused = keepOldBytes(job, area)) return refused;
+  }
   try {
     if constexpr (std::is_same_v<Writer, StoredImageCheck>) {
       writer.emplace(job.archive, area, rec, storedRow, order);
@@ -524,9 +533,17 @@ void writeImage(const ImageJob& job, const BmpLayout& layout, const ReplacePlan&
   if (!writer->writeHeldRows()) {
     errExit("bmpReplace() Writing line(%u bytes) to BFA file", storedRow);
   }
-  if (!writer->commit()) {
-    errExit("bmpReplace() Flushing BFA file after writing image: %s", job.name().c_str());
+  if constexpr (kChecking) {
+    if (!writer->commit()) {
+      errExit("bmpReplace() Flushing BFA file after writing image: %s", job.name().c_str());
+    }
+  } else {
+    if (!commitImage(job, *writer)) {
+      errExit("bmpReplace() Flushing BFA file after writing image: %s", job.name().c_str());
+    }
+    markImageDone(job, *writer, "bmpReplace");
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -547,7 +564,7 @@ std::string bmpReplace(BmpHeaders& headers, const ImageJob& job, Stream& imageFi
     return checkReport(check->change(), job.name(), job.imagePath, job.notes);
   }
   std::optional<StoredImageWriter> writer;
-  writeImage(job, layout, plan, source, translator, writer);
+  if (auto refused = writeImage(job, layout, plan, source, translator, writer)) return *refused;
   return strFormat("Replaced: %s with %s", job.name().c_str(), path);
 }
 

@@ -1,9 +1,11 @@
 #include "menu/menu.h"
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "archive/run_journal.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
 #include "menu/image_file_path.h"
@@ -169,7 +171,9 @@ class MenuRun {
   const std::string& name(int index) const {
     return catalog_.bfaHdr[static_cast<size_t>(index)].name;
   }
-  ImageJob job(int index) const { return ImageJob{*rs_.bfaFp, catalog_, index, rs_.imagePath}; }
+  ImageJob job(int index) const {
+    return ImageJob{*rs_.bfaFp, catalog_, index, rs_.imagePath, rs_.journal};
+  }
 
   void replaceImage(int index) {
     rs_.imagePath = findReplacementFile(*rs_.fs, rs_.imageDir, rs_.imagePath);
@@ -180,7 +184,19 @@ class MenuRun {
       return;
     }
     if (!rs_.optCheck) {
-      rs_.msgBuf = converter().replace(job(index), *file);
+      try {
+        rs_.msgBuf = converter().replace(job(index), *file);
+      } catch (const FatalError& error) {
+        // A write that failed after the image's old bytes were kept: they go
+        // back before the error is shown, and it says whether they did.
+        if (rs_.journal != nullptr && rs_.journal->imageOpen()) {
+          throw FatalError(error.what() + rs_.journal->putBack());
+        }
+        throw;
+      } catch (const std::exception&) {
+        if (rs_.journal != nullptr && rs_.journal->imageOpen()) rs_.journal->putBack();
+        throw;
+      }
       file->close();  // read only: nothing is lost if closing fails
       return;
     }

@@ -5,9 +5,11 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "archive/image_area.h"
+#include "archive/journaled_write.h"
 #include "archive/stored_image_check.h"
 #include "archive/stored_rows.h"
 #include "base/fatal_error.h"
@@ -216,8 +218,8 @@ void writePalette(Writer& writer, std::span<const uint8_t> colours) {
 // Decodes every scan line again and writes each as a stored row, the
 // file's first to the last stored row, and ends the image's write.
 template <class Writer>
-void writeRows(Writer& writer, PcxLineReader& in, const RecHdr& rec, const RowBuilder& builder,
-               std::span<uint8_t> scan, const char* path) {
+void writeRows(const ImageJob& job, Writer& writer, PcxLineReader& in, const RecHdr& rec,
+               const RowBuilder& builder, std::span<uint8_t> scan, const char* path) {
   for (uint32_t y = 0; y < rec.ySize; ++y) {
     readScanLine(in, scan, builder.planes, builder.bytesPerLine);
     if (in.pastEnd()) {
@@ -230,8 +232,15 @@ void writeRows(Writer& writer, PcxLineReader& in, const RecHdr& rec, const RowBu
     }
     builder.build(scan, row);
   }
-  if (!writer.commit()) {
-    errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
+  if constexpr (std::is_same_v<Writer, StoredImageCheck>) {
+    if (!writer.commit()) {
+      errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
+    }
+  } else {
+    if (!commitImage(job, writer)) {
+      errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
+    }
+    markImageDone(job, writer, "pcxReplace");
   }
 }
 
@@ -307,6 +316,9 @@ std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) 
   const ImageArea area = imageArea(catalog, index, packedImageLen(rec));
   std::optional<PcxLineReader> in;
   std::optional<StoredImageWriter> writer;
+  if (!job.check) {
+    if (auto refused = keepOldBytes(job, area)) return *refused;
+  }
   std::optional<StoredImageCheck> check;
   try {
     in.emplace(imageFile, STREAM_BLOCK_BYTES, codesEnd);
@@ -322,11 +334,11 @@ std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) 
       std::span(pal).first(3 * std::min<size_t>(rec.palEntries, tableEntries));
   if (check) {
     if (rec.bitsPerPixel == 8) writePalette(*check, colours);
-    writeRows(*check, *in, rec, builder, pBuf, path);
+    writeRows(job, *check, *in, rec, builder, pBuf, path);
     return checkReport(check->change(), job.name(), job.imagePath, job.notes);
   }
   if (rec.bitsPerPixel == 8) writePalette(*writer, colours);
-  writeRows(*writer, *in, rec, builder, pBuf, path);
+  writeRows(job, *writer, *in, rec, builder, pBuf, path);
   return strFormat("Replaced: %s with %s", name, path);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/image_area.h"
+#include "archive/journaled_write.h"
 #include "archive/stored_image_check.h"
 #include "archive/stored_rows.h"
 #include "base/fatal_error.h"
@@ -309,13 +310,15 @@ std::optional<std::string> checkPass(RowSource& source, const PngHeader& h, unsi
   return findingsRefusal(check.findings(), rec, plteEntries, name, path);
 }
 
-// The second pass: the palette (indexed images) and every row into the
-// archive, through the one writer (or, in a check run, the check that
-// stands for it).
+// The second pass: the image's old bytes kept, then the palette (indexed
+// images) and every row into the archive, through the one writer (or, in a
+// check run, compared through the check that stands for it, and nothing
+// kept). Returns the refusal when the old bytes could not be kept, and
+// nothing was written.
 template <class Writer>
-void writePass(const ImageJob& job, RowSource& source, const PngHeader& h,
-               std::span<const uint8_t> plte, std::span<uint8_t> row,
-               std::optional<Writer>& writer) {
+std::optional<std::string> writePass(const ImageJob& job, RowSource& source, const PngHeader& h,
+                                     std::span<const uint8_t> plte, std::span<uint8_t> row,
+                                     std::optional<Writer>& writer) {
   const RecHdr& rec = job.rec();
   const unsigned bits = rec.bitsPerPixel;
   const uint32_t storedRow = pngStoredRowBytes(rec);
@@ -324,6 +327,10 @@ void writePass(const ImageJob& job, RowSource& source, const PngHeader& h,
   std::array<uint8_t, 1024> pal{};
   if (bits != 24 && !readStoredPalette(job.archive, area, pal)) {
     errExit("pngReplace() Reading BFA palette (%u bytes)", static_cast<unsigned>(area.palLen));
+  }
+  constexpr bool kChecking = std::is_same_v<Writer, StoredImageCheck>;
+  if constexpr (!kChecking) {
+    if (auto refused = keepOldBytes(job, area)) return refused;
   }
   source.rewind();
   const RowBuilder builder(h, bits, plte);
@@ -351,7 +358,15 @@ void writePass(const ImageJob& job, RowSource& source, const PngHeader& h,
     if (out.empty()) errExit("pngReplace() Writing line (%u bytes) to BFA file", storedRow);
     builder.build(row, out);
   }
-  if (!writer->commit()) errExit("pngReplace() Writing line (%u bytes) to BFA file", storedRow);
+  if constexpr (kChecking) {
+    if (!writer->commit()) errExit("pngReplace() Writing line (%u bytes) to BFA file", storedRow);
+  } else {
+    if (!commitImage(job, *writer)) {
+      errExit("pngReplace() Writing line (%u bytes) to BFA file", storedRow);
+    }
+    markImageDone(job, *writer, "pngReplace");
+  }
+  return std::nullopt;
 }
 
 // An interlaced file's rows, put together in the temporary file, and the
@@ -420,7 +435,7 @@ std::string pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) {
     return checkReport(check->change(), job.name(), job.imagePath, job.notes);
   }
   std::optional<StoredImageWriter> writer;
-  writePass(job, source, h, plte, row, writer);
+  if (auto refused = writePass(job, source, h, plte, row, writer)) return *refused;
   return strFormat("Replaced: %s with %s", name, path);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/crc32.h"
 #include "support/memory_stream.h"
 
 namespace tessix {
@@ -79,6 +80,30 @@ TEST_P(StoredRowsOrder, WriterPutsEveryRowWhereTheReaderTakesItAndNothingElse) {
       expected[kArea.pixOff + stored * kRowLen + b] = static_cast<uint8_t>(200 + k);
   }
   EXPECT_EQ(archive.bytes(), expected);
+}
+
+// The sum of the new bytes, as the journal's done record keeps it: the
+// whole area as the write leaves it, the palette entries not written too,
+// whatever the order and blocks the rows went in.
+TEST_P(StoredRowsOrder, WriterSumsTheWholeAreaAsItLeavesIt) {
+  for (const size_t entries : {size_t{0}, size_t{1}, size_t{2}}) {
+    SCOPED_TRACE(std::to_string(entries) + " palette entries written");
+    MemoryStream archive(numbered());
+    StoredImageWriter writer(archive, kArea, kRowLen, GetParam().order, GetParam().blockBytes);
+    const std::vector<uint8_t> palette(4 * entries, 0xEE);
+    if (entries > 0) {
+      ASSERT_TRUE(writer.writePalette(palette));
+    }
+    for (uint32_t k = 0; k < 5; ++k) {
+      const std::span<uint8_t> row = writer.nextRow();
+      ASSERT_EQ(row.size(), kRowLen);
+      for (uint32_t b = 0; b < kRowLen; ++b) row[b] = static_cast<uint8_t>(150 + 7 * k + b);
+    }
+    ASSERT_TRUE(writer.commit());
+    const std::span<const uint8_t> area =
+        std::span<const uint8_t>(archive.bytes()).subspan(kArea.palOff, kArea.end() - kArea.palOff);
+    EXPECT_EQ(writer.newCrc(), crc32Of(area));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -235,7 +235,8 @@ TEST(PcxOutput, WidestEightBitImageGoesOut) {
 
 std::string outputFatal(ConverterRig& fx, int index, MemoryStream& file) {
   try {
-    pcxOutput(fx.pcx().header(), ImageJob{fx.archive(), fx.catalog(), index, fx.imagePath}, file);
+    pcxOutput(fx.pcx().header(), ImageJob{fx.archive(), fx.catalog(), index, fx.imagePath, nullptr},
+              file);
   } catch (const FatalError& e) {
     return e.what();
   }

@@ -170,6 +170,9 @@ TEST_F(Faults, AReplacementFileThatIsGoneADirectoryOrUnreadableIsRefused) {
   ASSERT_EQ(run({"-ap", "arch"}).exitStatus, 0);
   ASSERT_EQ(chmod(dir.file("arch").c_str(), 0755), 0);
   ASSERT_EQ(chmod(dir.file("arch.bfa").c_str(), 0666), 0);  // the unprivileged run writes it
+  // and keeps old bytes in the undo folder
+  ASSERT_TRUE(std::filesystem::create_directory(dir.file("arch.bfa.undo")));
+  ASSERT_EQ(chmod(dir.file("arch.bfa.undo").c_str(), 0777), 0);
   struct Broken {
     const char* what;
     void (*make)(const std::string& path);
@@ -209,8 +212,9 @@ TEST_F(Faults, AReplacementFileThatIsGoneADirectoryOrUnreadableIsRefused) {
 }
 
 // Past the file size limit (ulimit -f) a write fails with EFBIG and the
-// kernel sends SIGXFSZ, which tessix holds back while it writes an image:
-// the failure ends the run as the write error it is, not by the signal.
+// kernel sends SIGXFSZ, which tessix holds back while it writes an image or
+// its undo journal: the failure is the write error it is, not the end of
+// the run by the signal.
 TEST_F(Faults, AnArchivePastTheFileSizeLimitIsAWriteError) {
   const std::string prlimit = test::findProgram("prlimit");
   if (prlimit.empty()) GTEST_SKIP() << "util-linux's prlimit is not installed";
@@ -229,11 +233,14 @@ TEST_F(Faults, AnArchivePastTheFileSizeLimitIsAWriteError) {
     const ProgramResult result = test::runProgram(prlimit, r);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.termSignal, 0) << "ended by signal " << result.termSignal;
-    EXPECT_EQ(result.exitStatus, 1) << result.out;
-    EXPECT_TRUE(result.out.starts_with(
-        fatal(pcx ? "pcxReplace() Writing line (7 bytes) to BFA file"
-                  : "bmpReplace() Flushing BFA file after writing image: SKY")))
-        << result.out;
+    // The undo journal is the first file past the limit: its old bytes
+    // can't be kept, and no image is touched.
+    EXPECT_EQ(result.exitStatus, 0) << result.out;
+    EXPECT_EQ(result.out,
+              "\nNOT replaced: SKY - can't keep the old bytes in arch.bfa.undo: File too large"
+              "\nNOT replaced: DASH - can't keep the old bytes in arch.bfa.undo: File too large"
+              "\n");
+    EXPECT_FALSE(test::fileExists(dir.file("arch.bfa.undo"))) << "an empty journal is left";
     expectArchiveUnchanged();
   }
 }

@@ -286,8 +286,15 @@ TEST_P(HostileSizes, EveryConversionWorksOrIsRefusedAndNoByteMoves) {
       files.push_back(std::filesystem::relative(entry.path(), dir.path()).string());
     }
     std::vector<std::string> expected{"h", "h.bfa"};
+    bool replacedAny = false;
     for (const GenImage& img : h.archive.images) {
       if (mode.replace || isOk(h, img.name)) expected.push_back("h/" + img.name + ext);
+      replacedAny = replacedAny || (mode.replace && isOk(h, img.name));
+    }
+    // A run that replaced an image keeps its old bytes in the undo journal.
+    if (replacedAny) {
+      expected.push_back("h.bfa.undo");
+      expected.push_back("h.bfa.undo/00000001");
     }
     std::sort(files.begin(), files.end());
     std::sort(expected.begin(), expected.end());

@@ -147,6 +147,11 @@ class InjectingStream final : public Stream {
   int64_t size() override { return inner_->size(); }
   bool flush() override { return inner_->flush(); }
   bool close() override { return inner_->close(); }
+  bool sync() override { return inner_->sync(); }
+  bool truncate(int64_t length) override { return inner_->truncate(length); }
+  void clearFailure() override { inner_->clearFailure(); }
+  LockResult lock() override { return inner_->lock(); }
+  std::string error() const override { return inner_->error(); }
 
  private:
   std::unique_ptr<Stream> inner_;
@@ -166,6 +171,10 @@ class InjectingFileSystem final : public FileSystem {
   bool isLink(const std::string& path) override { return host_->isLink(path); }
   bool makeDirectory(const std::string& path) override { return host_->makeDirectory(path); }
   std::vector<std::string> list(const std::string& dir) override { return host_->list(dir); }
+  bool syncDirectory(const std::string& dir) override { return host_->syncDirectory(dir); }
+  bool removeFile(const std::string& path) override { return host_->removeFile(path); }
+  bool removeDirectory(const std::string& path) override { return host_->removeDirectory(path); }
+  std::string lastError() override { return host_->lastError(); }
   std::unique_ptr<Stream> open(const std::string& path, OpenMode mode) override {
     std::unique_ptr<Stream> stream = host_->open(path, mode);
     if (!stream || mode != OpenMode::Update) return stream;

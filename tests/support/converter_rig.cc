@@ -33,7 +33,8 @@ Bytes ConverterRig::output(int index) {
   status_.clear();
   fatal_.clear();
   try {
-    if (auto refusal = converter().output(ImageJob{archive_, catalog_, index, imagePath}, file)) {
+    if (auto refusal =
+            converter().output(ImageJob{archive_, catalog_, index, imagePath, nullptr}, file)) {
       status_ = *refusal;
     }
   } catch (const FatalError& e) {
@@ -47,7 +48,7 @@ std::string ConverterRig::replace(int index, Bytes fileBytes) {
   status_.clear();
   fatal_.clear();
   try {
-    status_ = converter().replace(ImageJob{archive_, catalog_, index, imagePath}, file);
+    status_ = converter().replace(ImageJob{archive_, catalog_, index, imagePath, nullptr}, file);
   } catch (const FatalError& e) {
     fatal_ = e.what();
     return "FATAL: " + fatal_;

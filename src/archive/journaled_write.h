@@ -1,0 +1,29 @@
+// A replace's steps around the one writer of an image's bytes, with the
+// run's journal: the old bytes kept durable before the write, the done
+// record after the new bytes are durable.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "archive/image_area.h"
+#include "archive/image_job.h"
+#include "archive/stored_rows.h"
+
+namespace tessix {
+
+// Keeps the old bytes of the area about to be written, once every check
+// has passed. Nothing when they are kept (or the job has no journal);
+// otherwise the refusal "NOT replaced: NAME - can't keep the old bytes in
+// FOLDER: REASON", and the archive must not be touched.
+std::optional<std::string> keepOldBytes(const ImageJob& job, const ImageArea& area);
+
+// Ends the writer's write: durable with a journal, flushed without one.
+bool commitImage(const ImageJob& job, StoredImageWriter& writer);
+
+// After commitImage succeeded: the journal's done record, durable. When
+// the journal does not take it the run ends with "WHO() Writing journal:
+// PATH" (and the image's old bytes go back).
+void markImageDone(const ImageJob& job, const StoredImageWriter& writer, const char* who);
+
+}  // namespace tessix

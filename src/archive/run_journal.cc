@@ -1,0 +1,218 @@
+#include "archive/run_journal.h"
+
+#include "archive/undo_folder.h"
+#include "platform/archive_write_guard.h"
+#include "platform/host_paths.h"
+
+namespace tessix {
+
+namespace {
+
+std::string orWhenEmpty(const std::string& reason, const char* otherwise) {
+  return reason.empty() ? std::string(otherwise) : reason;
+}
+
+// The folder a path lies in, for syncing its entries.
+std::string parentOf(const std::string& path) {
+  const size_t base = host::lastComponentStart(path);
+  if (base == 0) return ".";
+  std::string dir = host::stripTrailingSeparators(path.substr(0, base));
+  return dir.empty() ? path.substr(0, base) : dir;
+}
+
+}  // namespace
+
+RunJournal::RunJournal(FileSystem& fs, Stream& archive, const std::string& archivePath,
+                       int64_t startTime)
+    : fs_(fs), archive_(archive), folder_(undoFolderOf(archivePath)), startTime_(startTime) {
+  const int64_t length = archive_.size();
+  archiveLength_ = length < 0 ? 0 : static_cast<uint64_t>(length);
+}
+
+std::string RunJournal::cannotKeep(const std::string& reason) const {
+  return "can't keep the old bytes in " + folder_ + ": " + reason;
+}
+
+// Makes the folder (never through a link) and a new journal in it, both
+// entries durable before any image is written, and writes its header.
+std::optional<std::string> RunJournal::start() {
+  if (fs_.isLink(folder_)) return cannotKeep("it is a symbolic link");
+  if (!fs_.isDirectory(folder_)) {
+    if (fs_.exists(folder_)) return cannotKeep("it is not a folder");
+    if (!fs_.makeDirectory(folder_)) {
+      return cannotKeep(orWhenEmpty(fs_.lastError(), "it could not be made"));
+    }
+    if (!fs_.syncDirectory(parentOf(folder_))) {
+      const std::string why = orWhenEmpty(fs_.lastError(), "its entry could not be made durable");
+      // Made again, and synced again, by the next replace.
+      fs_.removeDirectory(folder_);
+      return cannotKeep(why);
+    }
+  }
+  const std::optional<uint32_t> number = nextJournalNumber(journalNumbers(fs_.list(folder_)));
+  if (!number) return cannotKeep("no journal numbers are left");
+  path_ = host::joinPath(folder_, journalFileName(*number));
+  journal_ = fs_.open(path_, OpenMode::CreateNew);
+  if (!journal_) return cannotKeep(orWhenEmpty(fs_.lastError(), "the journal could not be made"));
+  writer_ = std::make_unique<JournalWriter>(*journal_);
+  if (!fs_.syncDirectory(folder_)) {
+    const std::string why = orWhenEmpty(fs_.lastError(), "its entries could not be made durable");
+    forgetJournal();
+    return cannotKeep(why);
+  }
+  return std::nullopt;
+}
+
+// Deletes a journal that keeps nothing, so that no run leaves an empty one.
+void RunJournal::forgetJournal() {
+  if (journal_) {
+    journal_->close();
+    journal_.reset();
+    fs_.removeFile(path_);
+    fs_.syncDirectory(folder_);
+  }
+  writer_.reset();
+  // The folder goes too when nothing else is in it; a folder in use stays.
+  if (fs_.list(folder_).empty()) fs_.removeDirectory(folder_);
+}
+
+// Appends the image record and makes it durable (the header first, in a new
+// journal); empty when it is, else why not. `recordAt` is where it begins.
+std::string RunJournal::keepRecord(uint16_t index, const std::string& name, uint64_t offset,
+                                   uint64_t length, int64_t& recordAt) {
+  if (writer_->wholeLength() == 0 && !writer_->writeHeader({startTime_, archiveLength_})) {
+    return orWhenEmpty(writer_->error(), "the journal did not take its header");
+  }
+  recordAt = writer_->wholeLength();
+  if (!writer_->beginImage({index, name, offset, length})) {
+    return orWhenEmpty(writer_->error(), "the journal did not take the record");
+  }
+  switch (writer_->copyOldBytes(archive_)) {
+    case OldBytesKept::Kept:
+      break;
+    case OldBytesKept::ArchiveUnreadable:
+      return orWhenEmpty(archive_.error(), "reading them from the archive failed");
+    case OldBytesKept::JournalFailed:
+      return orWhenEmpty(writer_->error(), "the journal did not take them");
+  }
+  if (!writer_->endImage() || !writer_->makeDurable()) {
+    return orWhenEmpty(writer_->error(), "the journal did not take the record");
+  }
+  return {};
+}
+
+std::optional<std::string> RunJournal::keepOldBytes(uint16_t index, const std::string& name,
+                                                    uint64_t offset, uint64_t length) {
+  if (broken_) return cannotKeep(*broken_);
+  if (!journal_) {
+    if (auto refused = start()) return refused;
+  }
+  std::string why;
+  int64_t recordAt = 0;
+  {
+    // A journal past the file size limit is a write error, not the end of
+    // the process; and nothing cuts the record off half-written.
+    const ArchiveWriteGuard guard(*journal_);
+    why = keepRecord(index, name, offset, length, recordAt);
+  }
+  if (!why.empty()) {
+    if (recordAt <= static_cast<int64_t>(JOURNAL_HDR_LEN) && done_ == 0) {
+      // The journal keeps no image yet: none is left.
+      forgetJournal();
+    } else if (!writer_->cutBackToDurable()) {
+      broken_ = orWhenEmpty(writer_->error(), "the journal could not be cut back");
+    }
+    return cannotKeep(why);
+  }
+  current_ = JournalImage{};
+  current_.index = index;
+  current_.name = name;
+  current_.offset = offset;
+  current_.length = length;
+  current_.oldCrc = writer_->oldCrc();
+  current_.oldBytesAt = recordAt + static_cast<int64_t>(JOURNAL_IMAGE_HEAD_LEN);
+  open_ = true;
+  return std::nullopt;
+}
+
+bool RunJournal::imageDone(uint32_t newCrc) {
+  if (!open_) return false;
+  const ArchiveWriteGuard guard(*journal_);
+  if (!writer_->writeDone(current_.index, newCrc) || !writer_->makeDurable()) {
+    problemPath_ = path_;
+    return false;
+  }
+  open_ = false;
+  ++done_;
+  return true;
+}
+
+std::string RunJournal::putBack() {
+  open_ = false;
+  // A done record cut short goes first; then the old bytes, read back from
+  // where they were made durable, go over the image.
+  archive_.clearFailure();
+  bool back = writer_ && writer_->cutBackToDurable() &&
+              archive_.seek(static_cast<int64_t>(current_.offset), Whence::Start);
+  back = back && !streamOldBytes(*journal_, current_, [&](std::span<const uint8_t> bytes) {
+           return archive_.writeAll(bytes);
+         });
+  back = back && archive_.sync();
+  // The journal's next record goes at its end again.
+  if (writer_ && !writer_->cutBackToDurable()) {
+    broken_ = orWhenEmpty(writer_->error(), "the journal could not be cut back");
+  }
+  if (!back) {
+    leftForNextRun_ = true;
+    return " (the old bytes could not be put back: the next run will)";
+  }
+  return " (the image's old bytes were put back)";
+}
+
+bool RunJournal::finishRun() {
+  if (!journal_ || leftForNextRun_ || open_) {
+    // No journal; or one the next run must act on as it is.
+    if (journal_ && !journal_->close() && !leftForNextRun_ && !open_) {
+      problemPath_ = path_;
+      return false;
+    }
+    return true;
+  }
+  if (done_ == 0) {
+    // Every image's old bytes were put back: the run replaced nothing.
+    forgetJournal();
+    return true;
+  }
+  bool marked = false;
+  {
+    const ArchiveWriteGuard guard(*journal_);
+    marked = !broken_ && writer_->writeRunComplete() && writer_->makeDurable();
+  }
+  const bool closed = journal_->close();
+  journal_.reset();
+  writer_.reset();
+  if (!marked || !closed) {
+    // The next run marks it: every image in it is whole.
+    problemPath_ = path_;
+    return false;
+  }
+  return deleteBeyondKept();
+}
+
+bool RunJournal::deleteBeyondKept() {
+  const std::vector<uint32_t> beyond = journalsBeyond(journalNumbers(fs_.list(folder_)));
+  for (const uint32_t number : beyond) {
+    const std::string path = host::joinPath(folder_, journalFileName(number));
+    if (!fs_.removeFile(path)) {
+      problemPath_ = path;
+      return false;
+    }
+  }
+  if (!beyond.empty() && !fs_.syncDirectory(folder_)) {
+    problemPath_ = folder_;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tessix

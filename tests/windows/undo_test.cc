@@ -1,0 +1,123 @@
+// tessix.exe keeping the old bytes of what it replaces in the undo folder:
+// -u gives the archive back byte for byte and removes the folder, and a
+// replace cut short (its journal written here as a run leaves it when it
+// is killed half-way through an image) is mended by the next run, first.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/bfa_catalog.h"
+#include "archive/image_area.h"
+#include "archive/journal_writer.h"
+#include "platform/file_system.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "windows_test_util.h"
+
+namespace tessix::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using gen::drawnImage;
+using gen::GenArchive;
+
+// sky 8-bit, dash 24-bit, in other pictures for each seed.
+GenArchive twoImages(uint32_t seed) {
+  GenArchive archive;
+  archive.images.push_back(drawnImage("sky", 13, 9, 8, 256, seed));
+  archive.images.push_back(drawnImage("dash", 5, 3, 24, 0, seed + 1));
+  return archive;
+}
+
+ProgramResult run(const TempDir& dir, std::vector<std::string> args) {
+  ProgramRun r;
+  r.args = std::move(args);
+  r.cwd = dir.path();
+  return runTessix(r);
+}
+
+TEST(WindowsUndo, AReplaceIsTakenBackByteForByte) {
+  TempDir dir;
+  writeArchive(winPath(dir, "other.bfa"), twoImages(7));
+  ASSERT_EQ(run(dir, {"-aOimg", "other"}).exitStatus, 0);
+  const Bytes before = gen::buildArchive(twoImages(1));
+  writeFileBytes(winPath(dir, "cars.bfa"), before);
+
+  const ProgramResult replaced = run(dir, {"-aRimg", "cars"});
+  ASSERT_EQ(replaced.exitStatus, 0) << replaced.out;
+  ASSERT_EQ(replaced.out, crlf("\nReplaced: sky with img\\sky.bmp\nReplaced: dash with "
+                               "img\\dash.bmp\n"));
+  ASSERT_NE(readFileBytes(winPath(dir, "cars.bfa")), before);
+  auto fs = makeHostFileSystem();
+  EXPECT_TRUE(fs->exists(winPath(dir, "cars.bfa.undo\\00000001")));
+
+  const ProgramResult listed = run(dir, {"-l", "cars"});
+  EXPECT_NE(listed.out.find(crlf("\nUndo: 1 run can be taken back with -u (cars.bfa.undo)\n")),
+            std::string::npos)
+      << listed.out;
+
+  const ProgramResult undone = run(dir, {"-u", "cars"});
+  EXPECT_EQ(undone.exitStatus, 0);
+  EXPECT_EQ(undone.out.rfind("\r\nTaken back: dash (replaced ", 0), 0u) << undone.out;
+  EXPECT_NE(undone.out.find(")\r\nTaken back: sky (replaced "), std::string::npos) << undone.out;
+  EXPECT_EQ(readFileBytes(winPath(dir, "cars.bfa")), before);
+  EXPECT_FALSE(fs->exists(winPath(dir, "cars.bfa.undo")));
+
+  const ProgramResult nothing = run(dir, {"-u", "cars"});
+  EXPECT_EQ(nothing.out, crlf("\nNothing to take back for cars.bfa\n"));
+}
+
+TEST(WindowsUndo, AReplaceCutShortIsMendedByTheNextRun) {
+  TempDir dir;
+  const Bytes before = gen::buildArchive(twoImages(1));
+  const Bytes after = gen::buildArchive(twoImages(7));
+  const std::string archivePath = winPath(dir, "cars.bfa");
+  writeFileBytes(archivePath, before);
+  auto fs = makeHostFileSystem();
+
+  // sky's old bytes kept, half its new bytes written, then the run was killed.
+  {
+    auto archive = fs->open(archivePath, OpenMode::Update);
+    ASSERT_NE(archive, nullptr);
+    BfaCatalog catalog;
+    bfaGetData(catalog, *archive);
+    const ImageArea a = imageArea(catalog, 0, packedImageLen(catalog.recHdr[0]));
+    ASSERT_TRUE(fs->makeDirectory(winPath(dir, "cars.bfa.undo")));
+    auto journal = fs->open(winPath(dir, "cars.bfa.undo\\00000001"), OpenMode::CreateNew);
+    ASSERT_NE(journal, nullptr);
+    JournalWriter w(*journal);
+    ASSERT_TRUE(w.writeHeader({1773480400, before.size()}));
+    ASSERT_TRUE(w.beginImage({0, "sky", a.palOff, a.palLen + a.pixLen}));
+    ASSERT_EQ(w.copyOldBytes(*archive), OldBytesKept::Kept);
+    ASSERT_TRUE(w.endImage());
+    ASSERT_TRUE(w.makeDurable());
+    ASSERT_TRUE(archive->seek(static_cast<int64_t>(a.palOff), Whence::Start));
+    const auto half = static_cast<int64_t>((a.palLen + a.pixLen) / 2);
+    ASSERT_TRUE(archive->writeAll(std::span(after).subspan(a.palOff, static_cast<size_t>(half))));
+    ASSERT_TRUE(journal->close());
+    ASSERT_TRUE(archive->close());
+  }
+  ASSERT_NE(readFileBytes(archivePath), before);
+
+  const ProgramResult listed = run(dir, {"-l", "cars"});
+  EXPECT_NE(listed.out.find(crlf("\nUndo: a replace of sky was cut short; the next run without -l "
+                                 "puts its old bytes back\n")),
+            std::string::npos)
+      << listed.out;
+  ASSERT_NE(readFileBytes(archivePath), before) << "-l writes nothing";
+
+  const ProgramResult mended = run(dir, {"-aOout", "cars"});
+  EXPECT_EQ(mended.exitStatus, 0);
+  EXPECT_EQ(mended.out.rfind(crlf("\nRestored: sky from cars.bfa.undo (a replace of it was cut "
+                                  "short)\nOutput: out\\sky.bmp"),
+                             0),
+            0u)
+      << mended.out;
+  EXPECT_EQ(readFileBytes(archivePath), before);
+  // Nothing of that run was finished: its journal and the folder are gone.
+  EXPECT_FALSE(fs->exists(winPath(dir, "cars.bfa.undo")));
+}
+
+}  // namespace
+}  // namespace tessix::test
