@@ -63,6 +63,10 @@ TEST(PngProgram, BatchOutputThenBatchReplaceLeavesTheArchiveAsItWas) {
             "\nReplaced: DASHBOAR with demo/DASHBOAR.png\nReplaced: WHEEL with demo/WHEEL.png"
             "\nReplaced: WHEEL1 with demo/WHEEL1.png\nReplaced: MIRRORLE with demo/MIRRORLE.png\n");
   EXPECT_EQ(readFileBytes(dir.file("demo.bfa")), demo);
+  // PNG replaces keep the old bytes like the others: -u gives them back.
+  const ProgramResult undo = runIn(dir, {"-u", "demo"});
+  EXPECT_EQ(undo.exitStatus, 0) << undo.out;
+  EXPECT_EQ(readFileBytes(dir.file("demo.bfa")), other);
 }
 
 // A check run over PNG files: a file cut short and a file that is no PNG

@@ -435,6 +435,12 @@ TEST_P(JournaledReplace, AnArchiveHeldByAnotherRunIsNotWritten) {
   SeenConsole list;
   EXPECT_EQ(runTessix({"tessix", "-l", "d/a"}, list, fs), 0);
   EXPECT_NE(list.out.find("WIDE"), std::string::npos);
+  // A check run takes no lock either: it runs beside the other run, says
+  // what the replace would change, and keeps no journal.
+  SeenConsole check;
+  EXPECT_EQ(runTessix({"tessix", s.options() + "n", "d/a"}, check, fs), 0) << check.out;
+  EXPECT_NE(check.out.find("\nWould replace: "), std::string::npos) << check.out;
+  EXPECT_EQ(check.out.find("Replaced:"), std::string::npos) << check.out;
   EXPECT_EQ(*fs.file(kArchive), s.before);
   EXPECT_FALSE(fs.exists(kFolder));
 }

@@ -296,6 +296,24 @@ TEST_F(UndoTest, TheStartOfARunPutsBackTheImageACutReplaceLeftHalfWritten) {
   EXPECT_EQ(*archive_, before);
 }
 
+// A check run neither mends a cut replace nor writes the journal: it says,
+// after its lines, what the next real run will put back.
+TEST_F(UndoTest, ACheckRunLeavesACutReplaceForTheNextRealRun) {
+  replaceRun(1, archiveOf(7), {0, 1, 2}, 2);  // cut inside LOGO
+  const Bytes cut = *archive_;
+  const Bytes journal = *fs_.file(journalPath(1));
+  fs_.addDirectory("img");
+  EXPECT_EQ(run({"-anRimg", "d/a"}), 3);
+  EXPECT_EQ(out().rfind("\nUndo: a replace of LOGO was cut short; the next run without -l puts "
+                        "its old bytes back\n"),
+            out().size() - 88)
+      << out();
+  EXPECT_EQ(out().find("Restored:"), std::string::npos) << out();
+  EXPECT_EQ(*archive_, cut);
+  EXPECT_EQ(*fs_.file(journalPath(1)), journal);
+  EXPECT_FALSE(fs_.exists(journalPath(2)));
+}
+
 TEST_F(UndoTest, TheMenuShowsWhatWasMendedAsItsFirstStatusText) {
   const Bytes before = *archive_;
   replaceRun(1, archiveOf(7), {2}, 0);
