@@ -1,6 +1,7 @@
 // The CRC-32 the undo journal sums its records with: zlib's, whatever the
 // blocks the bytes pass in.
 #include "base/crc32.h"
+#include "base/crc32_table.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -56,6 +57,33 @@ TEST(Crc32, CombinesSumsOfPartsSummedInAnyOrder) {
   EXPECT_EQ(crc32Combine(0xCBF43926u, 0, big),
             crc32Combine(crc32Combine(0xCBF43926u, 0, big - 7), 0, 7));
   EXPECT_NE(crc32Combine(0xCBF43926u, 0, big), crc32Combine(0xCBF43926u, 0, big - 1));
+}
+
+// The sums of a build without zlib: the table and its combine against
+// zlib's, over the same lengths, starts and cuts.
+TEST(Crc32, TheTableWayIsZlibsSumAndCombine) {
+  std::vector<uint8_t> bytes(1500);
+  uint32_t x = 777;
+  for (uint8_t& b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(x >> 24);
+  }
+  for (size_t start = 0; start < 5; ++start) {
+    for (size_t length = 0; start + length <= bytes.size(); length += length < 40 ? 1 : 131) {
+      const uint8_t* p = bytes.data() + start;
+      const auto zlib = static_cast<uint32_t>(::crc32(0x89ABCDEu, p, static_cast<uInt>(length)));
+      ASSERT_EQ(crc_detail::tableCrc(0x89ABCDEu, std::span(p, length)), zlib)
+          << start << " " << length;
+      const uint32_t a = crc32Of(std::span(bytes.data(), start));
+      const uint32_t b = crc32Of(std::span(p, length));
+      ASSERT_EQ(crc_detail::tableCombine(a, b, length),
+                static_cast<uint32_t>(::crc32_combine(a, b, static_cast<z_off_t>(length))))
+          << start << " " << length;
+    }
+  }
+  const uint64_t big = (uint64_t{1} << 32) + 12345;
+  EXPECT_EQ(crc_detail::tableCombine(0xCBF43926u, 0x1234u, big),
+            crc32Combine(0xCBF43926u, 0x1234u, big));
 }
 
 }  // namespace
