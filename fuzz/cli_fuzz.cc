@@ -1,7 +1,7 @@
 // The whole command line on an arbitrary archive, in a temporary folder:
 // tessix -l, then tessix -a (output all images), then tessix -ar (replace
 // all images from the files just written). The first input byte picks the
-// format (bit 0: PCX), the rest is the archive.
+// format (its value modulo 3: BMP, PCX, PNG), the rest is the archive.
 //
 // A check run (tessix -anr) goes before the replace.
 //
@@ -129,7 +129,10 @@ bool mayDifferAfterPcx(const RefArchive& ref, uint64_t pos, uint8_t now) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const bool pcx = (data[0] & 1) != 0;
+  const int format = data[0] % 3;
+  const bool pcx = format == 1;
+  const std::string flag = format == 1 ? "p" : format == 2 ? "g" : "";
+  const std::string extension = format == 1 ? ".pcx" : format == 2 ? ".png" : ".bmp";
   const std::vector<uint8_t> original(data + 1, data + size);
   const RefArchive ref = refReadArchive(original);
 
@@ -164,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Output of every image.
-  const Run output = runTessixIn({"tessix", pcx ? "-ap" : "-a", archiveArg});
+  const Run output = runTessixIn({"tessix", "-a" + flag, archiveArg});
   checkRun(output, "tessix -a");
   FUZZ_CHECK(readBytes(archive) == original, "output changed the archive at byte %lld",
              static_cast<long long>(firstDifference(readBytes(archive), original)));
@@ -177,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> raw;
   for (const RefImage& img : ref.images) raw.push_back(img.rawName);
   for (const std::string& name : refFixNames(raw))
-    allowed.insert("a/" + name + (pcx ? ".pcx" : ".bmp"));
+    allowed.insert("a/" + name + extension);
   for (const auto& [path, bytes] : snapshot(dir)) {
     FUZZ_CHECK(allowed.count(path) == 1, "output made '%s'", escaped(path).c_str());
     FUZZ_CHECK(path == "a" || fs::is_regular_file(dir / path), "output made '%s', not a file",
@@ -187,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A check of every image against what output wrote: it writes nothing.
   const auto imagesBefore = snapshot(imageDir);
-  const Run check = runTessixIn({"tessix", pcx ? "-anrp" : "-anr", archiveArg});
+  const Run check = runTessixIn({"tessix", "-anr" + flag, archiveArg});
   checkRun(check, "tessix -anr", true);
   FUZZ_CHECK(readBytes(archive) == original, "the check run changed the archive");
   FUZZ_CHECK(snapshot(imageDir) == imagesBefore, "the check run changed the image directory");
@@ -195,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              escaped(check.out).c_str());
 
   // Replace of every image from what output wrote.
-  const Run replace = runTessixIn({"tessix", pcx ? "-arp" : "-ar", archiveArg});
+  const Run replace = runTessixIn({"tessix", "-ar" + flag, archiveArg});
   checkRun(replace, "tessix -ar");
   FUZZ_CHECK(snapshot(imageDir) == imagesBefore, "replace changed the image directory");
   const std::vector<uint8_t> after = readBytes(archive);
