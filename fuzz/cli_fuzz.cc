@@ -179,8 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::set<std::string> allowed{"a.bfa", "a"};
   std::vector<std::string> raw;
   for (const RefImage& img : ref.images) raw.push_back(img.rawName);
-  for (const std::string& name : refFixNames(raw))
-    allowed.insert("a/" + name + extension);
+  for (const std::string& name : refFixNames(raw)) allowed.insert("a/" + name + extension);
   for (const auto& [path, bytes] : snapshot(dir)) {
     FUZZ_CHECK(allowed.count(path) == 1, "output made '%s'", escaped(path).c_str());
     FUZZ_CHECK(path == "a" || fs::is_regular_file(dir / path), "output made '%s', not a file",

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <numeric>
 
 namespace tessix::crc_detail {
 
@@ -24,9 +25,8 @@ constexpr std::array<uint32_t, 256> kTable = makeTable();
 }  // namespace
 
 uint32_t tableCrc(uint32_t crc, std::span<const uint8_t> bytes) {
-  crc = ~crc;
-  for (const uint8_t b : bytes) crc = kTable[(crc ^ b) & 0xFFU] ^ (crc >> 8);
-  return ~crc;
+  return ~std::accumulate(bytes.begin(), bytes.end(), ~crc,
+                          [](uint32_t c, uint8_t b) { return kTable[(c ^ b) & 0xFFU] ^ (c >> 8); });
 }
 
 namespace {

@@ -1,13 +1,14 @@
 // The CRC-32 the undo journal sums its records with: zlib's, whatever the
 // blocks the bytes pass in.
 #include "base/crc32.h"
-#include "base/crc32_table.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <string_view>
 #include <vector>
+
+#include "base/crc32_table.h"
 
 namespace tessix {
 namespace {
