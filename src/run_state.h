@@ -24,6 +24,7 @@ struct RunState {
   bool optAll = false;      // -a; also set by the menu's key 1
   bool optPcx = false;      // -p
   bool optList = false;     // -l
+  bool optKeep = false;     // -k: replace indexed images by colour
   std::string oDir;         // -O directory
   std::string rDir;         // -R directory
 

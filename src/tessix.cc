@@ -93,6 +93,8 @@ bool parseOptionGroup(const std::string& arg, RunState& rs) {
     const char letter = arg[i];
     if (letter == 'a') {
       rs.optAll = true;
+    } else if (letter == 'k') {
+      rs.optKeep = true;
     } else if (letter == 'l') {
       rs.optList = true;
     } else if (letter == 'p') {
@@ -159,6 +161,7 @@ std::string usageText(std::string_view invocation) {
   out += "\n-a All            Replace or Output All images";
   out += "\n-p PCX format     Use PCX format, default is BMP format";
   out += "\n-l List           List images in BFA file";
+  out += "\n-k Keep palette    Replace indexed images by colour, keeping their palette";
   out += "\n-r Replace        Replace images from Default Directory";
   out += "\n-R<replace-dir>   Replace images from 'replace-dir'";
   out += "\n-O<output-dir>    Output images to 'output-dir'";

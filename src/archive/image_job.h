@@ -14,6 +14,8 @@ struct ImageJob {
   const BfaCatalog& catalog;
   int index;
   const std::string& imagePath;
+  // Replace an indexed image by colour, keeping its palette entries.
+  bool keepPalette = false;
 
   const RecHdr& rec() const { return catalog.recHdr[static_cast<size_t>(index)]; }
   const std::string& name() const { return catalog.bfaHdr[static_cast<size_t>(index)].name; }

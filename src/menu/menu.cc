@@ -122,7 +122,10 @@ class MenuRun {
   const std::string& name(int index) const {
     return catalog_.bfaHdr[static_cast<size_t>(index)].name;
   }
-  ImageJob job(int index) const { return ImageJob{*rs_.bfaFp, catalog_, index, rs_.imagePath}; }
+  ImageJob job(int index) const {
+    return ImageJob{*rs_.bfaFp, catalog_, index, rs_.imagePath,
+                    rs_.mode == Mode::Replace && rs_.optKeep};
+  }
 
   void replaceImage(int index) {
     rs_.imagePath = findReplacementFile(*rs_.fs, rs_.imageDir, rs_.imagePath);

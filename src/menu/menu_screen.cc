@@ -18,6 +18,8 @@ std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog) {
   const bool output = rs.mode == Mode::Output;
   out += strFormat("\n\n%25sMode: %-10sFormat: %s", "", output ? "OUTPUT" : "REPLACE",
                    rs.format == Format::Bmp ? "BMP" : "PCX");
+  // -k waits in output mode: it shows once key 2 has switched to replace.
+  if (!output && rs.optKeep) out += "   -k: palette kept";
   out += strFormat("\n\n       1>%s All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
                    output ? "Output " : "Replace");
   return out;

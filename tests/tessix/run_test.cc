@@ -27,6 +27,7 @@ std::string expectedUsage(const std::string& name) {
          "\n-a All            Replace or Output All images"
          "\n-p PCX format     Use PCX format, default is BMP format"
          "\n-l List           List images in BFA file"
+         "\n-k Keep palette    Replace indexed images by colour, keeping their palette"
          "\n-r Replace        Replace images from Default Directory"
          "\n-R<replace-dir>   Replace images from 'replace-dir'"
          "\n-O<output-dir>    Output images to 'output-dir'"
