@@ -44,6 +44,7 @@ class ConverterRig {
 
   Format format;
   std::string imagePath;
+  bool keepPalette = false;  // replace indexed images by colour (-k)
 
   MemoryStream& archive() { return archive_; }
   Bytes& bytes() { return archive_.bytes(); }
