@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/image_area.h"
+#include "archive/keep_palette_rows.h"
 #include "archive/stored_rows.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
@@ -55,14 +56,15 @@ uint64_t planeBytesNeeded(PcxKind kind, uint64_t width) {
 
 // Why the file can't give image `rec` its picture, as a status text, or
 // nothing when it can. An 8-bit image takes any indexed file, a 24-bit
-// image any file but a 1-bit one: no colour is lost either way.
+// image any file but a 1-bit one: no colour is lost either way. By colour
+// (`keep`) an 8-bit image takes a 24-bit file too.
 std::optional<std::string> fileRefusal(const PcxHdr& hdr, const RecHdr& rec, const char* name,
-                                       const char* path) {
+                                       const char* path, bool keep) {
   const bool eightBit = rec.bitsPerPixel == 8;
   const PcxKind kind = pcxKind(hdr);
   const bool sizeFits = pcxWidth(hdr) == rec.xSize && pcxHeight(hdr) == rec.ySize;
   const bool kindFits = kind == PcxKind::Index8 || kind == PcxKind::Index4 ||
-                        kind == PcxKind::Planar1 || (!eightBit && kind == PcxKind::Rgb);
+                        kind == PcxKind::Planar1 || ((!eightBit || keep) && kind == PcxKind::Rgb);
   if (!sizeFits || !(kindFits || kind == PcxKind::Mono)) {
     return strFormat("NOT replaced: %s - %s must be %u*%u %s", name, path, unsigned{rec.xSize},
                      unsigned{rec.ySize}, eightBit ? "8-bit" : "24-bit");
@@ -144,7 +146,7 @@ void readScanLine(PcxLineReader& in, std::span<uint8_t> scan, size_t planes, siz
 
 // Every refusal, in order: the image's depth, its record, then the file.
 std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index, const PcxHdr& hdr,
-                                          const char* path) {
+                                          const char* path, bool keep) {
   const RecHdr& rec = catalog.recHdr[static_cast<size_t>(index)];
   const char* name = catalog.bfaHdr[static_cast<size_t>(index)].name.c_str();
   if (rec.bitsPerPixel != 8 && rec.bitsPerPixel != 24) {
@@ -154,7 +156,11 @@ std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index, 
   if (auto problem = pcxImageProblem(catalog, index)) {
     return strFormat("NOT replaced: %s - %s", name, problem->c_str());
   }
-  return fileRefusal(hdr, rec, name, path);
+  const bool byColour = keep && rec.bitsPerPixel == 8;
+  if (byColour && rec.palEntries == 0) {
+    return strFormat("NOT replaced: %s - %s", name, keepNoEntriesText().c_str());
+  }
+  return fileRefusal(hdr, rec, name, path, byColour);
 }
 
 // Goes through the file's whole run-length data once, writing nothing, and puts
@@ -211,6 +217,69 @@ void writeRows(StoredImageWriter& writer, PcxLineReader& in, const RecHdr& rec,
   }
 }
 
+// By colour: every scan line's pixels, as indices into the file's colour
+// table or as colours, go through the image's palette entries, which stay
+// as they are. A file whose pixels can turn out to have no index is read
+// through once before the archive is touched.
+std::optional<std::string> keepReplace(const ImageJob& job, Stream& imageFile, PcxKind kind,
+                                       std::optional<uint64_t> codesEnd,
+                                       std::span<const uint8_t> pal, size_t tableEntries,
+                                       std::span<uint8_t> scan, size_t planes) {
+  const RecHdr& rec = job.rec();
+  const char* path = job.imagePath.c_str();
+  const size_t bytesPerLine = scan.size() / planes;
+  const RowBuilder builder{kind, false, planes, bytesPerLine, pal.data()};
+  KeepPaletteRows rows(job, RowOrder::TopDown, "pcxReplace");
+  std::vector<uint8_t> indices;
+  std::vector<uint32_t> colours;
+  try {
+    indices.resize(rec.xSize);
+    if (kind == PcxKind::Rgb) colours.resize(rec.xSize);
+  } catch (const std::bad_alloc&) {
+    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", unsigned{rec.xSize});
+  }
+  if (kind != PcxKind::Rgb) {
+    std::array<uint32_t, 256> table{};
+    for (size_t e = 0; e < tableEntries; ++e) {
+      table[e] = rgbKey(pal[3 * e], pal[3 * e + 1], pal[3 * e + 2]);
+    }
+    rows.useFileColours(std::span(table).first(tableEntries));
+  }
+  auto walk = [&](bool write) {
+    std::optional<PcxLineReader> in;
+    try {
+      in.emplace(imageFile, STREAM_BLOCK_BYTES, codesEnd);
+    } catch (const std::bad_alloc&) {
+      errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O",
+              static_cast<unsigned>(bytesPerLine));
+    }
+    rows.begin(write);
+    for (uint32_t y = 0; y < rec.ySize; ++y) {
+      readScanLine(*in, scan, planes, bytesPerLine);
+      if (in->pastEnd()) errExit("pcxReplace() Reading PCX data from file: %s", path);
+      if (kind == PcxKind::Rgb) {
+        for (size_t x = 0; x < colours.size(); ++x) {
+          colours[x] = rgbKey(scan[x], scan[bytesPerLine + x], scan[2 * bytesPerLine + x]);
+        }
+        rows.colourRow(colours);
+      } else {
+        builder.build(scan, indices);
+        rows.indexRow(indices);
+      }
+    }
+    if (write) rows.commit();
+    if (!imageFile.seek(PCX_HDR_LEN, Whence::Start)) {
+      errExit("pcxReplace() Reading PCX data from file: %s", path);
+    }
+  };
+  if (rows.needsCheck()) {
+    walk(false);
+    if (auto problem = rows.problem()) return *problem;
+  }
+  walk(true);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> pcxReplaceRefusal(const BfaCatalog& catalog, int index) {
@@ -232,7 +301,7 @@ std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) 
   fileHdr = pcxHdrFromBytes(hdrBytes);
   const PcxHdr& hdr = fileHdr;
 
-  if (auto refusal = replaceRefusal(catalog, index, hdr, path)) return *refusal;
+  if (auto refusal = replaceRefusal(catalog, index, hdr, path, job.keepPalette)) return *refusal;
   const PcxKind kind = pcxKind(hdr);
   const size_t planes = hdr.planes;
   const size_t bytesPerLine = hdr.bytesPerLine;
@@ -266,6 +335,13 @@ std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) 
     errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", unsigned{hdr.bytesPerLine});
   }
   checkData(imageFile, codesEnd, rec.ySize, planes, pBuf, path);
+  if (job.keepPalette && rec.bitsPerPixel == 8) {
+    if (auto problem =
+            keepReplace(job, imageFile, kind, codesEnd, pal, tableEntries, pBuf, planes)) {
+      return strFormat("NOT replaced: %s - %s", name, problem->c_str());
+    }
+    return strFormat("Replaced: %s with %s", name, path);
+  }
 
   const RowBuilder builder{kind, rec.bitsPerPixel != 8, planes, bytesPerLine, pal.data()};
   std::optional<PcxLineReader> in;

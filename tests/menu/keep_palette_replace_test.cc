@@ -51,8 +51,9 @@ Bytes storedRows(uint32_t w, uint32_t h, uint32_t bits,
       const uint32_t bit = x * bits;
       out[y * rowBytes + bit / 8] |= static_cast<uint8_t>(at(x, y) << (8 - bits - bit % 8));
     }
-    if ((w * bits) % 8 != 0)
+    if ((w * bits) % 8 != 0) {
       out[y * rowBytes + rowBytes - 1] |= static_cast<uint8_t>(0xFF >> ((w * bits) % 8));
+    }
   }
   return out;
 }
@@ -60,7 +61,12 @@ Bytes storedRows(uint32_t w, uint32_t h, uint32_t bits,
 // An 8-bit image of 200 entries whose pixels use every index, those past
 // the entries too, and both entries of the colour held twice.
 GenImage eightBit(bool other) {
-  GenImage img{"SKY", 23, 11, 8, 200};
+  GenImage img;
+  img.name = "SKY";
+  img.xSize = 23;
+  img.ySize = 11;
+  img.bitsPerPixel = 8;
+  img.palEntries = 200;
   img.palette = paletteOf(200);
   img.pixels = storedRows(23, 11, 8, [&](uint32_t x, uint32_t y) {
     const auto i = static_cast<uint8_t>(gen::mix(x * 31 + y * 977) % 256);
@@ -73,7 +79,12 @@ GenImage eightBit(bool other) {
 
 // A 4-bit image of 12 entries, indices 12 to 15 past them.
 GenImage fourBit(bool other) {
-  GenImage img{"DIAL", 13, 7, 4, 12};
+  GenImage img;
+  img.name = "DIAL";
+  img.xSize = 13;
+  img.ySize = 7;
+  img.bitsPerPixel = 4;
+  img.palEntries = 12;
   img.palette = paletteOf(12);
   img.pixels = storedRows(13, 7, 4, [&](uint32_t x, uint32_t y) {
     const auto i = static_cast<uint8_t>(gen::mix(x * 7 + y * 131) % 16);
@@ -88,7 +99,12 @@ GenImage fourBit(bool other) {
 GenImage sixteenColours(bool other) {
   static const uint8_t kUsed[16] = {0,   3,   9,   27,  40,  81,  100, 150,
                                     160, 170, 180, 190, 199, 201, 2,   5};
-  GenImage img{"BADGE", 17, 9, 8, 200};
+  GenImage img;
+  img.name = "BADGE";
+  img.xSize = 17;
+  img.ySize = 9;
+  img.bitsPerPixel = 8;
+  img.palEntries = 200;
   img.palette = paletteOf(200);
   img.pixels = storedRows(17, 9, 8, [&](uint32_t x, uint32_t y) {
     const uint32_t k = gen::mix(x * 5 + y * 71) % 16;
@@ -148,12 +164,15 @@ Bytes reorderedBmp(const Picture& p) {
   f.width = static_cast<int32_t>(p.width);
   f.height = static_cast<int32_t>(p.height);
   f.bits = 8;
-  for (size_t e = entries; e-- > 0;)
-    f.table.insert(f.table.end(), p.table.begin() + 4 * e, p.table.begin() + 4 * e + 4);
+  for (size_t e = entries; e-- > 0;) {
+    const auto at = p.table.begin() + static_cast<std::ptrdiff_t>(4 * e);
+    f.table.insert(f.table.end(), at, at + 4);
+  }
   Bytes rows;
   for (uint32_t yTop = p.height; yTop-- > 0;) {
-    for (uint32_t x = 0; x < p.width; ++x)
+    for (uint32_t x = 0; x < p.width; ++x) {
       rows.push_back(static_cast<uint8_t>(entries - 1 - p.indices[yTop * p.width + x]));
+    }
   }
   f.pixels = padBmpRows(rows, p.width, p.height);
   return buildBmpFile(f);
@@ -224,8 +243,9 @@ Bytes rgbPcx(const Picture& p) {
   for (uint32_t yTop = 0; yTop < p.height; ++yTop) {
     for (uint32_t shift : {16U, 8U, 0U}) {
       Bytes line(f.bytesPerLine, 0);
-      for (uint32_t x = 0; x < p.width; ++x)
+      for (uint32_t x = 0; x < p.width; ++x) {
         line[x] = static_cast<uint8_t>(p.colour(x, yTop) >> shift);
+      }
       f.lines.push_back(line);
     }
   }
@@ -287,8 +307,9 @@ Bytes exported(int index) {
 }
 
 TEST(KeepPalette, FilesOfAnyOrderOrDepthPutBackTheArchivesBytes) {
-  for (const KeepCase& c : kKeepCases)
+  for (const KeepCase& c : kKeepCases) {
     expectPutBack(c.what, c.image, c.format, c.file(exported(c.image)));
+  }
 }
 
 TEST(KeepPalette, WithoutItAReorderedPaletteIsWrittenAndATrueColourFileRefused) {
