@@ -321,6 +321,58 @@ TEST(KeepPalette, WithoutItAReorderedPaletteIsWrittenAndATrueColourFileRefused) 
       rig.replace(0, trueColourBmp(p, 24)).rfind("NOT replaced: SKY - dir/pic.bmp must be", 0), 0U);
 }
 
+// What editors write: Pillow with the palette backwards and as RGB,
+// ImageMagick with its defaults. Each test skips when its tool is missing.
+class KeepPaletteEditors : public testing::Test {
+ protected:
+  // Runs `program` with the exported image in "in.bmp"; returns "out.*".
+  Bytes saved(int index, const std::string& program, std::vector<std::string> args,
+              const std::string& out) {
+    writeFileBytes(dir_.file("in.bmp"), exported(index));
+    ProgramRun run;
+    run.args = std::move(args);
+    run.cwd = dir_.path();
+    const ProgramResult got = runProgram(program, run);
+    EXPECT_EQ(got.exitStatus, 0) << got.err;
+    return readFileBytes(dir_.file(out));
+  }
+
+  TempDir dir_;
+};
+
+const char* const kPillowBackwards =
+    "from PIL import Image\n"
+    "im = Image.open('in.bmp')\n"
+    "n = len(im.getpalette()) // 3\n"
+    "im.remap_palette(list(reversed(range(n)))).save('out.bmp')\n";
+const char* const kPillowRgb =
+    "from PIL import Image\n"
+    "Image.open('in.bmp').convert('RGB').save('out.bmp')\n";
+
+TEST_F(KeepPaletteEditors, PillowWithThePaletteBackwardsAndAsRgb) {
+  const std::string python = pythonWithPillow();
+  if (python.empty()) GTEST_SKIP() << "Pillow is not installed";
+  for (const int index : {0, 1}) {
+    expectPutBack("Pillow, palette backwards", index, Format::Bmp,
+                  saved(index, python, {"-c", kPillowBackwards}, "out.bmp"));
+    expectPutBack("Pillow, RGB", index, Format::Bmp,
+                  saved(index, python, {"-c", kPillowRgb}, "out.bmp"));
+  }
+}
+
+TEST_F(KeepPaletteEditors, ImageMagickWithItsDefaults) {
+  const std::string convert = imageMagickConvert();
+  if (convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+  for (const int index : {0, 1, 2}) {
+    expectPutBack("ImageMagick BMP", index, Format::Bmp,
+                  saved(index, convert, {"in.bmp", "out.bmp"}, "out.bmp"));
+    if (index != 1) {
+      expectPutBack("ImageMagick PCX", index, Format::Pcx,
+                    saved(index, convert, {"in.bmp", "out.pcx"}, "out.pcx"));
+    }
+  }
+}
+
 // Each refusal leaves the archive as it was.
 TEST(KeepPalette, RefusalsNameTheFirstPixelAndItsNearestEntry) {
   Picture p = pictureOfBmp(exported(0));
