@@ -26,12 +26,11 @@ std::string colourText(uint32_t rgb) {
 
 PaletteLookup::PaletteLookup(std::span<const uint8_t> storedPal, uint32_t bits, uint32_t pastColour)
     : pastColour_(pastColour) {
-  const size_t reach = bits >= 8 ? 256 : size_t{1} << bits;
-  reach_ = static_cast<uint32_t>(reach);
-  entries_ = static_cast<uint32_t>(std::min(storedPal.size() / 4, reach));
+  reach_ = bits >= 8 ? 256U : 1U << bits;
+  entries_ = static_cast<uint32_t>(std::min<size_t>(storedPal.size() / 4, reach_));
   for (uint32_t i = 0; i < entries_; ++i) {
-    const uint8_t* e = storedPal.data() + size_t{4} * i;
-    colours_[i] = rgbKey(e[0], e[1], e[2]);
+    const size_t at = size_t{4} * i;
+    colours_[i] = rgbKey(storedPal[at], storedPal[at + 1], storedPal[at + 2]);
     // Lowest index first: a colour met again keeps the slot it has.
     uint32_t s = slotOf(colours_[i], kSlots);
     while (slotKey_[s] != 0 && slotKey_[s] != colours_[i] + 1) s = (s + 1) & (kSlots - 1);
@@ -142,8 +141,9 @@ void packStoredRow(std::span<const uint8_t> indices, uint32_t bits, std::span<ui
   const uint32_t mask = (1U << bits) - 1;
   for (size_t x = 0; x < indices.size(); ++x) {
     const uint32_t shift = (perByte - 1 - static_cast<uint32_t>(x % perByte)) * bits;
-    const uint32_t kept = uint32_t{row[x / perByte]} & ~(mask << shift);
-    row[x / perByte] = static_cast<uint8_t>(kept | ((uint32_t{indices[x]} & mask) << shift));
+    uint8_t& byte = row[x / perByte];
+    const uint32_t kept = static_cast<uint32_t>(byte) & ~(mask << shift);
+    byte = static_cast<uint8_t>(kept | ((static_cast<uint32_t>(indices[x]) & mask) << shift));
   }
 }
 

@@ -221,64 +221,89 @@ void writeRows(StoredImageWriter& writer, PcxLineReader& in, const RecHdr& rec,
 // table or as colours, go through the image's palette entries, which stay
 // as they are. A file whose pixels can turn out to have no index is read
 // through once before the archive is touched.
-std::optional<std::string> keepReplace(const ImageJob& job, Stream& imageFile, PcxKind kind,
-                                       std::optional<uint64_t> codesEnd,
-                                       std::span<const uint8_t> pal, size_t tableEntries,
-                                       std::span<uint8_t> scan, size_t planes) {
-  const RecHdr& rec = job.rec();
-  const char* path = job.imagePath.c_str();
-  const size_t bytesPerLine = scan.size() / planes;
-  const RowBuilder builder{kind, false, planes, bytesPerLine, pal.data()};
-  KeepPaletteRows rows(job, RowOrder::TopDown, "pcxReplace");
-  std::vector<uint8_t> indices;
-  std::vector<uint32_t> colours;
-  try {
-    indices.resize(rec.xSize);
-    if (kind == PcxKind::Rgb) colours.resize(rec.xSize);
-  } catch (const std::bad_alloc&) {
-    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", unsigned{rec.xSize});
-  }
-  if (kind != PcxKind::Rgb) {
-    std::array<uint32_t, 256> table{};
-    for (size_t e = 0; e < tableEntries; ++e) {
-      table[e] = rgbKey(pal[3 * e], pal[3 * e + 1], pal[3 * e + 2]);
-    }
-    rows.useFileColours(std::span(table).first(tableEntries));
-  }
-  auto walk = [&](bool write) {
-    std::optional<PcxLineReader> in;
+class KeepWalk {
+ public:
+  KeepWalk(const ImageJob& job, Stream& imageFile, PcxKind kind, std::optional<uint64_t> codesEnd,
+           std::span<const uint8_t> pal, size_t tableEntries, std::span<uint8_t> scan,
+           size_t planes)
+      : imageFile_(imageFile),
+        path_(job.imagePath.c_str()),
+        ySize_(job.rec().ySize),
+        codesEnd_(codesEnd),
+        scan_(scan),
+        builder_{kind, false, planes, scan.size() / planes, pal.data()},
+        rows_(job, RowOrder::TopDown, "pcxReplace") {
     try {
-      in.emplace(imageFile, STREAM_BLOCK_BYTES, codesEnd);
+      indices_.resize(job.rec().xSize);
+      if (kind == PcxKind::Rgb) colours_.resize(job.rec().xSize);
     } catch (const std::bad_alloc&) {
       errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O",
-              static_cast<unsigned>(bytesPerLine));
+              unsigned{job.rec().xSize});
     }
-    rows.begin(write);
-    for (uint32_t y = 0; y < rec.ySize; ++y) {
-      readScanLine(*in, scan, planes, bytesPerLine);
-      if (in->pastEnd()) errExit("pcxReplace() Reading PCX data from file: %s", path);
-      if (kind == PcxKind::Rgb) {
-        for (size_t x = 0; x < colours.size(); ++x) {
-          colours[x] = rgbKey(scan[x], scan[bytesPerLine + x], scan[2 * bytesPerLine + x]);
-        }
-        rows.colourRow(colours);
-      } else {
-        builder.build(scan, indices);
-        rows.indexRow(indices);
+    if (kind != PcxKind::Rgb) {
+      std::array<uint32_t, 256> table{};
+      for (size_t e = 0; e < tableEntries; ++e) {
+        table[e] = rgbKey(pal[3 * e], pal[3 * e + 1], pal[3 * e + 2]);
       }
+      rows_.useFileColours(std::span(table).first(tableEntries));
     }
-    if (write) rows.commit();
-    if (!imageFile.seek(PCX_HDR_LEN, Whence::Start)) {
-      errExit("pcxReplace() Reading PCX data from file: %s", path);
-    }
-  };
-  if (rows.needsCheck()) {
-    walk(false);
-    if (auto problem = rows.problem()) return *problem;
   }
-  walk(true);
-  return std::nullopt;
-}
+
+  // Checks the rows when a pixel may have no index, then writes them. Why
+  // the file can't be used, or nothing.
+  std::optional<std::string> run() {
+    if (rows_.needsCheck()) {
+      walk(false);
+      if (auto problem = rows_.problem()) return problem;
+    }
+    walk(true);
+    return std::nullopt;
+  }
+
+ private:
+  void walk(bool write) {
+    std::optional<PcxLineReader> in;
+    try {
+      in.emplace(imageFile_, STREAM_BLOCK_BYTES, codesEnd_);
+    } catch (const std::bad_alloc&) {
+      errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O",
+              static_cast<unsigned>(builder_.bytesPerLine));
+    }
+    rows_.begin(write);
+    for (uint32_t y = 0; y < ySize_; ++y) {
+      readScanLine(*in, scan_, builder_.planes, builder_.bytesPerLine);
+      if (in->pastEnd()) errExit("pcxReplace() Reading PCX data from file: %s", path_);
+      row();
+    }
+    if (write) rows_.commit();
+    if (!imageFile_.seek(PCX_HDR_LEN, Whence::Start)) {
+      errExit("pcxReplace() Reading PCX data from file: %s", path_);
+    }
+  }
+
+  void row() {
+    if (colours_.empty()) {
+      builder_.build(scan_, indices_);
+      rows_.indexRow(indices_);
+      return;
+    }
+    const size_t stride = builder_.bytesPerLine;
+    for (size_t x = 0; x < colours_.size(); ++x) {
+      colours_[x] = rgbKey(scan_[x], scan_[stride + x], scan_[2 * stride + x]);
+    }
+    rows_.colourRow(colours_);
+  }
+
+  Stream& imageFile_;
+  const char* path_;
+  uint16_t ySize_;
+  std::optional<uint64_t> codesEnd_;
+  std::span<uint8_t> scan_;
+  RowBuilder builder_;
+  KeepPaletteRows rows_;
+  std::vector<uint8_t> indices_;
+  std::vector<uint32_t> colours_;
+};
 
 }  // namespace
 
@@ -336,8 +361,8 @@ std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) 
   }
   checkData(imageFile, codesEnd, rec.ySize, planes, pBuf, path);
   if (job.keepPalette && rec.bitsPerPixel == 8) {
-    if (auto problem =
-            keepReplace(job, imageFile, kind, codesEnd, pal, tableEntries, pBuf, planes)) {
+    KeepWalk walk(job, imageFile, kind, codesEnd, pal, tableEntries, pBuf, planes);
+    if (auto problem = walk.run()) {
       return strFormat("NOT replaced: %s - %s", name, problem->c_str());
     }
     return strFormat("Replaced: %s with %s", name, path);
