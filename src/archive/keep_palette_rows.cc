@@ -53,7 +53,8 @@ void KeepPaletteRows::useFileColours(std::span<const uint32_t> colours) {
   }
 }
 
-void KeepPaletteRows::begin(bool write) {
+void KeepPaletteRows::begin(bool write, bool countChanges) {
+  countChanges_ = countChanges;
   tally_ = KeepTally{};
   done_ = 0;
   writer_.reset();
@@ -78,29 +79,41 @@ uint32_t KeepPaletteRows::yTop() const {
 }
 
 void KeepPaletteRows::indexRow(std::span<const uint8_t> fileIndices) {
-  const std::span<const uint8_t> current = currentRow();
-  keepIndexedRow(*table_, fileIndices.first(width_), current, out_, yTop(), tally_);
-  finishRow();
+  // 8-bit rows whose indices the file's alone decide need no stored row,
+  // and take their indices where they are written.
+  const bool direct = bits_ == 8 && table_->independent() && !countChanges_;
+  const std::span<const uint8_t> current = direct ? std::span<const uint8_t>{} : currentRow();
+  const std::span<uint8_t> row = writerRow();
+  const std::span<uint8_t> out = direct && !row.empty() ? row.first(width_) : std::span(out_);
+  keepIndexedRow(*table_, fileIndices.first(width_), current, out, yTop(), tally_);
+  finishRow(row, out);
 }
 
 void KeepPaletteRows::colourRow(std::span<const uint32_t> colours) {
   const std::span<const uint8_t> current = currentRow();
+  const std::span<uint8_t> row = writerRow();
   keepColourRow(palette_, colours.first(width_), current, out_, yTop(), tally_);
-  finishRow();
+  finishRow(row, out_);
 }
 
-void KeepPaletteRows::finishRow() {
+std::span<uint8_t> KeepPaletteRows::writerRow() {
+  if (!writer_) return {};
+  const std::span<uint8_t> row = writer_->nextRow();
+  if (row.empty()) errExit("%s() Writing line(%u bytes) to BFA file", who_, rowLen_);
+  return row;
+}
+
+void KeepPaletteRows::finishRow(std::span<uint8_t> row, std::span<const uint8_t> out) {
   ++done_;
   if (!writer_) return;
   // Only a file changed since it was checked can get here with a miss.
   if (tally_.misses != 0) {
     errExit("%s() Reading pixels from file: %s", who_, job_.imagePath.c_str());
   }
-  const std::span<uint8_t> row = writer_->nextRow();
-  if (row.empty()) errExit("%s() Writing line(%u bytes) to BFA file", who_, rowLen_);
+  if (out.data() == row.data()) return;
   // Bits after a row's last pixel keep the archive's.
   std::copy(stored_.begin(), stored_.end(), row.begin());
-  packStoredRow(out_, bits_, row);
+  packStoredRow(out, bits_, row);
 }
 
 void KeepPaletteRows::commit() {

@@ -35,8 +35,9 @@ class KeepPaletteRows {
   bool needsCheck() const { return !table_ || table_->mayMiss(); }
 
   // Starts a walk over the rows from the first in the converter's order:
-  // with `write`, the image's write begins.
-  void begin(bool write);
+  // with `write`, the image's write begins. The pixels that change are
+  // counted in tally() only when asked.
+  void begin(bool write, bool countChanges = false);
   // The next row of the file: its pixels as indices into the file's colour
   // table, or as colours (rgbKey).
   void indexRow(std::span<const uint8_t> fileIndices);
@@ -53,7 +54,8 @@ class KeepPaletteRows {
  private:
   std::span<const uint8_t> currentRow();
   uint32_t yTop() const;
-  void finishRow();
+  std::span<uint8_t> writerRow();
+  void finishRow(std::span<uint8_t> row, std::span<const uint8_t> out);
 
   const ImageJob& job_;
   RowOrder order_;
@@ -71,6 +73,7 @@ class KeepPaletteRows {
   std::vector<uint8_t> out_;      // the new indices
   std::span<const uint8_t> stored_;
   uint32_t done_ = 0;  // rows of the walk so far
+  bool countChanges_ = false;
   KeepTally tally_;
 };
 

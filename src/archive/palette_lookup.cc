@@ -70,37 +70,59 @@ IndexedKeepTable::IndexedKeepTable(const PaletteLookup& palette,
   for (size_t f = 0; f < count; ++f) {
     if (palette.lowest(fileColours_[f]) == kNoEntry) mayMiss_ = true;
   }
+  for (size_t f = 0; f < 256; ++f) {
+    lut_[f] = static_cast<uint16_t>(f < count ? palette.lowest(fileColours_[f]) : kNoEntry);
+  }
   table_.resize(size_t{palette.reach()} << 8);
   for (uint32_t current = 0; current < palette.reach(); ++current) {
     for (uint32_t f = 0; f < 256; ++f) {
-      table_[(size_t{current} << 8) | f] =
-          f < count ? static_cast<uint16_t>(palette.indexFor(fileColours_[f], current))
-                    : static_cast<uint16_t>(kNoEntry);
+      const auto index =
+          static_cast<uint16_t>(f < count ? palette.indexFor(fileColours_[f], current) : kNoEntry);
+      table_[(size_t{current} << 8) | f] = index;
+      // A colour held twice, or black where indices past the entries keep it.
+      if (index != (lut_[f] & ~kDependsOnCurrent)) lut_[f] |= kDependsOnCurrent;
     }
   }
+  independent_ = std::none_of(lut_.begin(), lut_.end(),
+                              [](uint16_t v) { return (v & kDependsOnCurrent) != 0; });
+  identity_ = true;
+  for (size_t f = 0; f < 256; ++f) identity_ = identity_ && lut_[f] == f;
 }
 
 void keepIndexedRow(const IndexedKeepTable& table, std::span<const uint8_t> fileIndices,
                     std::span<const uint8_t> current, std::span<uint8_t> out, uint32_t yTop,
                     KeepTally& tally) {
-  uint64_t changed = 0;
   uint32_t missing = 0;
-  for (size_t x = 0; x < out.size(); ++x) {
-    const uint32_t index = table.at(current[x], fileIndices[x]);
-    missing |= index;
-    out[x] = static_cast<uint8_t>(index);
-    changed += out[x] != current[x] ? 1U : 0U;
+  if (table.identity()) {
+    std::copy(fileIndices.begin(), fileIndices.begin() + static_cast<std::ptrdiff_t>(out.size()),
+              out.begin());
+  } else if (table.independent()) {
+    for (size_t x = 0; x < out.size(); ++x) {
+      const uint32_t index = table.lowest(fileIndices[x]);
+      missing |= index;
+      out[x] = static_cast<uint8_t>(index);
+    }
+  } else {
+    for (size_t x = 0; x < out.size(); ++x) {
+      const uint32_t index = table.at(current[x], fileIndices[x]);
+      missing |= index;
+      out[x] = static_cast<uint8_t>(index);
+    }
   }
   if ((missing & kNoEntry) != 0) {
     // Rare: the row is walked again for the pixels themselves.
     for (size_t x = 0; x < out.size(); ++x) {
-      if (table.at(current[x], fileIndices[x]) == kNoEntry) {
-        if (current[x] != 0) --changed;  // counted above as a change to index 0
-        out[x] = current[x];
+      const uint32_t index =
+          table.independent() ? table.lowest(fileIndices[x]) : table.at(current[x], fileIndices[x]);
+      if (index == kNoEntry) {
+        out[x] = current.empty() ? uint8_t{0} : current[x];
         tally.miss(static_cast<uint32_t>(x), yTop, table.fileColour(fileIndices[x]));
       }
     }
   }
+  if (current.empty()) return;
+  uint64_t changed = 0;
+  for (size_t x = 0; x < out.size(); ++x) changed += out[x] != current[x] ? 1U : 0U;
   tally.changed += changed;
 }
 

@@ -76,6 +76,16 @@ class IndexedKeepTable {
   uint32_t at(uint32_t current, uint32_t fileIndex) const {
     return table_[(size_t{current} << 8) | fileIndex];
   }
+  // Whether no file index's outcome depends on the stored index: no colour
+  // of the file's table is held twice, or is black where stored indices
+  // past the entries keep it. Then lowest() is the outcome.
+  bool independent() const { return independent_; }
+  // The index for the file index whatever the stored one, or kNoEntry;
+  // only when independent().
+  uint32_t lowest(uint32_t fileIndex) const { return lut_[fileIndex]; }
+  // Whether every file index gives itself: a table of 256 entries in the
+  // palette's order (an editor that kept it), so rows are copied.
+  bool identity() const { return identity_; }
   uint32_t fileColour(uint32_t fileIndex) const { return fileColours_[fileIndex]; }
   // Whether some entry of the file's table has a colour that only a stored
   // index past the palette's entries can keep, or none can: only then can
@@ -84,8 +94,12 @@ class IndexedKeepTable {
 
  private:
   std::array<uint32_t, 256> fileColours_{};
-  std::vector<uint16_t> table_;  // reach rows of 256
+  static constexpr uint16_t kDependsOnCurrent = 0x8000;
+  std::vector<uint16_t> table_;      // reach rows of 256
+  std::array<uint16_t, 256> lut_{};  // lowest index, kDependsOnCurrent where it does not decide
   bool mayMiss_ = false;
+  bool independent_ = false;
+  bool identity_ = false;
 };
 
 // What a walk over a file's rows found: pixels that change, and pixels in
@@ -110,7 +124,8 @@ struct KeepTally {
 // One row by colour: `out` gets the index of each pixel, from the file's
 // indices (through `table`) or colours, and the row's stored indices
 // `current`. A pixel without an index keeps its stored one in `out` and is
-// counted in `tally`, at picture row `yTop`.
+// counted in `tally`, at picture row `yTop`. For indices, `current` may be
+// empty when table.independent(): changed pixels are then not counted.
 void keepIndexedRow(const IndexedKeepTable& table, std::span<const uint8_t> fileIndices,
                     std::span<const uint8_t> current, std::span<uint8_t> out, uint32_t yTop,
                     KeepTally& tally);

@@ -151,6 +151,73 @@ TEST(PaletteLookup, AFilesIndicesGiveWhatTheirColoursGive) {
   }
 }
 
+// A palette of 256 distinct colours: a file table in its order is copied
+// through, one in another order decides alone; either way each pixel gets
+// what its colour gives.
+TEST(PaletteLookup, TablesThatNeedNoStoredIndexGiveWhatTheColoursGive) {
+  std::vector<uint32_t> colours(256);
+  for (uint32_t i = 0; i < 256; ++i) colours[i] = rgbKey(i, 255 - i, (i * 7) & 0xFF);
+  const std::vector<uint8_t> pal = storedPalette(colours);
+  const PaletteLookup lookup(pal, 8);
+  std::vector<uint32_t> backwards(colours.rbegin(), colours.rend());
+  std::vector<uint32_t> withBlack = colours;
+  withBlack[9] = kBlack;  // not in the palette
+  std::vector<uint32_t> withTwice = colours;
+  withTwice[3] = colours[4];
+  std::vector<uint8_t> fileIndices(256);
+  std::vector<uint8_t> current(256);
+  for (uint32_t x = 0; x < 256; ++x) {
+    fileIndices[x] = static_cast<uint8_t>(x);
+    current[x] = static_cast<uint8_t>((x * 37) & 0xFF);
+  }
+  struct Case {
+    const std::vector<uint32_t>& table;
+    bool identity;
+    bool independent;
+  };
+  const std::vector<uint8_t> none;
+  for (const Case& c :
+       {Case{colours, true, true}, Case{backwards, false, true}, Case{withBlack, false, true}}) {
+    const IndexedKeepTable table(lookup, c.table);
+    EXPECT_EQ(table.identity(), c.identity);
+    EXPECT_EQ(table.independent(), c.independent);
+    std::vector<uint32_t> pixelColours(256);
+    for (uint32_t x = 0; x < 256; ++x) pixelColours[x] = c.table[fileIndices[x]];
+    std::vector<uint8_t> byIndex(256);
+    std::vector<uint8_t> byColour(256);
+    KeepTally a;
+    KeepTally b;
+    keepIndexedRow(table, fileIndices, current, byIndex, 0, a);
+    keepColourRow(lookup, pixelColours, current, byColour, 0, b);
+    EXPECT_EQ(byIndex, byColour);
+    EXPECT_EQ(a.changed, b.changed);
+    EXPECT_EQ(a.misses, b.misses);
+    // Without the stored row, the same indices.
+    std::vector<uint8_t> blind(256);
+    KeepTally c2;
+    keepIndexedRow(table, fileIndices, none, blind, 0, c2);
+    EXPECT_EQ(c2.misses, a.misses);
+    for (uint32_t x = 0; x < 256; ++x) {
+      if (c.table[x] != kBlack) {
+        EXPECT_EQ(blind[x], byIndex[x]) << x;
+      }
+    }
+  }
+  // A colour held twice in the file's table is no reason to look at the
+  // stored index; held twice in the palette it is.
+  EXPECT_TRUE(IndexedKeepTable(lookup, withTwice).independent());
+  std::vector<uint32_t> twicePalette = colours;
+  twicePalette[200] = colours[100];
+  const std::vector<uint8_t> pal2 = storedPalette(twicePalette);
+  EXPECT_FALSE(IndexedKeepTable(PaletteLookup(pal2, 8), colours).independent());
+  // Fewer entries than the depth reaches: black decides only with the
+  // stored index.
+  const std::vector<uint8_t> pal3 = storedPalette({kRed, kBlue});
+  EXPECT_FALSE(
+      IndexedKeepTable(PaletteLookup(pal3, 8), std::vector<uint32_t>{kBlack}).independent());
+  EXPECT_TRUE(IndexedKeepTable(PaletteLookup(pal3, 8), std::vector<uint32_t>{kBlue}).independent());
+}
+
 TEST(PaletteLookup, StoredRowsPackBackWithTheirPadBitsKept) {
   // Five 4-bit pixels and a pad half-byte of 0xD; three 1-bit pixels and
   // five pad bits.
