@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/byte_map.h"
 #include "base/text_format.h"
 
 namespace tessix {
@@ -86,7 +87,12 @@ IndexedKeepTable::IndexedKeepTable(const PaletteLookup& palette,
   independent_ = std::none_of(lut_.begin(), lut_.end(),
                               [](uint16_t v) { return (v & kDependsOnCurrent) != 0; });
   identity_ = true;
-  for (size_t f = 0; f < 256; ++f) identity_ = identity_ && lut_[f] == f;
+  complete_ = independent_;
+  for (size_t f = 0; f < 256; ++f) {
+    identity_ = identity_ && lut_[f] == f;
+    complete_ = complete_ && lut_[f] < kNoEntry;
+    byteLut_[f] = static_cast<uint8_t>(lut_[f]);
+  }
 }
 
 void keepIndexedRow(const IndexedKeepTable& table, std::span<const uint8_t> fileIndices,
@@ -96,6 +102,8 @@ void keepIndexedRow(const IndexedKeepTable& table, std::span<const uint8_t> file
   if (table.identity()) {
     std::copy(fileIndices.begin(), fileIndices.begin() + static_cast<std::ptrdiff_t>(out.size()),
               out.begin());
+  } else if (table.complete()) {
+    mapBytes(fileIndices.first(out.size()), table.byteTable(), out);
   } else if (table.independent()) {
     for (size_t x = 0; x < out.size(); ++x) {
       const uint32_t index = table.lowest(fileIndices[x]);

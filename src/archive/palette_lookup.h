@@ -86,6 +86,10 @@ class IndexedKeepTable {
   // Whether every file index gives itself: a table of 256 entries in the
   // palette's order (an editor that kept it), so rows are copied.
   bool identity() const { return identity_; }
+  // Whether every file index decides its index alone and has one: then
+  // rows are mapped through byteTable().
+  bool complete() const { return complete_; }
+  const std::array<uint8_t, 256>& byteTable() const { return byteLut_; }
   uint32_t fileColour(uint32_t fileIndex) const { return fileColours_[fileIndex]; }
   // Whether some entry of the file's table has a colour that only a stored
   // index past the palette's entries can keep, or none can: only then can
@@ -100,6 +104,8 @@ class IndexedKeepTable {
   bool mayMiss_ = false;
   bool independent_ = false;
   bool identity_ = false;
+  bool complete_ = false;
+  std::array<uint8_t, 256> byteLut_{};
 };
 
 // What a walk over a file's rows found: pixels that change, and pixels in
