@@ -3,8 +3,11 @@
 // all images from the files just written). The first input byte picks the
 // format (bit 0: PCX), the rest is the archive.
 //
-// Holds, for every input: each run ends with status 0 or 1, and a fatal end
-// prints exactly one error line; everything printed is plain printable text;
+// A check run (tessix -anr) goes before the replace.
+//
+// Holds, for every input: each run ends with status 0 or 1 (a check run 0,
+// 1 or 3), and a fatal end prints exactly one error line; everything
+// printed is plain printable text; a check run writes nothing;
 // listing and output leave the archive byte-identical and output writes only
 // files named after the images inside the image directory; replace writes
 // no file, keeps the archive's length, and puts back what output wrote, so
@@ -93,8 +96,9 @@ Run runTessixIn(const std::vector<std::string>& argv) {
   return run;
 }
 
-void checkRun(const Run& run, const char* what) {
-  FUZZ_CHECK(run.status == 0 || run.status == 1, "%s: exit status %d", what, run.status);
+void checkRun(const Run& run, const char* what, bool check = false) {
+  FUZZ_CHECK(run.status == 0 || run.status == 1 || (check && run.status == 3), "%s: exit status %d",
+             what, run.status);
   FUZZ_CHECK(terminalSafe(run.out, true), "%s printed control bytes: %s", what,
              escaped(run.out).c_str());
   const size_t errors = [&] {
@@ -141,7 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string archiveArg = (dir / "a").string();
   const fs::path imageDir = dir / "a";
-  const std::string fatalLine = "\nError: " + ref.error + "\n";
+  // A catalog that can't be one asks whether the file is an archive at all.
+  const bool notACatalog = ref.error.starts_with("bfaGetData()");
+  const std::string fatalLine =
+      "\nError: " + ref.error +
+      (notACatalog ? ": is " + archive.string() + " a BFA archive?" : "") + "\n";
 
   // The list.
   const Run list = runTessixIn({"tessix", "-l", archiveArg});
@@ -177,8 +185,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!fs::is_directory(imageDir)) return 0;
 
-  // Replace of every image from what output wrote.
+  // A check of every image against what output wrote: it writes nothing.
   const auto imagesBefore = snapshot(imageDir);
+  const Run check = runTessixIn({"tessix", pcx ? "-anrp" : "-anr", archiveArg});
+  checkRun(check, "tessix -anr", true);
+  FUZZ_CHECK(readBytes(archive) == original, "the check run changed the archive");
+  FUZZ_CHECK(snapshot(imageDir) == imagesBefore, "the check run changed the image directory");
+  FUZZ_CHECK(check.out.find("\nReplaced: ") == std::string::npos, "the check run replaced: %s",
+             escaped(check.out).c_str());
+
+  // Replace of every image from what output wrote.
   const Run replace = runTessixIn({"tessix", pcx ? "-arp" : "-ar", archiveArg});
   checkRun(replace, "tessix -ar");
   FUZZ_CHECK(snapshot(imageDir) == imagesBefore, "replace changed the image directory");

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -25,6 +26,7 @@ struct RunState {
   bool optPcx = false;      // -p
   bool optList = false;     // -l
   bool optKeep = false;     // -k: replace indexed images by colour
+  bool optCheck = false;    // -n: every replace is a check, nothing is written
   std::string oDir;         // -O directory
   std::string rDir;         // -R directory
 
@@ -33,11 +35,15 @@ struct RunState {
   Mode mode = Mode::Output;
   Format format = Format::Bmp;
 
-  std::string imageDir;   // where image files are read or written
-  std::string imagePath;  // the image file in hand
-  std::string msgBuf;     // status text of the last operation
+  std::string imageDir;               // where image files are read or written
+  std::string imagePath;              // the image file in hand
+  std::string msgBuf;                 // status text of the last operation
+  std::vector<std::string> msgNotes;  // a check's notes below the status text
 
-  Stream* bfaFp = nullptr;  // the archive, open for reading and writing
+  bool refusedInCheck = false;  // a check run found an image it would refuse
+
+  Stream* bfaFp = nullptr;  // the archive, open for reading and writing (a
+                            // check run's for reading only)
   Console* console = nullptr;
   FileSystem* fs = nullptr;
 };

@@ -29,11 +29,12 @@ std::string cutAtFirstDot(std::string_view text) {
 // NAME.bfa, which is taken when NAME.bfa itself does not exist: the name as
 // typed with its extension in any case, the first such name in byte order,
 // so the choice is the same on every run. Sets `opened` to the path of the
-// file that was opened.
+// file that was opened, or `reason` to why the name as typed did not open.
 std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& bfaName, OpenMode mode,
-                                    std::string& opened) {
+                                    std::string& opened, std::string& reason) {
   opened = bfaName;
   if (auto stream = fs.open(bfaName, mode)) return stream;
+  reason = fs.lastError();
   if (fs.exists(bfaName)) return nullptr;
   const size_t base = host::lastComponentStart(bfaName);
   const std::string dir = bfaName.substr(0, base);
@@ -61,15 +62,19 @@ void runArchive(RunState& rs, std::string bfaName) {
   }
   bfaName += ".bfa";
 
-  // Listing writes nothing, so a read-only archive can be listed.
+  // Listing and a check run write nothing, so a read-only archive can be
+  // listed or checked. A check run is a mode of its own from here on: the
+  // archive is never open for writing, so nothing can change it.
+  const bool readOnly = rs.optList || rs.optCheck;
   std::string archivePath;
-  std::unique_ptr<Stream> archive =
-      openArchive(*rs.fs, bfaName, rs.optList ? OpenMode::Read : OpenMode::Update, archivePath);
-  if (!archive) errExit("main() Opening file: %s", bfaName.c_str());
+  std::string reason;
+  std::unique_ptr<Stream> archive = openArchive(
+      *rs.fs, bfaName, readOnly ? OpenMode::Read : OpenMode::Update, archivePath, reason);
+  if (!archive) errExit("main() Opening file: %s%s", bfaName.c_str(), reasonSuffix(reason).c_str());
   rs.bfaFp = archive.get();
 
   BfaCatalog catalog;
-  bfaGetData(catalog, *archive);
+  bfaGetData(catalog, *archive, archivePath);
   fixCatalogNames(catalog);
 
   if (rs.optList) {
@@ -82,13 +87,20 @@ void runArchive(RunState& rs, std::string bfaName) {
   }
 
   rs.bfaFp = nullptr;
-  if (!archive->close()) errExit("main() Closing file: %s", archivePath.c_str());
+  if (!archive->close()) {
+    errExit("main() Closing file: %s%s", archivePath.c_str(),
+            reasonSuffix(archive->error()).c_str());
+  }
   rs.console->write("\n");
 }
 
-// Applies the letters of one option group ("-ap", "-Rdir"); false when the
-// group calls for the usage screen.
-bool parseOptionGroup(const std::string& arg, RunState& rs) {
+// Applies the letters of one option group ("-ap", "-Rdir"); false, with
+// what is wrong in `mistake`, when the group calls for the usage screen.
+bool parseOptionGroup(const std::string& arg, RunState& rs, std::string& mistake) {
+  if (arg.size() > 1 && arg[1] == '-') {
+    mistake = strFormat("unknown option %s", arg.c_str());
+    return false;
+  }
   for (size_t i = 1; i < arg.size(); ++i) {
     const char letter = arg[i];
     if (letter == 'a') {
@@ -97,6 +109,8 @@ bool parseOptionGroup(const std::string& arg, RunState& rs) {
       rs.optKeep = true;
     } else if (letter == 'l') {
       rs.optList = true;
+    } else if (letter == 'n') {
+      rs.optCheck = true;
     } else if (letter == 'p') {
       rs.optPcx = true;
     } else if (letter == 'r') {
@@ -104,7 +118,10 @@ bool parseOptionGroup(const std::string& arg, RunState& rs) {
     } else if (letter == 'R' || letter == 'O') {
       // The rest of the argument, whatever it holds, is the directory.
       const std::string dir = arg.substr(i + 1);
-      if (dir.empty()) return false;
+      if (dir.empty()) {
+        mistake = strFormat("-%c needs a directory right after it, as -%cdir", letter, letter);
+        return false;
+      }
       if (letter == 'R') {
         rs.optReplace = true;
         rs.rDir = dir;
@@ -113,6 +130,7 @@ bool parseOptionGroup(const std::string& arg, RunState& rs) {
       }
       return true;
     } else {
+      mistake = strFormat("unknown option -%s", printableText(std::string(1, letter)).c_str());
       return false;
     }
   }
@@ -121,18 +139,32 @@ bool parseOptionGroup(const std::string& arg, RunState& rs) {
 
 }  // namespace
 
-bool parseCommandLine(const std::vector<std::string>& args, RunState& rs, std::string& bfaName) {
-  if (args.empty()) return false;
+CommandLine parseArguments(const std::vector<std::string>& args, RunState& rs,
+                           std::string& bfaName) {
+  if (args.empty()) return {CommandLine::Help, ""};
+  for (const std::string& arg : args) {
+    if (arg == "--help" || host::isHelpRequest(arg)) return {CommandLine::Help, ""};
+    if (arg == "--version") return {CommandLine::Version, ""};
+  }
+  std::string mistake;
   for (const std::string& arg : args) {
     if (arg.empty() || !host::isOptionStart(arg[0])) {
       bfaName = arg;
-    } else if (!parseOptionGroup(arg, rs)) {
-      return false;
+    } else if (!parseOptionGroup(arg, rs, mistake)) {
+      return {CommandLine::Mistake, mistake};
     }
   }
   rs.mode = rs.optReplace ? Mode::Replace : Mode::Output;
   rs.format = rs.optPcx ? Format::Pcx : Format::Bmp;
-  return !bfaName.empty();
+  if (rs.optCheck && !rs.optReplace) {
+    return {CommandLine::Mistake, "-n checks a replace: give it with -r or -R<replace-dir>"};
+  }
+  if (bfaName.empty()) return {CommandLine::Mistake, "no archive name given"};
+  return {CommandLine::Run, ""};
+}
+
+bool parseCommandLine(const std::vector<std::string>& args, RunState& rs, std::string& bfaName) {
+  return parseArguments(args, rs, bfaName).kind == CommandLine::Run;
 }
 
 std::string cutArchiveName(const std::string& name) {
@@ -164,6 +196,7 @@ std::string usageText(std::string_view invocation) {
   out += "\n-k Keep palette    Replace indexed images by colour, keeping their palette";
   out += "\n-r Replace        Replace images from Default Directory";
   out += "\n-R<replace-dir>   Replace images from 'replace-dir'";
+  out += "\n-n Check          With -r or -R, tell what a replace would change, write nothing";
   out += "\n-O<output-dir>    Output images to 'output-dir'";
   out += "\n\nWith no options a menu is presented for output of images using BMP format";
   out += "\nThe Default Directory is named after the input BFA filename.";
@@ -181,9 +214,12 @@ std::string usageText(std::string_view invocation) {
   return out;
 }
 
-void usage(Console& console, std::string_view invocation) {
+void usage(Console& console, std::string_view invocation, const std::string& mistake) {
   console.write(usageText(invocation));
-  throw RunEnded(0);
+  if (mistake.empty()) throw RunEnded(0);
+  console.write(strFormat("%s: %s\n", printableText(programName(invocation)).c_str(),
+                          printableText(mistake).c_str()));
+  throw RunEnded(2);
 }
 
 int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem& fs) {
@@ -194,8 +230,19 @@ int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem
   try {
     const std::vector<std::string> args(argv.empty() ? argv.end() : argv.begin() + 1, argv.end());
     std::string bfaName;
-    if (!parseCommandLine(args, rs, bfaName)) usage(console, invocation);
+    const CommandLine line = parseArguments(args, rs, bfaName);
+    if (line.kind == CommandLine::Version) {
+      console.write(strFormat("%s %s\n", printableText(programName(invocation)).c_str(),
+                              versionText().c_str()));
+      throw RunEnded(0);
+    }
+    if (line.kind == CommandLine::Help) usage(console, invocation, "");
+    if (line.kind == CommandLine::Mistake) usage(console, invocation, line.mistake);
     runArchive(rs, bfaName);
+    if (rs.optCheck && rs.refusedInCheck) {
+      console.flush();
+      return 3;
+    }
   } catch (const RunEnded& end) {
     console.flush();
     return end.status();

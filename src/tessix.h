@@ -13,10 +13,21 @@
 
 namespace tessix {
 
+// What the command line asks for: a run, the usage screen (asked for, or
+// after a mistake, which `mistake` names), or the version line.
+struct CommandLine {
+  enum Kind { Run, Help, Version, Mistake } kind = Run;
+  std::string mistake;
+};
+
 // Parses the arguments after the program name into the run state's flags
 // and directories and the archive name (the last one given counts), and
-// sets the run's mode and format from them. Returns false when the command
-// line calls for the usage screen.
+// sets the run's mode and format from them. "--help" anywhere (on Windows
+// "/?" too) asks for the usage screen and "--version" for the version.
+CommandLine parseArguments(const std::vector<std::string>& args, RunState& rs,
+                           std::string& bfaName);
+
+// As parseArguments; true only when the command line asks for a run.
 bool parseCommandLine(const std::vector<std::string>& args, RunState& rs, std::string& bfaName);
 
 // Cuts the archive name at the first '.' of its last path component, after
@@ -33,12 +44,14 @@ std::string versionText();
 // The usage screen, ending with its final newline.
 std::string usageText(std::string_view invocation);
 
-// Prints the usage screen and ends the run with exit status 0.
-[[noreturn]] void usage(Console& console, std::string_view invocation);
+// Prints the usage screen and ends the run: with exit status 0 when it was
+// asked for (`mistake` empty), else with 2 after a line naming the mistake.
+[[noreturn]] void usage(Console& console, std::string_view invocation, const std::string& mistake);
 
 // The whole run, argv[0] being the invocation path. Returns the exit status:
-// 0 after a normal run or the usage screen, 1 after a fatal error (printed
-// as "\nError: <message>\n").
+// 0 after a normal run or the usage screen asked for, 1 after a fatal error
+// (printed as "\nError: <message>\n"), 2 after a mistake in the command
+// line, 3 after a check run (-n) in which an image would be refused.
 int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem& fs);
 
 }  // namespace tessix

@@ -17,7 +17,8 @@ std::string nameField(ByteReader r) {
 
 }  // namespace
 
-void bfaGetData(BfaCatalog& catalog, Stream& bfaFp) {
+void bfaGetData(BfaCatalog& catalog, Stream& bfaFp, const std::string& path) {
+  const std::string question = path.empty() ? "" : ": is " + path + " a BFA archive?";
   const int64_t len = bfaFp.size();
   catalog.archiveLen = len < 0 ? 0 : static_cast<uint64_t>(len);
 
@@ -33,13 +34,14 @@ void bfaGetData(BfaCatalog& catalog, Stream& bfaFp) {
   // The catalog holds 25 images; a larger archive is refused before anything
   // is read past that room.
   if (numRecs > BFA_MAX_RECS) {
-    errExit("bfaGetData() Too many images in BFA file: %u (at most 25)", unsigned{numRecs});
+    errExit("bfaGetData() Too many images in BFA file: %u (at most 25)%s", unsigned{numRecs},
+            question.c_str());
   }
 
   for (uint16_t i = 0; i < numRecs; ++i) {
     std::array<uint8_t, BFA_HDR_LEN> entry{};
     bfaFp.seek(int64_t{BFA_MAIN_HDR_LEN} + int64_t{BFA_HDR_LEN} * i, Whence::Start);
-    if (!bfaFp.readAll(entry)) errExit("bfaGetData() Reading BFA header");
+    if (!bfaFp.readAll(entry)) errExit("bfaGetData() Reading BFA header%s", question.c_str());
     const ByteReader e(entry);
     BfaHdr& hdr = catalog.bfaHdr[i];
     hdr.name = nameField(e);
@@ -55,7 +57,7 @@ void bfaGetData(BfaCatalog& catalog, Stream& bfaFp) {
     std::array<uint8_t, BFA_REC_HDR_LEN> rec{};
     const int64_t recPos = int64_t{catalog.dataOff[i]} - int64_t{BFA_REC_HDR_LEN};
     if (recPos < 0 || !bfaFp.seek(recPos, Whence::Start) || !bfaFp.readAll(rec)) {
-      errExit("bfaGetData() Reading BFA Record Header");
+      errExit("bfaGetData() Reading BFA Record Header%s", question.c_str());
     }
     const ByteReader r(rec);
     RecHdr& rh = catalog.recHdr[i];

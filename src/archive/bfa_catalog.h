@@ -64,7 +64,9 @@ struct BfaCatalog {
 };
 
 // Fills the catalog from the archive, which stands at its start. Every
-// failure ends the run through errExit.
-void bfaGetData(BfaCatalog& catalog, Stream& bfaFp);
+// failure ends the run through errExit. When `path` is given, a catalog that
+// can't be one (too many images, a directory or records past the end of
+// the file) ends its message with ": is PATH a BFA archive?".
+void bfaGetData(BfaCatalog& catalog, Stream& bfaFp, const std::string& path = "");
 
 }  // namespace tessix

@@ -188,6 +188,24 @@ std::string keepMissText(const std::string& path, const KeepTally& tally,
       colourText(tally.firstColour).c_str(), near, colourText(palette.colour(near)).c_str());
 }
 
+std::string keepSeeThroughText(const std::string& path, const KeepTally& tally) {
+  return strFormat(
+      "%s has %llu see-through %s (first at x=%u, y=%u); the image's palette holds no "
+      "see-through colour",
+      path.c_str(), static_cast<unsigned long long>(tally.misses),
+      tally.misses == 1 ? "pixel" : "pixels", tally.firstX, tally.firstY);
+}
+
+std::string keepCheckReport(uint64_t changed, uint64_t pixels, const std::string& name,
+                            const std::string& path) {
+  if (changed == 0) {
+    return strFormat("Unchanged: %s - %s holds the archive's bytes", name.c_str(), path.c_str());
+  }
+  return strFormat("Would replace: %s with %s - %llu of %llu pixels change, the palette stays",
+                   name.c_str(), path.c_str(), static_cast<unsigned long long>(changed),
+                   static_cast<unsigned long long>(pixels));
+}
+
 std::string keepNoEntriesText() {
   return "the image has no palette entries to keep";
 }

@@ -14,4 +14,12 @@ void errExit(const char* fmt, ...) {  // NOLINT(cert-dcl50-cpp)
   throw FatalError(message);
 }
 
+void fileErrExit(const std::string& problem, const char* fmt, ...) {  // NOLINT(cert-dcl50-cpp)
+  va_list args;
+  va_start(args, fmt);
+  std::string message = strFormatV(fmt, args);
+  va_end(args);
+  throw ImageFileError(message, problem);
+}
+
 }  // namespace tessix

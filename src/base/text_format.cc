@@ -105,4 +105,8 @@ std::string printableText(std::string_view text) {
   return out;
 }
 
+std::string reasonSuffix(const std::string& reason) {
+  return reason.empty() ? std::string() : " (" + reason + ")";
+}
+
 }  // namespace tessix

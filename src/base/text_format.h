@@ -24,4 +24,8 @@ namespace tessix {
 // so the rule may be applied twice.
 std::string printableText(std::string_view text);
 
+// The system's reason for a failed call as a fatal message ends with it:
+// " (No such file or directory)", or "" when the system gave none.
+std::string reasonSuffix(const std::string& reason);
+
 }  // namespace tessix

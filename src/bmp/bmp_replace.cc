@@ -5,13 +5,16 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "archive/image_area.h"
 #include "archive/keep_palette_rows.h"
+#include "archive/stored_image_check.h"
 #include "archive/stored_rows.h"
 #include "base/byte_io.h"
 #include "base/fatal_error.h"
+#include "base/file_kind.h"
 #include "base/text_format.h"
 #include "bmp/bmp_image_checks.h"
 #include "bmp/bmp_masks.h"
@@ -51,7 +54,8 @@ struct BmpLayout {
   bool topDown = false;
   uint32_t bits = 0;
   uint32_t compression = kBiRgb;
-  BmpMasks masks;  // for BI_BITFIELDS
+  BmpMasks masks;          // for BI_BITFIELDS
+  uint32_t alphaMask = 0;  // from a header of 56 bytes or more
   uint64_t tableOff = 0;
   uint64_t tableEntries = 0;  // entries present before the pixels
   uint64_t pixOff = 0;
@@ -76,26 +80,38 @@ std::string compressionName(uint32_t compression, bool os2) {
   }
 }
 
+// Ends the run for a file that does not start with "BM", naming what its
+// first bytes show it holds instead (a PNG saved under a .bmp name).
+[[noreturn]] void notBmp(std::span<const uint8_t> head, const char* path) {
+  const std::string kind = fileKindText(head);
+  fileErrExit(strFormat("%s is not a BMP file (%s)", path, kind.c_str()),
+              "bmpReplace() Invalid BMP file: %s (%s)", path, kind.c_str());
+}
+
 // Reads both headers (and the masks that follow a 40-byte BI_BITFIELDS
-// header) into the converters' records. A short file or a missing "BM" ends
-// the run.
+// header) into the converters' records. A missing "BM" or a short file
+// ends the run; a file of another kind is named as such, however short.
 BmpLayout readHeaders(BmpHeaders& headers, Stream& file, const char* path) {
+  const std::string cutShort = strFormat("%s ends inside its BMP headers", path);
+  std::array<uint8_t, FILE_KIND_PROBE_BYTES> head{};
+  const size_t got = file.read(head);
+  if (got >= 2 && ByteReader(head).u16(0) != kBmpType) notBmp(std::span(head).first(got), path);
+  if (got < BMP_FILE_HDR_LEN || !file.seek(BMP_FILE_HDR_LEN, Whence::Start)) {
+    fileErrExit(cutShort, "bmpReplace() Reading BMP File Header from file: %s", path);
+  }
   std::array<uint8_t, BMP_FILE_HDR_LEN> fileHdr{};
-  if (!file.readAll(fileHdr)) errExit("bmpReplace() Reading BMP File Header from file: %s", path);
+  std::copy_n(head.begin(), fileHdr.size(), fileHdr.begin());
   const BmpFileHdr fh = getBmpFileHdr(fileHdr);
   std::array<uint8_t, kMaxInfoHdrLen> infoHdr{};
   if (!file.readAll(std::span(infoHdr).first(4))) {
-    errExit("bmpReplace() Reading BMP Info Header from file: %s", path);
+    fileErrExit(cutShort, "bmpReplace() Reading BMP Info Header from file: %s", path);
   }
   const uint32_t biSize = ByteReader(infoHdr).u32(0);
-  // Both headers are read before anything is tested; an unknown length is
-  // read as the classic 40 bytes, and refused below.
-  const bool isBmp = fh.bfType == kBmpType;
-  const uint32_t infoLen = isBmp && isKnownInfoHdrLen(biSize) ? biSize : BMP_INFO_HDR_LEN;
+  // An unknown length is read as the classic 40 bytes, and refused below.
+  const uint32_t infoLen = isKnownInfoHdrLen(biSize) ? biSize : BMP_INFO_HDR_LEN;
   if (!file.readAll(std::span(infoHdr).subspan(4, infoLen - 4))) {
-    errExit("bmpReplace() Reading BMP Info Header from file: %s", path);
+    fileErrExit(cutShort, "bmpReplace() Reading BMP Info Header from file: %s", path);
   }
-  if (!isBmp) errExit("bmpReplace() Invalid BMP file: %s", path);
   headers.file = fh;
   headers.info = getBmpInfoHdr(std::span(infoHdr).first(infoLen));
   headers.info.biSize = biSize;
@@ -115,7 +131,9 @@ BmpLayout readHeaders(BmpHeaders& headers, Stream& file, const char* path) {
     const ByteReader r(infoHdr);
     if (biSize == BMP_INFO_HDR_LEN) {
       std::array<uint8_t, 12> masks{};
-      if (!file.readAll(masks)) errExit("bmpReplace() Reading BMP Info Header from file: %s", path);
+      if (!file.readAll(masks)) {
+        fileErrExit(cutShort, "bmpReplace() Reading BMP Info Header from file: %s", path);
+      }
       const ByteReader m(masks);
       layout.masks = {m.u32(0), m.u32(4), m.u32(8)};
       layout.tableOff += masks.size();
@@ -123,6 +141,7 @@ BmpLayout readHeaders(BmpHeaders& headers, Stream& file, const char* path) {
       layout.masks = {r.u32(40), r.u32(44), r.u32(48)};
     }
   }
+  if (isKnownInfoHdrLen(biSize) && biSize >= 56) layout.alphaMask = ByteReader(infoHdr).u32(52);
   return layout;
 }
 
@@ -272,8 +291,9 @@ class RowSource {
 
  private:
   [[noreturn]] void fail() const {
-    errExit("bmpReplace() Reading bytesPerLine(%ld) from file: %s", static_cast<long>(fileRow_),
-            path_);
+    fileErrExit(strFormat("%s ends before its last pixel row", path_),
+                "bmpReplace() Reading bytesPerLine(%ld) from file: %s", static_cast<long>(fileRow_),
+                path_);
   }
 
   Stream& file_;
@@ -377,8 +397,10 @@ size_t readColourTable(const BmpInfoHdr& info, Stream& imageFile, BmpLayout& lay
     layout.tableEntries = std::min(declared, (layout.pixOff - layout.tableOff) / layout.entryBytes);
   }
   const auto tableBytes = static_cast<unsigned long long>(layout.tableEntries) * layout.entryBytes;
+  const std::string cutShort = strFormat("%s ends inside its colour table", path);
   if (layout.tableOff + tableBytes > fileLen) {
-    errExit("bmpReplace() Reading palette (%llu bytes) from file: %s", tableBytes, path);
+    fileErrExit(cutShort, "bmpReplace() Reading palette (%llu bytes) from file: %s", tableBytes,
+                path);
   }
   const auto usedEntries = static_cast<size_t>(std::min<uint64_t>(layout.tableEntries, 256));
   if (usedEntries == 0) return 0;
@@ -386,7 +408,8 @@ size_t readColourTable(const BmpInfoHdr& info, Stream& imageFile, BmpLayout& lay
   const size_t rawLen = usedEntries * layout.entryBytes;
   imageFile.seek(static_cast<int64_t>(layout.tableOff), Whence::Start);
   if (!imageFile.readAll(std::span(raw).first(rawLen))) {
-    errExit("bmpReplace() Reading palette (%llu bytes) from file: %s", tableBytes, path);
+    fileErrExit(cutShort, "bmpReplace() Reading palette (%llu bytes) from file: %s", tableBytes,
+                path);
   }
   for (size_t e = 0; e < usedEntries; ++e) {
     for (size_t k = 0; k < 3; ++k) bmpPal[4 * e + k] = raw[e * layout.entryBytes + k];
@@ -411,8 +434,12 @@ std::optional<std::string> replaceRefusal(const ImageJob& job, const BmpLayout& 
     return strFormat("NOT replaced: %s - %s", name, problem->c_str());
   }
   if (sizeMismatch) {
-    return strFormat("NOT replaced: %s - %s must be %ld*%ld %u-bit", name, job.imagePath.c_str(),
-                     long{rec.xSize}, long{rec.ySize}, unsigned{rec.bitsPerPixel});
+    const bool alpha = layout.bits == 32 && layout.alphaMask != 0;
+    return strFormat("NOT replaced: %s - %s must be %ld*%ld %u-bit (it is %lld*%lld %u-bit%s)",
+                     name, job.imagePath.c_str(), long{rec.xSize}, long{rec.ySize},
+                     unsigned{rec.bitsPerPixel}, static_cast<long long>(layout.width),
+                     static_cast<long long>(layout.height), layout.bits,
+                     alpha ? " with alpha" : "");
   }
   return std::nullopt;
 }
@@ -435,15 +462,20 @@ ReplacePlan planReplace(const BmpInfoHdr& info, const ImageJob& job, Stream& ima
   const char* path = job.imagePath.c_str();
   ReplacePlan plan;
   const int64_t fileSize = imageFile.size();
-  if (fileSize < 0) errExit("bmpReplace() Finding the length of file: %s", path);
+  if (fileSize < 0) {
+    fileErrExit(strFormat("%s: its length can't be told", path),
+                "bmpReplace() Finding the length of file: %s%s", path,
+                reasonSuffix(imageFile.error()).c_str());
+  }
   plan.fileLen = static_cast<uint64_t>(fileSize);
   const size_t usedEntries =
       readColourTable(info, imageFile, layout, plan.fileLen, path, plan.table);
   plan.rows = planRows(layout, rec, keep);
   const uint32_t fileRow = bmpFileRowBytes(rec.xSize, layout.bits);
   if (!plan.rows.rle && layout.pixOff + uint64_t{fileRow} * rec.ySize > plan.fileLen) {
-    errExit("bmpReplace() Reading bytesPerLine(%ld) from file: %s", static_cast<long>(fileRow),
-            path);
+    fileErrExit(strFormat("%s ends before its last pixel row", path),
+                "bmpReplace() Reading bytesPerLine(%ld) from file: %s", static_cast<long>(fileRow),
+                path);
   }
   // An indexed image takes the entries the file has, up to its own depth's;
   // the archive keeps its own bytes for the rest.
@@ -469,18 +501,23 @@ std::optional<std::string> rowProblem(const ReplacePlan& plan, uint16_t ySize, R
   return std::nullopt;
 }
 
-// Writes the palette entries and every row into the archive. The file's
+// Writes the palette entries and every row into the archive through the
+// writer (or, in a check run, the check that stands for it). The file's
 // rows come bottom row first, or top row first from a top-down file.
+template <class Writer>
 void writeImage(const ImageJob& job, const BmpLayout& layout, const ReplacePlan& plan,
-                RowSource& source, RowTranslator& translator) {
+                RowSource& source, RowTranslator& translator, std::optional<Writer>& writer) {
   const RecHdr& rec = job.rec();
   const char* path = job.imagePath.c_str();
   const uint32_t storedRow = translator.storedRow();
   const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
-  std::optional<StoredImageWriter> writer;
+  const RowOrder order = layout.topDown ? RowOrder::TopDown : RowOrder::BottomUp;
   try {
-    writer.emplace(job.archive, area, storedRow,
-                   layout.topDown ? RowOrder::TopDown : RowOrder::BottomUp);
+    if constexpr (std::is_same_v<Writer, StoredImageCheck>) {
+      writer.emplace(job.archive, area, rec, storedRow, order);
+    } else {
+      writer.emplace(job.archive, area, storedRow, order);
+    }
   } catch (const std::bad_alloc&) {
     errExit("bmpReplace() Mallocing bytesPerLine(%u) for BMP->BFA I/O", storedRow);
   }
@@ -543,14 +580,19 @@ class KeepWalk {
   }
 
   bool needsCheck() const {
-    return rows_.needsCheck() || plan_.rows.rle || plan_.rows.checkIndices;
+    return rows_.needsCheck() || plan_.rows.rle || plan_.rows.checkIndices ||
+           (layout_.bits == 32 && layout_.alphaMask != 0);
   }
+  const KeepTally& tally() const { return rows_.tally(); }
+  uint64_t pixels() const { return rows_.pixels(); }
 
-  // One walk over every row; with `write` the image is written. Why the
-  // file can't be used, or nothing.
-  std::optional<std::string> walk(bool write, uint16_t ySize) {
+  // One walk over every row; with `write` the image is written, with
+  // `countChanges` the pixels that change are counted. Why the file can't
+  // be used, or nothing.
+  std::optional<std::string> walk(bool write, uint16_t ySize, bool countChanges = false) {
     source_.rewind();
-    rows_.begin(write);
+    rows_.begin(write, countChanges);
+    seeThrough_ = KeepTally{};
     std::string problem;
     for (uint32_t y = 0; y < ySize; ++y) {
       const std::span<const uint8_t> fileRow = source_.next();
@@ -566,9 +608,13 @@ class KeepWalk {
         }
         rows_.indexRow(indices_);
       } else {
-        coloursOf(fileRow);
+        coloursOf(fileRow, layout_.topDown ? y : ySize - 1 - y);
         rows_.colourRow(colours_);
       }
+    }
+    if (seeThrough_.misses != 0) {
+      if (write) errExit("bmpReplace() Reading pixels from file: %s", path_);
+      return keepSeeThroughText(path_, seeThrough_);
     }
     if (!write) return rows_.problem();
     rows_.commit();
@@ -578,9 +624,18 @@ class KeepWalk {
  private:
   // The colours of a 24 or 32-bit row: bytes blue, green, red (and a fourth
   // byte that holds no colour), after any masks have been moved into place.
-  void coloursOf(std::span<const uint8_t> fileRow) {
+  void coloursOf(std::span<const uint8_t> fileRow, uint32_t yTop) {
     const uint32_t step = layout_.bits / 8;
     std::span<const uint8_t> bytes = fileRow;
+    // An alpha mask makes the fourth byte's bits opacity: each pixel must
+    // be opaque, for the palette holds no see-through colour.
+    const uint32_t alpha = step == 4 ? layout_.alphaMask : 0;
+    if (alpha != 0) {
+      const ByteReader pixels(fileRow);
+      for (uint32_t x = 0; x < colours_.size(); ++x) {
+        if ((pixels.u32(size_t{4} * x) & alpha) != alpha) seeThrough_.miss(x, yTop, 0);
+      }
+    }
     if (plan_.rows.remap) {
       remapMaskedRow(fileRow.first(remapped_.size()), 32, plan_.rows.masks, remapped_);
       bytes = remapped_;
@@ -599,6 +654,7 @@ class KeepWalk {
   std::vector<uint8_t> indices_;
   std::vector<uint32_t> colours_;
   std::vector<uint8_t> remapped_;
+  KeepTally seeThrough_;  // pixels that are not opaque
 };
 
 std::string keepReplace(const BmpInfoHdr& info, const ImageJob& job, Stream& imageFile,
@@ -606,6 +662,12 @@ std::string keepReplace(const BmpInfoHdr& info, const ImageJob& job, Stream& ima
   const ReplacePlan plan = planReplace(info, job, imageFile, layout, true);
   RowSource source(imageFile, layout, plan.rows, plan.fileLen, job.imagePath.c_str());
   KeepWalk walk(job, layout, plan, source);
+  if (job.check) {
+    if (auto problem = walk.walk(false, job.rec().ySize, true)) {
+      return strFormat("NOT replaced: %s - %s", job.name().c_str(), problem->c_str());
+    }
+    return keepCheckReport(walk.tally().changed, walk.pixels(), job.name(), job.imagePath);
+  }
   if (walk.needsCheck()) {
     if (auto problem = walk.walk(false, job.rec().ySize)) {
       return strFormat("NOT replaced: %s - %s", job.name().c_str(), problem->c_str());
@@ -629,7 +691,13 @@ std::string bmpReplace(BmpHeaders& headers, const ImageJob& job, Stream& imageFi
   if (auto problem = rowProblem(plan, job.rec().ySize, source, translator, path)) {
     return strFormat("NOT replaced: %s - %s", job.name().c_str(), problem->c_str());
   }
-  writeImage(job, layout, plan, source, translator);
+  if (job.check) {
+    std::optional<StoredImageCheck> check;
+    writeImage(job, layout, plan, source, translator, check);
+    return checkReport(check->change(), job.name(), job.imagePath, job.notes);
+  }
+  std::optional<StoredImageWriter> writer;
+  writeImage(job, layout, plan, source, translator, writer);
   return strFormat("Replaced: %s with %s", job.name().c_str(), path);
 }
 

@@ -15,6 +15,12 @@ namespace {
 
 constexpr int kEsc = 27;
 
+// Whether a check's status text says the image would be replaced or is
+// unchanged, rather than refused.
+bool wouldDo(const std::string& text) {
+  return text.starts_with("Would replace: ") || text.starts_with("Unchanged: ");
+}
+
 // One call of menu: the overwrite answer of the current pass, and the run
 // state, catalog and converters it was given.
 class MenuRun {
@@ -40,7 +46,9 @@ class MenuRun {
       if (rs_.optAll || numRecs == 1) {
         // A one-image archive ends after its pass; its outcome would
         // otherwise never be seen.
-        if (!rs_.optAll && !rs_.msgBuf.empty()) console_.write(statusBox(rs_.msgBuf));
+        if (!rs_.optAll && !rs_.msgBuf.empty()) {
+          console_.write(statusBox(rs_.msgBuf, rs_.msgNotes));
+        }
         return;
       }
     }
@@ -52,13 +60,15 @@ class MenuRun {
   int drawScreenAndReadKey() {
     console_.clearScreen();
     if (rs_.msgBuf.empty()) rs_.msgBuf = kMenuPrompt;
-    console_.write(statusBox(rs_.msgBuf));
+    console_.write(statusBox(rs_.msgBuf, rs_.msgNotes));
     rs_.msgBuf.clear();  // every status text is shown once
+    rs_.msgNotes.clear();
     console_.write(menuScreenText(rs_, catalog_));
     const int read = console_.readKey();
     if (read == kKeyEndOfInput) return kEsc;
     const int key = lowerKey(read);
-    if (key == '2') {
+    // A check run stays one: it never writes images out either.
+    if (key == '2' && !rs_.optCheck) {
       rs_.mode = rs_.mode == Mode::Output ? Mode::Replace : Mode::Output;
     } else if (key == '3') {
       rs_.format = rs_.format == Format::Bmp ? Format::Pcx : Format::Bmp;
@@ -89,24 +99,39 @@ class MenuRun {
       refused = refusal(first);
       if (refused) {
         rs_.msgBuf = *refused;
+        rs_.msgNotes.clear();
+        keepOutcome();
         return;
       }
     }
     if (rs_.mode == Mode::Output && !rs_.fs->isDirectory(rs_.imageDir)) {
       if (!rs_.fs->makeDirectory(rs_.imageDir)) {
-        errExit("menu() Making Output Directory: %s", rs_.imageDir.c_str());
+        errExit("menu() Making Output Directory: %s%s", rs_.imageDir.c_str(),
+                reasonSuffix(rs_.fs->lastError()).c_str());
       }
     }
     answer_ = 'y';
     for (int index = first; index < first + count; ++index) {
       if (!chosenByLetter) refused = refusal(index);
+      rs_.msgNotes.clear();
       if (refused) {
         rs_.msgBuf = *refused;
       } else {
         processImage(index);
       }
-      if (rs_.optAll) console_.write(strFormat("\n%s", printableText(rs_.msgBuf).c_str()));
+      keepOutcome();
       if (answer_ == 'q') return;
+    }
+  }
+
+  // Notes a check's refusal for the exit status and, in a pass over all
+  // images, prints the image's status text and notes.
+  void keepOutcome() {
+    if (rs_.optCheck && !wouldDo(rs_.msgBuf)) rs_.refusedInCheck = true;
+    if (!rs_.optAll) return;
+    console_.write(strFormat("\n%s", printableText(rs_.msgBuf).c_str()));
+    for (const std::string& note : rs_.msgNotes) {
+      console_.write(strFormat("\n%s", printableText(note).c_str()));
     }
   }
 
@@ -135,8 +160,23 @@ class MenuRun {
                              rs_.imagePath.c_str());
       return;
     }
-    rs_.msgBuf = converter().replace(job(index), *file);
-    file->close();  // read only: nothing is lost if closing fails
+    if (!rs_.optCheck) {
+      rs_.msgBuf = converter().replace(job(index), *file);
+      file->close();  // read only: nothing is lost if closing fails
+      return;
+    }
+    // A check goes on past a fault of the file that would end a real run,
+    // so that one run tells every problem of a folder.
+    ImageJob check = job(index);
+    check.check = true;
+    check.notes = &rs_.msgNotes;
+    try {
+      rs_.msgBuf = converter().replace(check, *file);
+    } catch (const ImageFileError& error) {
+      rs_.msgBuf = strFormat("NOT replaced: %s - %s", name(index).c_str(), error.problem().c_str());
+      rs_.msgNotes.clear();
+    }
+    file->close();
   }
 
   void outputImage(int index) {
@@ -158,11 +198,15 @@ class MenuRun {
         refuseLink(index);
         return;
       }
-      errExit("menu() Opening Output file: %s", rs_.imagePath.c_str());
+      errExit("menu() Opening Output file: %s%s", rs_.imagePath.c_str(),
+              reasonSuffix(rs_.fs->lastError()).c_str());
     }
     rs_.msgBuf = strFormat("Output: %s", rs_.imagePath.c_str());
     if (auto refused = converter().output(job(index), *file)) rs_.msgBuf = *refused;
-    if (!file->close()) errExit("menu() Closing Output file: %s", rs_.imagePath.c_str());
+    if (!file->close()) {
+      errExit("menu() Closing Output file: %s%s", rs_.imagePath.c_str(),
+              reasonSuffix(file->error()).c_str());
+    }
   }
 
   void refuseLink(int index) {

@@ -6,9 +6,16 @@
 
 namespace tessix {
 
-std::string statusBox(const std::string& text) {
+std::string statusBox(const std::string& text, const std::vector<std::string>& notes) {
   const std::string line(73, '-');
-  return strFormat("\n  %s\n  %s\n  %s", line.c_str(), printableText(text).c_str(), line.c_str());
+  std::string out = strFormat("\n  %s\n  %s", line.c_str(), printableText(text).c_str());
+  for (const std::string& note : notes) out += "\n  " + printableText(note);
+  return out + "\n  " + line;
+}
+
+const char* modeWord(const RunState& rs) {
+  if (rs.mode == Mode::Output) return "OUTPUT";
+  return rs.optCheck ? "CHECK" : "REPLACE";
 }
 
 std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog) {
@@ -16,7 +23,7 @@ std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog) {
       strFormat("\n\n  Output/Replace directory: %s\n", printableText(rs.imageDir).c_str());
   out += imageListText(catalog, true);
   const bool output = rs.mode == Mode::Output;
-  out += strFormat("\n\n%25sMode: %-10sFormat: %s", "", output ? "OUTPUT" : "REPLACE",
+  out += strFormat("\n\n%25sMode: %-10sFormat: %s", "", modeWord(rs),
                    rs.format == Format::Bmp ? "BMP" : "PCX");
   // -k waits in output mode: it shows once key 2 has switched to replace.
   if (!output && rs.optKeep) out += "   -k: palette kept";

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "archive/bfa_catalog.h"
 #include "run_state.h"
@@ -13,8 +14,12 @@ inline constexpr const char* kMenuPrompt =
     "Select letter of image to process, ESC to Quit or 1 to process All images";
 
 // A status text, made printable, between two lines of 73 '-', each line
-// indented by two blanks and preceded by a newline.
-std::string statusBox(const std::string& text);
+// indented by two blanks and preceded by a newline; the notes, if any, follow
+// the text inside the box, one a line.
+std::string statusBox(const std::string& text, const std::vector<std::string>& notes = {});
+
+// The menu's mode word: OUTPUT, REPLACE, or CHECK in a check run.
+const char* modeWord(const RunState& rs);
 
 // Everything the screen shows below the status box: the image directory, the
 // images two to a row with their letters, the mode and format, and the keys;

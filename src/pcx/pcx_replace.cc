@@ -9,8 +9,10 @@
 
 #include "archive/image_area.h"
 #include "archive/keep_palette_rows.h"
+#include "archive/stored_image_check.h"
 #include "archive/stored_rows.h"
 #include "base/fatal_error.h"
+#include "base/file_kind.h"
 #include "base/text_format.h"
 #include "pcx/pcx_image_checks.h"
 #include "pcx/pcx_line_io.h"
@@ -19,6 +21,8 @@
 namespace tessix {
 
 namespace {
+
+constexpr uint8_t kPcxManufacturer = 10;  // every PCX file's first byte
 
 // The picture layouts a PCX file can have, by planes and bits per pixel in
 // each plane.
@@ -59,15 +63,29 @@ uint64_t planeBytesNeeded(PcxKind kind, uint64_t width) {
 // image any file but a 1-bit one: no colour is lost either way. By colour
 // (`keep`) an 8-bit image takes a 24-bit file too.
 std::optional<std::string> fileRefusal(const PcxHdr& hdr, const RecHdr& rec, const char* name,
-                                       const char* path, bool keep) {
+                                       const char* path, const std::string& notPcx, bool keep) {
+  if (!notPcx.empty()) {
+    return strFormat("NOT replaced: %s - %s is not a PCX file (%s)", name, path, notPcx.c_str());
+  }
   const bool eightBit = rec.bitsPerPixel == 8;
   const PcxKind kind = pcxKind(hdr);
   const bool sizeFits = pcxWidth(hdr) == rec.xSize && pcxHeight(hdr) == rec.ySize;
   const bool kindFits = kind == PcxKind::Index8 || kind == PcxKind::Index4 ||
                         kind == PcxKind::Planar1 || ((!eightBit || keep) && kind == PcxKind::Rgb);
   if (!sizeFits || !(kindFits || kind == PcxKind::Mono)) {
-    return strFormat("NOT replaced: %s - %s must be %u*%u %s", name, path, unsigned{rec.xSize},
-                     unsigned{rec.ySize}, eightBit ? "8-bit" : "24-bit");
+    const unsigned planes = hdr.planes;
+    const unsigned bits = hdr.bitsPerPixel;
+    // A window that ends before it starts has no size to tell: its edges are told.
+    const std::string size =
+        pcxWidth(hdr) < 1 || pcxHeight(hdr) < 1
+            ? strFormat("x %u to %u, y %u to %u", unsigned{hdr.xmin}, unsigned{hdr.xmax},
+                        unsigned{hdr.ymin}, unsigned{hdr.ymax})
+            : strFormat("%lld*%lld", static_cast<long long>(pcxWidth(hdr)),
+                        static_cast<long long>(pcxHeight(hdr)));
+    return strFormat("NOT replaced: %s - %s must be %u*%u %s (it is %s, %u plane%s of %u bit%s)",
+                     name, path, unsigned{rec.xSize}, unsigned{rec.ySize},
+                     eightBit ? "8-bit" : "24-bit", size.c_str(), planes, planes == 1 ? "" : "s",
+                     bits, bits == 1 ? "" : "s");
   }
   if (kind == PcxKind::Mono) {
     return strFormat(
@@ -146,7 +164,7 @@ void readScanLine(PcxLineReader& in, std::span<uint8_t> scan, size_t planes, siz
 
 // Every refusal, in order: the image's depth, its record, then the file.
 std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index, const PcxHdr& hdr,
-                                          const char* path, bool keep) {
+                                          const char* path, const std::string& notPcx, bool keep) {
   const RecHdr& rec = catalog.recHdr[static_cast<size_t>(index)];
   const char* name = catalog.bfaHdr[static_cast<size_t>(index)].name.c_str();
   if (rec.bitsPerPixel != 8 && rec.bitsPerPixel != 24) {
@@ -160,7 +178,7 @@ std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index, 
   if (byColour && rec.palEntries == 0) {
     return strFormat("NOT replaced: %s - %s", name, keepNoEntriesText().c_str());
   }
-  return fileRefusal(hdr, rec, name, path, byColour);
+  return fileRefusal(hdr, rec, name, path, notPcx, byColour);
 }
 
 // Goes through the file's whole run-length data once, writing nothing, and puts
@@ -181,14 +199,16 @@ void checkData(Stream& imageFile, std::optional<uint64_t> codesEnd, uint16_t ySi
   const uint64_t lines = uint64_t{ySize} * planes;
   for (uint64_t k = lines; k > 0 && !check->pastEnd(); --k) check->skipLine(bytesPerLine);
   if (check->pastEnd() || !imageFile.seek(PCX_HDR_LEN, Whence::Start)) {
-    errExit("pcxReplace() Reading PCX data from file: %s", path);
+    fileErrExit(strFormat("%s ends before its last scan line", path),
+                "pcxReplace() Reading PCX data from file: %s", path);
   }
 }
 
 // An 8-bit image's palette: as many entries as the file's colour table has
 // (`colours`, three bytes each), each its three bytes and a 0; entries
 // beyond the table keep their own.
-void writePalette(StoredImageWriter& writer, std::span<const uint8_t> colours) {
+template <class Writer>
+void writePalette(Writer& writer, std::span<const uint8_t> colours) {
   const size_t entries = colours.size() / 3;
   std::array<uint8_t, 1024> area{};
   for (size_t e = 0; e < entries; ++e) {
@@ -201,11 +221,15 @@ void writePalette(StoredImageWriter& writer, std::span<const uint8_t> colours) {
 
 // Decodes every scan line again and writes each as a stored row, the
 // file's first to the last stored row, and ends the image's write.
-void writeRows(StoredImageWriter& writer, PcxLineReader& in, const RecHdr& rec,
-               const RowBuilder& builder, std::span<uint8_t> scan, const char* path) {
+template <class Writer>
+void writeRows(Writer& writer, PcxLineReader& in, const RecHdr& rec, const RowBuilder& builder,
+               std::span<uint8_t> scan, const char* path) {
   for (uint32_t y = 0; y < rec.ySize; ++y) {
     readScanLine(in, scan, builder.planes, builder.bytesPerLine);
-    if (in.pastEnd()) errExit("pcxReplace() Reading PCX data from file: %s", path);
+    if (in.pastEnd()) {
+      fileErrExit(strFormat("%s ends before its last scan line", path),
+                  "pcxReplace() Reading PCX data from file: %s", path);
+    }
     const std::span<uint8_t> row = writer.nextRow();
     if (row.empty()) {
       errExit("pcxReplace() Writing line (%u bytes) to BFA file", unsigned{rec.lineLen});
@@ -232,7 +256,8 @@ class KeepWalk {
         codesEnd_(codesEnd),
         scan_(scan),
         builder_{kind, false, planes, scan.size() / planes, pal.data()},
-        rows_(job, RowOrder::TopDown, "pcxReplace") {
+        rows_(job, RowOrder::TopDown, "pcxReplace"),
+        check_(job.check) {
     try {
       indices_.resize(job.rec().xSize);
       if (kind == PcxKind::Rgb) colours_.resize(job.rec().xSize);
@@ -251,7 +276,15 @@ class KeepWalk {
 
   // Checks the rows when a pixel may have no index, then writes them. Why
   // the file can't be used, or nothing.
+  // Checks the rows when a pixel may have no index (every row in a check
+  // run, counting the pixels that change), then writes them unless it is
+  // a check. Why the file can't be used, or nothing.
   std::optional<std::string> run() {
+    if (check_) {
+      walk(false, true);
+      if (auto problem = rows_.problem()) return problem;
+      return std::nullopt;
+    }
     if (rows_.needsCheck()) {
       walk(false);
       if (auto problem = rows_.problem()) return problem;
@@ -260,8 +293,13 @@ class KeepWalk {
     return std::nullopt;
   }
 
+  // The check run's line, after run() found no problem.
+  std::string report(const std::string& name, const std::string& path) const {
+    return keepCheckReport(rows_.tally().changed, rows_.pixels(), name, path);
+  }
+
  private:
-  void walk(bool write) {
+  void walk(bool write, bool countChanges = false) {
     std::optional<PcxLineReader> in;
     try {
       in.emplace(imageFile_, STREAM_BLOCK_BYTES, codesEnd_);
@@ -269,7 +307,7 @@ class KeepWalk {
       errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O",
               static_cast<unsigned>(builder_.bytesPerLine));
     }
-    rows_.begin(write);
+    rows_.begin(write, countChanges);
     for (uint32_t y = 0; y < ySize_; ++y) {
       readScanLine(*in, scan_, builder_.planes, builder_.bytesPerLine);
       if (in->pastEnd()) errExit("pcxReplace() Reading PCX data from file: %s", path_);
@@ -301,6 +339,7 @@ class KeepWalk {
   std::span<uint8_t> scan_;
   RowBuilder builder_;
   KeepPaletteRows rows_;
+  bool check_;
   std::vector<uint8_t> indices_;
   std::vector<uint32_t> colours_;
 };
@@ -309,7 +348,10 @@ class KeepWalk {
 
 std::optional<std::string> pcxReplaceRefusal(const BfaCatalog& catalog, int index) {
   const unsigned bits = catalog.recHdr[static_cast<size_t>(index)].bitsPerPixel;
-  if (bits == 4) return "Sorry No support for PCX 4-bit images, use BMP format instead";
+  if (bits == 4) {
+    return "Sorry No support for PCX 4-bit images, use BMP format instead: " +
+           catalog.bfaHdr[static_cast<size_t>(index)].name;
+  }
   return std::nullopt;
 }
 
@@ -321,12 +363,23 @@ std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) 
   const char* path = job.imagePath.c_str();
 
   // The header comes first, whatever the image: it stays in the record.
+  // A file that does not start with PCX's byte 10 is refused by what it
+  // holds, however short it is.
   std::array<uint8_t, PCX_HDR_LEN> hdrBytes{};
-  if (!imageFile.readAll(hdrBytes)) errExit("pcxReplace() Reading PCX Header from file: %s", path);
+  const size_t got = imageFile.read(hdrBytes);
+  std::string notPcx;
+  if (got > 0 && hdrBytes[0] != kPcxManufacturer) {
+    notPcx = fileKindText(std::span(hdrBytes).first(std::min(got, FILE_KIND_PROBE_BYTES)));
+  } else if (got < hdrBytes.size()) {
+    fileErrExit(strFormat("%s ends inside its PCX header", path),
+                "pcxReplace() Reading PCX Header from file: %s", path);
+  }
   fileHdr = pcxHdrFromBytes(hdrBytes);
   const PcxHdr& hdr = fileHdr;
 
-  if (auto refusal = replaceRefusal(catalog, index, hdr, path, job.keepPalette)) return *refusal;
+  if (auto refusal = replaceRefusal(catalog, index, hdr, path, notPcx, job.keepPalette)) {
+    return *refusal;
+  }
   const PcxKind kind = pcxKind(hdr);
   const size_t planes = hdr.planes;
   const size_t bytesPerLine = hdr.bytesPerLine;
@@ -365,22 +418,33 @@ std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) 
     if (auto problem = walk.run()) {
       return strFormat("NOT replaced: %s - %s", name, problem->c_str());
     }
+    if (job.check) return walk.report(job.name(), job.imagePath);
     return strFormat("Replaced: %s with %s", name, path);
   }
 
   const RowBuilder builder{kind, rec.bitsPerPixel != 8, planes, bytesPerLine, pal.data()};
+  const ImageArea area = imageArea(catalog, index, packedImageLen(rec));
   std::optional<PcxLineReader> in;
   std::optional<StoredImageWriter> writer;
+  std::optional<StoredImageCheck> check;
   try {
     in.emplace(imageFile, STREAM_BLOCK_BYTES, codesEnd);
-    writer.emplace(job.archive, imageArea(catalog, index, packedImageLen(rec)), rec.lineLen,
-                   RowOrder::TopDown);
+    if (job.check) {
+      check.emplace(job.archive, area, rec, rec.lineLen, RowOrder::TopDown);
+    } else {
+      writer.emplace(job.archive, area, rec.lineLen, RowOrder::TopDown);
+    }
   } catch (const std::bad_alloc&) {
     errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", unsigned{hdr.bytesPerLine});
   }
-  if (rec.bitsPerPixel == 8) {
-    writePalette(*writer, std::span(pal).first(3 * std::min<size_t>(rec.palEntries, tableEntries)));
+  const std::span<const uint8_t> colours =
+      std::span(pal).first(3 * std::min<size_t>(rec.palEntries, tableEntries));
+  if (check) {
+    if (rec.bitsPerPixel == 8) writePalette(*check, colours);
+    writeRows(*check, *in, rec, builder, pBuf, path);
+    return checkReport(check->change(), job.name(), job.imagePath, job.notes);
   }
+  if (rec.bitsPerPixel == 8) writePalette(*writer, colours);
   writeRows(*writer, *in, rec, builder, pBuf, path);
   return strFormat("Replaced: %s with %s", name, path);
 }

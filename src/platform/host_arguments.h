@@ -17,6 +17,10 @@ namespace host {
 // on POSIX, where '/' begins a path; '-' or '/' on Windows, as on DOS.
 bool isOptionStart(char c);
 
+// Whether a whole argument asks for the usage screen the host's own way
+// besides "--help": "/?" on Windows, as DOS programs take it; none on POSIX.
+bool isHelpRequest(const std::string& arg);
+
 }  // namespace host
 
 }  // namespace tessix

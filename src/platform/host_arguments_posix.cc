@@ -8,6 +8,10 @@ std::vector<std::string> hostArguments(int argc, char** argv) {
 
 namespace host {
 
+bool isHelpRequest(const std::string& /*arg*/) {
+  return false;
+}
+
 bool isOptionStart(char c) {
   return c == '-';
 }

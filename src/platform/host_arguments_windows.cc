@@ -22,6 +22,10 @@ std::vector<std::string> hostArguments(int argc, char** argv) {
 
 namespace host {
 
+bool isHelpRequest(const std::string& arg) {
+  return arg == "/?";
+}
+
 bool isOptionStart(char c) {
   return c == '-' || c == '/';
 }

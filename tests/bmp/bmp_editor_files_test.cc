@@ -534,21 +534,31 @@ std::vector<RefusedFile> refusedFiles() {
       refused("has the colour masks red 0x3FF00000, green 0xFFC00, blue 0x3FF; tessix takes "
               "8-8-8-bit channels only and does not convert colours"));
 
-  const std::string mustBe24 = refused("must be 5*3 24-bit");
   BmpFields as16 = trueColourFile(true16);
   as16.width = 5;
   as16.pixels.resize(3 * 12);
-  add("sixteenBitFileFor24BitImage", true24, as16, mustBe24);
+  add("sixteenBitFileFor24BitImage", true24, as16,
+      refused("must be 5*3 24-bit (it is 5*3 16-bit)"));
   BmpFields as32 = trueColourFile(true32);
-  add("thirtyTwoBitFileFor24BitImage", true24, as32, mustBe24);
+  add("thirtyTwoBitFileFor24BitImage", true24, as32,
+      refused("must be 5*3 24-bit (it is 5*3 32-bit)"));
+  // An editor's 32-bit file with an alpha channel says so.
+  BmpFields alpha32 = trueColourFile(true32);
+  alpha32.compression = 3;
+  alpha32.infoLen = 124;
+  alpha32.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+  add("alphaFileFor24BitImage", true24, alpha32,
+      refused("must be 5*3 24-bit (it is 5*3 32-bit with alpha)"));
   add("twentyFourBitFileFor32BitImage", true32, trueColourFile(true24),
-      refused("must be 5*3 32-bit"));
+      refused("must be 5*3 32-bit (it is 5*3 24-bit)"));
   BmpFields as24 = trueColourFile(true24);
   as24.width = 7;
   as24.pixels.resize(3 * 24);
-  add("twentyFourBitFileFor16BitImage", true16, as24, refused("must be 7*3 16-bit"));
+  add("twentyFourBitFileFor16BitImage", true16, as24,
+      refused("must be 7*3 16-bit (it is 7*3 24-bit)"));
   BmpFields trueFor8 = trueColourFile(drawnImage("pic", 13, 5, 24, 0, 2));
-  add("trueColourFileForEightBitImage", eight, trueFor8, refused("must be 13*5 8-bit"));
+  add("trueColourFileForEightBitImage", eight, trueFor8,
+      refused("must be 13*5 8-bit (it is 13*5 24-bit)"));
 
   // Indices that point past the file's own table, or past a 4-bit image's.
   BmpFields beyond = indexedFile(sixteenColours(eight), 8, 16);

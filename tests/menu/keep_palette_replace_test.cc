@@ -408,5 +408,73 @@ TEST(KeepPalette, RefusalsNameTheFirstPixelAndItsNearestEntry) {
   EXPECT_EQ(none.bytes(), noneBefore);
 }
 
+// The check run by colour counts the pixels that would change and writes
+// nothing; its refusals are the replace's.
+TEST(KeepPalette, ACheckRunCountsThePixelsThatChangeAndTheyAreAllThatChange) {
+  for (const Format format : {Format::Bmp, Format::Pcx}) {
+    const Picture p = pictureOfBmp(exported(0));
+    const Bytes file = format == Format::Bmp ? reorderedBmp(p) : rgbPcx(p);
+    ConverterRig rig(archiveBytes(true), format, "dir/pic");
+    rig.keepPalette = true;
+    rig.check = true;
+    const Bytes before = rig.bytes();
+    const Bytes other = rig.pixels(0);
+    const Bytes original = ConverterRig(archiveBytes(false), format, "x").pixels(0);
+    size_t differ = 0;
+    for (size_t i = 0; i < other.size(); ++i) differ += other[i] != original[i] ? 1U : 0U;
+    ASSERT_GT(differ, 0U);
+    EXPECT_EQ(rig.replace(0, file), "Would replace: SKY with dir/pic - " + std::to_string(differ) +
+                                        " of 253 pixels change, the palette stays");
+    EXPECT_EQ(rig.bytes(), before);
+    // The archive it came from holds those bytes already.
+    ConverterRig same(archiveBytes(false), format, "dir/pic");
+    same.keepPalette = true;
+    same.check = true;
+    EXPECT_EQ(same.replace(0, file), "Unchanged: SKY - dir/pic holds the archive's bytes");
+  }
+  Bytes file = trueColourBmp(pictureOfBmp(exported(0)), 24);
+  file[54] ^= 0x01;  // the bottom row's first pixel, picture row 10
+  ConverterRig rig(archiveBytes(true), Format::Bmp, "dir/pic.bmp");
+  rig.keepPalette = true;
+  rig.check = true;
+  const std::string refusal = rig.replace(0, file);
+  EXPECT_EQ(refusal.rfind("NOT replaced: SKY - dir/pic.bmp has 1 pixel in colours the image's "
+                          "palette does not hold (first at x=0, y=10: ",
+                          0),
+            0U)
+      << refusal;
+}
+
+// A 32-bit file with an alpha mask: opaque everywhere it replaces; one
+// see-through pixel refuses it.
+TEST(KeepPalette, AlphaMustBeOpaqueEverywhere) {
+  const Picture p = pictureOfBmp(exported(1));
+  BmpFields f;
+  f.infoLen = 108;
+  f.width = static_cast<int32_t>(p.width);
+  f.height = static_cast<int32_t>(p.height);
+  f.bits = 32;
+  f.compression = 3;
+  f.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+  for (uint32_t k = 0; k < p.height; ++k) {
+    for (uint32_t x = 0; x < p.width; ++x) {
+      const uint32_t c = p.colour(x, p.height - 1 - k);
+      f.pixels.insert(f.pixels.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
+                                       static_cast<uint8_t>(c >> 16), 0xFF});
+    }
+  }
+  expectPutBack("32-bit BMP, opaque alpha", 1, Format::Bmp, buildBmpFile(f));
+  // Picture row 2 (stored row 4 of 7), x=6; and x=1 of picture row 5.
+  f.pixels[(size_t{4} * p.width + 6) * 4 + 3] = 0x80;
+  f.pixels[(size_t{1} * p.width + 1) * 4 + 3] = 0x00;
+  ConverterRig rig(archiveBytes(true), Format::Bmp, "dir/pic.bmp");
+  rig.keepPalette = true;
+  const Bytes before = rig.bytes();
+  EXPECT_EQ(rig.replace(1, buildBmpFile(f)),
+            "NOT replaced: DIAL - dir/pic.bmp has 2 see-through pixels (first at x=6, y=2); the "
+            "image's palette holds no see-through colour");
+  EXPECT_EQ(rig.bytes(), before);
+}
+
 }  // namespace
 }  // namespace tessix::test

@@ -383,7 +383,7 @@ TEST(MenuPipeFatal, FifoInPlaceOfAnOutputFileCannotBeOpened) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out,
             "\n  Overwrite file: arch/SKY.bmp [y/n/a/q]?\nError: menu() Opening Output file: "
-            "arch/SKY.bmp\n");
+            "arch/SKY.bmp (No such device or address)\n");
 }
 
 TEST(MenuPipeFatal, OutputDirectoryThatCannotBeMade) {
@@ -396,7 +396,8 @@ TEST(MenuPipeFatal, OutputDirectoryThatCannotBeMade) {
   const test::ProgramResult result = test::runTessix(run);
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_TRUE(result.out.ends_with("\nError: menu() Making Output Directory: missing/inner\n"))
+  EXPECT_TRUE(result.out.ends_with(
+      "\nError: menu() Making Output Directory: missing/inner (No such file or directory)\n"))
       << result.out;
   EXPECT_FALSE(test::fileExists(dir.file("missing")));
 }
@@ -413,9 +414,10 @@ TEST(MenuPipeFatal, OutputFileThatCannotBeOpened) {
   const test::ProgramResult result = test::runTessix(run);
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.out, "\n" + oracle.output(0, true).second +
-                            "\n  Overwrite file: arch/LOGO.bmp [y/n/a/q]?"
-                            "\nError: menu() Opening Output file: arch/LOGO.bmp\n");
+  EXPECT_EQ(result.out,
+            "\n" + oracle.output(0, true).second +
+                "\n  Overwrite file: arch/LOGO.bmp [y/n/a/q]?"
+                "\nError: menu() Opening Output file: arch/LOGO.bmp (Is a directory)\n");
   EXPECT_EQ(test::readFileBytes(dir.file("arch/SKY.bmp")), oracle.output(0, true).first);
 }
 
@@ -435,7 +437,8 @@ TEST(MenuPipeFatal, FullDiskEndsTheRunWithoutReportingTheFileAsOutput) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out.find("Output: arch/SKY.bmp"), std::string::npos) << result.out;
   // The small file fits the stream's buffer: the failure shows when it is closed.
-  EXPECT_TRUE(result.out.ends_with("[y/n]?\nError: menu() Closing Output file: arch/SKY.bmp\n"))
+  EXPECT_TRUE(result.out.ends_with(
+      "[y/n]?\nError: menu() Closing Output file: arch/SKY.bmp (No space left on device)\n"))
       << result.out;
 }
 

@@ -560,7 +560,7 @@ TEST_F(MenuTest, DirectoryThatCannotBeMadeEndsTheRun) {
     run("a");
     FAIL() << "no fatal error";
   } catch (const FatalError& e) {
-    EXPECT_STREQ(e.what(), "menu() Making Output Directory: cars");
+    EXPECT_STREQ(e.what(), "menu() Making Output Directory: cars (Permission denied)");
   }
   EXPECT_TRUE(fs.opens().empty());
   EXPECT_EQ(console->keyModeDepth(), 0) << "key mode left on a fatal error";
@@ -580,7 +580,7 @@ TEST_F(MenuTest, OutputFileThatCannotBeOpenedEndsTheRunAfterEarlierFiles) {
     run("y");
     FAIL() << "no fatal error";
   } catch (const FatalError& e) {
-    EXPECT_STREQ(e.what(), "menu() Opening Output file: cars/logo.bmp");
+    EXPECT_STREQ(e.what(), "menu() Opening Output file: cars/logo.bmp (Is a directory)");
   }
   EXPECT_EQ(console->transcript(),
             "\nOutput: cars/sky.bmp\n  Overwrite file: cars/logo.bmp [y/n/a/q]?");
@@ -645,7 +645,7 @@ TEST_F(MenuTest, FailedCloseOfAnOutputFileIsFatalAndNeverReportedAsOutput) {
     run("");
     FAIL() << "no fatal error";
   } catch (const FatalError& e) {
-    EXPECT_STREQ(e.what(), "menu() Closing Output file: cars/logo.bmp");
+    EXPECT_STREQ(e.what(), "menu() Closing Output file: cars/logo.bmp (Input/output error)");
   }
   EXPECT_EQ(console->transcript(), "\nOutput: cars/sky.bmp");
   EXPECT_EQ(console->keyModeDepth(), 0);

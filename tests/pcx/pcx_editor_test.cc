@@ -154,7 +154,8 @@ TEST(PcxEditorFiles, EachToolsFileReplacesToThePictureItWasGiven) {
       if (recipe.trueColour && target.rec(i).bitsPerPixel == 8) {
         EXPECT_EQ(text, "NOT replaced: " + source.name(i) + " - img/FILE.pcx must be " +
                             std::to_string(want.width) + "*" + std::to_string(want.height) +
-                            " 8-bit")
+                            " 8-bit (it is " + std::to_string(want.width) + "*" +
+                            std::to_string(want.height) + ", 3 planes of 8 bits)")
             << what;
         EXPECT_EQ(target.bytes(), before) << what;
         continue;

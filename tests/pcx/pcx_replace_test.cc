@@ -84,9 +84,8 @@ TEST(PcxReplace, AcceptsWhatThePictureNeedsWhateverTheRest) {
   {
     PcxFile f = pcxFor8Bit(picture, 8, pal);
     f.encoding = 0;
-    f.manufacturer = 0;
     f.version = 2;
-    table.push_back({"encoding, version and mark not looked at", f});
+    table.push_back({"encoding and version not looked at", f});
   }
   table.push_back({"longer lines than needed", pcxFor8Bit(picture, 40, pal, 0xFF)});
   table.push_back({"odd bytesPerLine", pcxFor8Bit(picture, 7, pal)});
@@ -203,8 +202,8 @@ TEST(PcxReplace, RefusesFilesThatDoNotFitWithTheArchiveUnchanged) {
   const gen::GenImage eight = gen::drawnImage("EIGHT", 7, 3, 8, 16, 1);
   const gen::GenImage rgb = gen::drawnImage("RGB", 7, 3, 24, 0, 2);
   const Bytes pal = distinctPalette(0);
-  const std::string must8 = "NOT replaced: EIGHT - img/FILE.pcx must be 7*3 8-bit";
-  const std::string must24 = "NOT replaced: RGB - img/FILE.pcx must be 7*3 24-bit";
+  const std::string must8 = "NOT replaced: EIGHT - img/FILE.pcx must be 7*3 8-bit (it is ";
+  const std::string must24 = "NOT replaced: RGB - img/FILE.pcx must be 7*3 24-bit (it is ";
   struct Case {
     const char* what;
     bool forEight;
@@ -222,34 +221,42 @@ TEST(PcxReplace, RefusesFilesThatDoNotFitWithTheArchiveUnchanged) {
     return f;
   };
   const std::vector<Case> table = {
-      {"4 planes", true, eightWith([](PcxFile& f) { f.planes = 4; }), must8},
+      {"4 planes", true, eightWith([](PcxFile& f) { f.planes = 4; }),
+       must8 + "7*3, 4 planes of 8 bits)"},
       {"4 bits in three planes", true, eightWith([](PcxFile& f) {
          f.bitsPerPixel = 4;
          f.planes = 3;
        }),
-       must8},
-      {"2 bits in one plane", true, eightWith([](PcxFile& f) { f.bitsPerPixel = 2; }), must8},
+       must8 + "7*3, 3 planes of 4 bits)"},
+      {"2 bits in one plane", true, eightWith([](PcxFile& f) { f.bitsPerPixel = 2; }),
+       must8 + "7*3, 1 plane of 2 bits)"},
       {"1 bit in five planes", true, eightWith([](PcxFile& f) {
          f.bitsPerPixel = 1;
          f.planes = 5;
        }),
-       must8},
-      {"three planes for 8-bit: no quantising", true, pcxFor24Bit(rgb, 8), must8},
-      {"two planes of 8 bits for 24-bit", false, rgbWith([](PcxFile& f) { f.planes = 2; }), must24},
+       must8 + "7*3, 5 planes of 1 bit)"},
+      {"three planes for 8-bit: no quantising", true, pcxFor24Bit(rgb, 8),
+       must8 + "7*3, 3 planes of 8 bits)"},
+      {"two planes of 8 bits for 24-bit", false, rgbWith([](PcxFile& f) { f.planes = 2; }),
+       must24 + "7*3, 2 planes of 8 bits)"},
       {"24-bit with 4 bits per plane", false, rgbWith([](PcxFile& f) { f.bitsPerPixel = 4; }),
-       must24},
-      {"too wide", true, eightWith([](PcxFile& f) { f.xmax = 7; }), must8},
-      {"too high", false, rgbWith([](PcxFile& f) { f.ymax = 1; }), must24},
+       must24 + "7*3, 3 planes of 4 bits)"},
+      {"too wide", true, eightWith([](PcxFile& f) { f.xmax = 7; }),
+       must8 + "8*3, 1 plane of 8 bits)"},
+      {"too high", false, rgbWith([](PcxFile& f) { f.ymax = 1; }),
+       must24 + "7*2, 3 planes of 8 bits)"},
       {"xmin above xmax", true, eightWith([](PcxFile& f) {
          f.xmin = 9;
          f.xmax = 1;
        }),
-       must8},
+       must8 + "x 9 to 1, y 0 to 2, 1 plane of 8 bits)"},
       {"xmin above xmax by 65535", true, eightWith([](PcxFile& f) {
          f.xmin = 65535;
          f.xmax = 6;
        }),
-       must8},
+       must8 + "x 65535 to 6, y 0 to 2, 1 plane of 8 bits)"},
+      {"not a PCX file", true, eightWith([](PcxFile& f) { f.manufacturer = 0; }),
+       "NOT replaced: EIGHT - img/FILE.pcx is not a PCX file (its first bytes are 00 05 01 08)"},
       {"8-bit lines too short", true, eightWith([](PcxFile& f) { f.bytesPerLine = 6; }),
        "NOT replaced: EIGHT - img/FILE.pcx lines are 6 bytes (bytesPerLine), too short for 7 "
        "pixels"},
@@ -303,7 +310,7 @@ TEST(PcxReplace, RefusesImagesItCannotTakeWithTheArchiveUnchanged) {
   // Before any file is looked for, a 4-bit image is sent to BMP; every
   // other image is left to the checks above.
   EXPECT_EQ(pcxReplaceRefusal(fx.catalog(), 0).value_or("(none)"),
-            "Sorry No support for PCX 4-bit images, use BMP format instead");
+            "Sorry No support for PCX 4-bit images, use BMP format instead: " + fx.name(0));
   for (int index = 1; index < 6; ++index) {
     EXPECT_EQ(pcxReplaceRefusal(fx.catalog(), index).value_or("(none)"), "(none)") << index;
   }

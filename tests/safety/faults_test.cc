@@ -93,8 +93,9 @@ TEST_F(Faults, AnImageFileOnAFullDeviceEndsTheRunAndIsNotReportedAsOutput) {
       const ProgramResult r = run(args, keys);
       ASSERT_FALSE(r.timedOut);
       EXPECT_EQ(r.exitStatus, 1) << r.out;
-      EXPECT_TRUE(r.out.ends_with("\n  Overwrite file: " + file + question +
-                                  fatal("menu() Closing Output file: " + file)))
+      EXPECT_TRUE(r.out.ends_with(
+          "\n  Overwrite file: " + file + question +
+          fatal("menu() Closing Output file: " + file + " (No space left on device)")))
           << r.out;
       EXPECT_EQ(r.out.find("Output: " + file), std::string::npos) << r.out;
       expectArchiveUnchanged();
@@ -106,14 +107,18 @@ TEST_F(Faults, AnImageFileOnAFullDeviceEndsTheRunAndIsNotReportedAsOutput) {
 
 TEST_F(Faults, AnImageDirectoryThatCannotBeMadeEndsTheRunBeforeAnyFile) {
   ASSERT_TRUE(gen::writeFile(dir.file("plain"), {1, 2, 3}));
-  for (const std::string& imageDir : {std::string("missing/sub"), std::string("plain")}) {
+  for (const auto& [imageDir, reason] :
+       {std::pair<std::string, std::string>{"missing/sub", "No such file or directory"},
+        {"plain", "File exists"}}) {
     SCOPED_TRACE(imageDir);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"-a", "-O" + imageDir, "arch"}, {"-O" + imageDir, "arch"}}) {
       const ProgramResult r = run(args, "a");
       ASSERT_FALSE(r.timedOut);
       EXPECT_EQ(r.exitStatus, 1) << r.out;
-      EXPECT_TRUE(r.out.ends_with(fatal("menu() Making Output Directory: " + imageDir))) << r.out;
+      EXPECT_TRUE(r.out.ends_with(
+          fatal("menu() Making Output Directory: " + imageDir + " (" + reason + ")")))
+          << r.out;
     }
   }
   EXPECT_FALSE(test::fileExists(dir.file("missing")));
@@ -130,7 +135,7 @@ TEST_F(Faults, AnImageDirectoryInAFolderWithoutWritePermissionEndsTheRun) {
   const ProgramResult r = runUnprivileged({"-a", "-Olocked/out", "arch"});
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitStatus, 1) << r.out;
-  EXPECT_EQ(r.out, fatal("menu() Making Output Directory: locked/out"));
+  EXPECT_EQ(r.out, fatal("menu() Making Output Directory: locked/out (Permission denied)"));
   EXPECT_FALSE(test::fileExists(dir.file("locked/out")));
   expectArchiveUnchanged();
 }
@@ -153,7 +158,7 @@ TEST_F(Faults, AReadOnlyArchiveListsAndEveryOtherRunEndsWithTheOpenMessage) {
     const ProgramResult r = runUnprivileged(args);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitStatus, 1) << args.front();
-    EXPECT_EQ(r.out, fatal("main() Opening file: arch.bfa")) << args.front();
+    EXPECT_EQ(r.out, fatal("main() Opening file: arch.bfa (Permission denied)")) << args.front();
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.file("arch"))) << "nothing was written";
   expectArchiveUnchanged();

@@ -82,12 +82,13 @@ std::vector<Hostile> hostileArchives() {
     cases.push_back(h);
   }
   {
-    Hostile h{"NumRecs65535",
-              {},
-              0,
-              "bfaGetData() Too many images in BFA file: 65535 (at most 25)",
-              "",
-              {}};
+    Hostile h{
+        "NumRecs65535",
+        {},
+        0,
+        "bfaGetData() Too many images in BFA file: 65535 (at most 25): is h.bfa a BFA archive?",
+        "",
+        {}};
     h.archive.images = {valid("OK")};
     h.archive.numRecs = 65535;
     cases.push_back(h);
@@ -101,7 +102,12 @@ std::vector<Hostile> hostileArchives() {
     cases.push_back(h);
   }
   {
-    Hostile h{"DataOffPastTheEnd", {}, 0, "bfaGetData() Reading BFA Record Header", "", {}};
+    Hostile h{"DataOffPastTheEnd",
+              {},
+              0,
+              "bfaGetData() Reading BFA Record Header: is h.bfa a BFA archive?",
+              "",
+              {}};
     GenImage a = valid("A");
     a.recLen = 0x7FFFFFFFU;
     h.archive.images = {a, valid("B")};

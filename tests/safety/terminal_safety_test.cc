@@ -271,7 +271,8 @@ TEST(TerminalText, CommandLinePathsReachTheScreenOnlyAsPrintableText) {
        {"-l", "x\x1b]0;TITLE\x07\x1b[2J"},
        "",
        1,
-       "\nError: main() Opening file: x\\x1B]0;TITLE\\x07\\x1B[2J.bfa\n"},
+       "\nError: main() Opening file: x\\x1B]0;TITLE\\x07\\x1B[2J.bfa (No such file or "
+       "directory)\n"},
       {"missing replace directory",
        {"-r", "-R" + kHostileDir, "arc"},
        "",
@@ -297,7 +298,8 @@ TEST(TerminalText, CommandLinePathsReachTheScreenOnlyAsPrintableText) {
        {"-a", "-O" + kHostileDir + "/no/such", "arc"},
        "",
        1,
-       "\nError: menu() Making Output Directory: " + kShownDir + "/no/such\n"},
+       "\nError: menu() Making Output Directory: " + kShownDir +
+           "/no/such (No such file or directory)\n"},
   };
   for (const Case& c : cases) {
     test::ProgramRun run;

@@ -111,6 +111,44 @@ TEST(ParseCommandLine, OptionsDirectoriesAndArchiveName) {
   }
 }
 
+TEST(ParseArguments, TellsARunTheScreensAndTheMistakeApart) {
+  struct Case {
+    std::vector<std::string> args;
+    CommandLine::Kind kind;
+    std::string mistake;
+    bool check = false;
+  };
+  const Case cases[] = {
+      {{"-anr", "x"}, CommandLine::Run, "", true},
+      {{"-n", "-Rdir", "x"}, CommandLine::Run, "", true},
+      {{"-ar", "x"}, CommandLine::Run, "", false},
+      {{}, CommandLine::Help, ""},
+      {{"--help"}, CommandLine::Help, ""},
+      {{"-x", "--help"}, CommandLine::Help, ""},
+      {{"--version", "-x"}, CommandLine::Version, ""},
+      {{"-n", "x"},
+       CommandLine::Mistake,
+       "-n checks a replace: give it with -r or -R<replace-dir>"},
+      {{"-nl", "x"},
+       CommandLine::Mistake,
+       "-n checks a replace: give it with -r or -R<replace-dir>"},
+      {{"-nr"}, CommandLine::Mistake, "no archive name given"},
+      {{"-O", "x"}, CommandLine::Mistake, "-O needs a directory right after it, as -Odir"},
+      {{"-ra-", "x"}, CommandLine::Mistake, "unknown option --"},
+      {{"--Help", "x"}, CommandLine::Mistake, "unknown option --Help"},
+  };
+  for (const Case& c : cases) {
+    RunState rs;
+    std::string bfaName;
+    const CommandLine line = parseArguments(c.args, rs, bfaName);
+    EXPECT_EQ(line.kind, c.kind) << joined(c.args);
+    EXPECT_EQ(line.mistake, c.mistake) << joined(c.args);
+    if (c.kind == CommandLine::Run) {
+      EXPECT_EQ(rs.optCheck, c.check) << joined(c.args);
+    }
+  }
+}
+
 TEST(CutArchiveName, CutsTheLastComponentAtItsFirstDotAfterLeadingDots) {
   const std::pair<std::string, std::string> cases[] = {
       {"maincar7.bfa", "maincar7"},

@@ -46,7 +46,7 @@ TEST(RunInMemory, OtherRunsOpenTheArchiveForUpdate) {
   fs.makeReadOnly("a.bfa");
   CapturingConsole console;
   EXPECT_EQ(runTessix({"tessix", "-Oout", "a"}, console, fs), 1);
-  EXPECT_EQ(console.out, "\nError: main() Opening file: a.bfa\n");
+  EXPECT_EQ(console.out, "\nError: main() Opening file: a.bfa (Read-only file system)\n");
   EXPECT_EQ(fs.opens(), (std::vector<std::string>{"u a.bfa"}));
 }
 
@@ -70,13 +70,15 @@ TEST(RunInMemory, FailedCloseOfTheArchiveIsAFatalError) {
   CapturingConsole console;
   EXPECT_EQ(runTessix({"tessix", "-l", "a"}, console, fs), 1);
   EXPECT_EQ(console.out,
-            "\n  ONE           (  2*2    8 bit)          \nError: main() Closing file: a.bfa\n");
+            "\n  ONE           (  2*2    8 bit)          \nError: main() Closing file: a.bfa"
+            " (Input/output error)\n");
 
   // The message names the file that was opened.
   CapturingConsole upper;
   EXPECT_EQ(runTessix({"tessix", "-l", "up/B"}, upper, fs), 1);
   EXPECT_EQ(upper.out,
-            "\n  ONE           (  2*2    8 bit)          \nError: main() Closing file: up/B.BFA\n");
+            "\n  ONE           (  2*2    8 bit)          \nError: main() Closing file: up/B.BFA"
+            " (Input/output error)\n");
 }
 
 TEST(RunInMemory, UnexpectedFailureEndsTheRunAsAFatalError) {

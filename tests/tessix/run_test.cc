@@ -30,6 +30,7 @@ std::string expectedUsage(const std::string& name) {
          "\n-k Keep palette    Replace indexed images by colour, keeping their palette"
          "\n-r Replace        Replace images from Default Directory"
          "\n-R<replace-dir>   Replace images from 'replace-dir'"
+         "\n-n Check          With -r or -R, tell what a replace would change, write nothing"
          "\n-O<output-dir>    Output images to 'output-dir'"
          "\n\nWith no options a menu is presented for output of images using BMP format"
          "\nThe Default Directory is named after the input BFA filename."
@@ -79,16 +80,44 @@ std::string joined(const std::vector<std::string>& args) {
   return out;
 }
 
-TEST(UsageScreen, ExactTextAndStatusZeroForEveryUnusableCommandLine) {
+TEST(UsageScreen, AskedForItExitsZeroAfterAMistakeTwoWithTheMistakeNamed) {
   TempDir dir;
-  const std::vector<std::vector<std::string>> commandLines{
-      {},        {"-l"}, {"-x", "m"}, {"-A", "m"}, {"-R", "m"}, {"-aO", "m"},
-      {"m", ""}, {""},   {"--", "m"}, {"-ar"},     {"m", "-q"},
+  const std::pair<std::vector<std::string>, std::string> commandLines[] = {
+      {{}, ""},
+      {{"--help"}, ""},
+      {{"-r", "--help", "m"}, ""},
+      {{"-l"}, "no archive name given"},
+      {{"m", ""}, "no archive name given"},
+      {{""}, "no archive name given"},
+      {{"-ar"}, "no archive name given"},
+      {{"-x", "m"}, "unknown option -x"},
+      {{"-A", "m"}, "unknown option -A"},
+      {{"m", "-q"}, "unknown option -q"},
+      {{"-a\x1b", "m"}, "unknown option -\\x1B"},
+      {{"--", "m"}, "unknown option --"},
+      {{"--all", "m"}, "unknown option --all"},
+      {{"--help=x"}, "unknown option --help=x"},
+      {{"-R", "dir", "m"}, "-R needs a directory right after it, as -Rdir"},
+      {{"-aO", "m"}, "-O needs a directory right after it, as -Odir"},
+      {{"-n", "m"}, "-n checks a replace: give it with -r or -R<replace-dir>"},
+      {{"-an", "-Odir", "m"}, "-n checks a replace: give it with -r or -R<replace-dir>"},
   };
-  for (const auto& args : commandLines) {
+  for (const auto& [args, mistake] : commandLines) {
+    const ProgramResult r = run(args, dir.path());
+    EXPECT_EQ(r.exitStatus, mistake.empty() ? 0 : 2) << joined(args);
+    EXPECT_EQ(r.out, expectedUsage("tessix") + (mistake.empty() ? "" : "tessix: " + mistake + "\n"))
+        << joined(args);
+  }
+  EXPECT_FALSE(test::fileExists(dir.file("dir")));
+}
+
+TEST(UsageScreen, VersionIsOneLine) {
+  TempDir dir;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, {"-l", "--version", "m"}}) {
     const ProgramResult r = run(args, dir.path());
     EXPECT_EQ(r.exitStatus, 0) << joined(args);
-    EXPECT_EQ(r.out, expectedUsage("tessix")) << joined(args);
+    EXPECT_EQ(r.out, "tessix 1.32\n") << joined(args);
   }
 }
 
@@ -210,7 +239,8 @@ TEST(ArchiveName, UpperCaseExtensionIsTakenWhenTheLowerCaseOneIsMissing) {
   for (const auto& [name, file] : missing) {
     const ProgramResult r = run({"-l", name}, dir.path());
     EXPECT_EQ(r.exitStatus, 1) << name;
-    EXPECT_EQ(r.out, fatal("main() Opening file: " + file)) << name;
+    EXPECT_EQ(r.out, fatal("main() Opening file: " + file + " (No such file or directory)"))
+        << name;
   }
 }
 
@@ -223,14 +253,16 @@ TEST(FatalError, FramedOnStandardOutputWithStatusOne) {
   many[0] = 26;
   gen::writeFile(dir.file("many.bfa"), many);
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"nosuch"}, "main() Opening file: nosuch.bfa"},
-      {{"-l", "nosuch.bfa"}, "main() Opening file: nosuch.bfa"},
-      {{"-l", "folder"}, "main() Opening file: folder.bfa"},
+      {{"nosuch"}, "main() Opening file: nosuch.bfa (No such file or directory)"},
+      {{"-l", "nosuch.bfa"}, "main() Opening file: nosuch.bfa (No such file or directory)"},
+      {{"-l", "folder"}, "main() Opening file: folder.bfa (Is a directory)"},
       {{"-l", "short"}, "main() Reading BFA Main Header"},
       {{"-Oout", "short"}, "main() Reading BFA Main Header"},
-      {{"-l", "cut"}, "bfaGetData() Reading BFA header"},
-      {{"-l", "many"}, "bfaGetData() Too many images in BFA file: 26 (at most 25)"},
-      {{"-l", std::string(300, 'x')}, "main() Opening file: " + std::string(300, 'x') + ".bfa"},
+      {{"-l", "cut"}, "bfaGetData() Reading BFA header: is cut.bfa a BFA archive?"},
+      {{"-l", "many"},
+       "bfaGetData() Too many images in BFA file: 26 (at most 25): is many.bfa a BFA archive?"},
+      {{"-l", std::string(300, 'x')},
+       "main() Opening file: " + std::string(300, 'x') + ".bfa (File name too long)"},
   };
   for (const auto& [args, message] : cases) {
     const ProgramResult r = run(args, dir.path());
@@ -277,7 +309,9 @@ TEST(ImageDirectory, ReplaceModeTestsTheDirectoryBeforeTheArchive) {
   for (const auto& args : present) {
     const ProgramResult r = run(args, dir.path());
     EXPECT_EQ(r.exitStatus, 1) << joined(args);
-    EXPECT_EQ(r.out, fatal("main() Opening file: " + args.back() + ".bfa")) << joined(args);
+    EXPECT_EQ(r.out,
+              fatal("main() Opening file: " + args.back() + ".bfa (No such file or directory)"))
+        << joined(args);
   }
   EXPECT_FALSE(test::fileExists(dir.file("missing")));
 }
@@ -310,7 +344,7 @@ TEST(ReadOnlyArchive, CanBeListedButNotOpenedForUpdate) {
 
   const ProgramResult update = runUnprivileged({"-Oout", "ro"}, dir.path());
   EXPECT_EQ(update.exitStatus, 1);
-  EXPECT_EQ(update.out, fatal("main() Opening file: ro.bfa"));
+  EXPECT_EQ(update.out, fatal("main() Opening file: ro.bfa (Permission denied)"));
   EXPECT_EQ(test::readFileBytes(path), before);
 }
 

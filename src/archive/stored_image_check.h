@@ -1,0 +1,84 @@
+// A check run's stand-in for StoredImageWriter: it takes the palette
+// entries and rows a replace would write, writes none of them, and compares
+// each with the bytes the archive holds, so that a check tells what the
+// replace would change: pixels, palette entries, and the signs of colour
+// damage that look like no change in an editor (a reordered palette, an
+// index past the image's palette).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive/bfa_catalog.h"
+#include "archive/image_area.h"
+#include "archive/stored_rows.h"
+#include "platform/stream.h"
+
+namespace tessix {
+
+// What a replace would change in one image.
+struct ImageChange {
+  uint64_t pixels = 0;          // the image's pixels
+  uint64_t changedPixels = 0;   // pixels whose stored bits change
+  uint32_t entries = 0;         // the image's palette entries
+  uint32_t changedEntries = 0;  // entries whose first three bytes change
+  bool anyByteChanges = false;  // any byte at all, fourth palette bytes too
+  // Pixels whose index changes to one that the new palette gives the colour
+  // the old index had in the archive.
+  uint64_t movedPixels = 0;
+  // The highest index at or past the image's palette entries, if any.
+  std::optional<uint32_t> indexBeyond;
+};
+
+class StoredImageCheck {
+ public:
+  // The image's record `rec` (depth, size, palette entries) and its area;
+  // rows of rowLen bytes come in `order`. A failed read of the archive ends
+  // the run: that is no fault of the image file.
+  StoredImageCheck(Stream& archive, const ImageArea& area, const RecHdr& rec, uint32_t rowLen,
+                   RowOrder order);
+
+  // The same calls as StoredImageWriter's; nothing is written.
+  bool writePalette(std::span<const uint8_t> entries);
+  std::span<uint8_t> nextRow();
+  bool writeHeldRows();
+  bool commit();
+
+  const ImageChange& change() const { return change_; }
+
+ private:
+  void compareRow();
+  void compareIndexRow(std::span<const uint8_t> old);
+  void compareColourRow(std::span<const uint8_t> old, uint32_t bytes);
+  void makeSameColourTable();
+  uint32_t pixelValue(std::span<const uint8_t> row, uint32_t x) const;
+  bool sameColour(uint32_t newIndex, uint32_t oldIndex) const;
+
+  const RecHdr& rec_;
+  uint32_t rowLen_;
+  StoredImageReader reader_;
+  std::vector<uint8_t> row_;
+  bool pending_ = false;  // row_ was handed out and is not yet compared
+  uint32_t left_;         // rows not yet handed out
+  std::array<uint8_t, 1024> oldPal_{};
+  std::array<uint8_t, 1024> newPal_{};
+  uint32_t newEntries_ = 0;  // entries the replace gives the palette
+  // For 8-bit images, made at the first row (after the palette): 1 at
+  // [new * 256 + old] when the new index shows the colour the old one had.
+  std::vector<uint8_t> sameColour_;
+  bool anySameColour_ = false;
+  ImageChange change_;
+};
+
+// The check run's line for one image: "Would replace: NAME with PATH - P of
+// T pixels and E of N palette entries change", or "Unchanged: NAME - PATH
+// holds the archive's bytes". The notes below a "Would replace" line
+// ("  note: ...") go to `notes` when it is given.
+std::string checkReport(const ImageChange& change, const std::string& name, const std::string& path,
+                        std::vector<std::string>* notes);
+
+}  // namespace tessix
