@@ -42,9 +42,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "list, export and replace the images in BFA game archives")
 set(CPACK_PACKAGE_DESCRIPTION
     "tessix lists the images kept in a game's BFA archives (.bfa files), writes\n\
-any or all of them out as BMP or PCX files for editing in an ordinary image\n\
-editor, and puts edited files of the same size and depth back into the\n\
-archive in place. No byte outside the image being replaced is changed.\n\
+any or all of them out as BMP, PCX or PNG files for editing in an ordinary\n\
+image editor, and puts edited files of the same size and depth back into\n\
+the archive in place. No byte outside the image being replaced is changed.\n\
 A full-screen text menu picks images one at a time; the -a option\n\
 processes all of them in one batch run.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")

@@ -1,4 +1,10 @@
-# libspng, which reads and writes PNG files, as the target tessix::spng.
+# libspng, which reads and writes PNG files, as the target tessix::spng,
+# and TESSIX_HAVE_PNG, whether tessix is built with it.
+#
+# TESSIX_PNG: AUTO (the default) builds PNG support when libspng is found
+# and otherwise says so in one line and builds tessix without it (-g then
+# says this build has no PNG support); ON fails without libspng; OFF builds
+# without it. The Windows cross build always has it.
 #
 # On Debian hosts: the installed library (libspng-dev, with zlib).
 # In the Windows cross build: spng.c from Debian's source package of the
@@ -9,6 +15,11 @@
 # beside tessix.exe.
 
 include(GNUInstallDirs)
+
+set(TESSIX_PNG AUTO CACHE STRING "Build PNG support with libspng: AUTO (when found), ON or OFF")
+set_property(CACHE TESSIX_PNG PROPERTY STRINGS AUTO ON OFF)
+string(TOUPPER "${TESSIX_PNG}" tessix_png)
+set(TESSIX_HAVE_PNG OFF)
 
 if(WIN32)
   enable_language(C)
@@ -41,16 +52,28 @@ if(WIN32)
   target_compile_definitions(tessix_spng PUBLIC SPNG_STATIC PRIVATE SPNG_DISABLE_OPT)
   target_link_libraries(tessix_spng PRIVATE ZLIB::ZLIB)
   add_library(tessix::spng ALIAS tessix_spng)
+  set(TESSIX_HAVE_PNG ON)
 
   configure_file(${PROJECT_SOURCE_DIR}/doc/licenses/libspng.txt
                  ${CMAKE_BINARY_DIR}/libspng-license.txt COPYONLY)
   install(FILES ${PROJECT_SOURCE_DIR}/doc/licenses/libspng.txt
           DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME libspng-license.txt)
-else()
-  find_path(TESSIX_SPNG_INCLUDE_DIR spng.h REQUIRED)
-  find_library(TESSIX_SPNG_LIBRARY spng REQUIRED)
-  add_library(tessix::spng UNKNOWN IMPORTED)
-  set_target_properties(tessix::spng PROPERTIES
-    IMPORTED_LOCATION ${TESSIX_SPNG_LIBRARY}
-    INTERFACE_INCLUDE_DIRECTORIES ${TESSIX_SPNG_INCLUDE_DIR})
+elseif(NOT tessix_png STREQUAL "OFF")
+  # CMAKE_DISABLE_FIND_PACKAGE_libspng hides an installed libspng, as a
+  # machine without it would be.
+  if(NOT CMAKE_DISABLE_FIND_PACKAGE_libspng)
+    find_path(TESSIX_SPNG_INCLUDE_DIR spng.h)
+    find_library(TESSIX_SPNG_LIBRARY spng)
+  endif()
+  if(TESSIX_SPNG_INCLUDE_DIR AND TESSIX_SPNG_LIBRARY AND NOT CMAKE_DISABLE_FIND_PACKAGE_libspng)
+    add_library(tessix::spng UNKNOWN IMPORTED)
+    set_target_properties(tessix::spng PROPERTIES
+      IMPORTED_LOCATION ${TESSIX_SPNG_LIBRARY}
+      INTERFACE_INCLUDE_DIRECTORIES ${TESSIX_SPNG_INCLUDE_DIR})
+    set(TESSIX_HAVE_PNG ON)
+  elseif(tessix_png STREQUAL "ON")
+    message(FATAL_ERROR "libspng not found, and TESSIX_PNG is ON (Debian: libspng-dev)")
+  else()
+    message(STATUS "libspng not found: building tessix without PNG support (Debian: libspng-dev)")
+  endif()
 endif()

@@ -54,6 +54,23 @@ string(SUBSTRING "${license}" ${at} -1 text)
 string(STRIP "${text}" text)
 string(REPLACE "\n\n" "\n.\n" text "${text}")
 string(REPLACE "\n" "\n " text " ${text}")
+# libspng, the PNG library tessix is linked against (and which tessix.exe
+# holds): its copyright lines and its two licences, as doc/licenses/libspng.txt
+# quotes them from Debian's copyright file for it.
+file(READ ${tessix_source_dir}/doc/licenses/libspng.txt spng)
+if(NOT spng MATCHES "Files: +spng/spng.c\nCopyright: +([^\n]+(\n +[^\n]+)*)\nLicense: +BSD-2-Clause and libpng-2.0\n")
+  message(FATAL_ERROR "doc/licenses/libspng.txt lacks the copyright paragraph of spng/spng.c")
+endif()
+string(REGEX REPLACE "\n +" "\n " spng_copyright "${CMAKE_MATCH_1}")
+string(FIND "${spng}" "License: BSD-2-Clause\n" spng_from)
+string(FIND "${spng}" "\nThe upstream LICENSE file:" spng_to)
+if(spng_from LESS 0 OR spng_to LESS spng_from)
+  message(FATAL_ERROR "doc/licenses/libspng.txt lacks the licence paragraphs")
+endif()
+math(EXPR spng_len "${spng_to} - ${spng_from}")
+string(SUBSTRING "${spng}" ${spng_from} ${spng_len} spng_licences)
+string(STRIP "${spng_licences}" spng_licences)
+
 file(WRITE ${tessix_stage_dir}/copyright
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: tessix
@@ -63,6 +80,13 @@ Files: *
 Copyright: ${holder}
 License: Expat
 
+Files: libspng/*
+Copyright: ${spng_copyright}
+License: BSD-2-Clause and libpng-2.0
+Comment: libspng, which tessix reads and writes PNG files with.
+
 License: Expat
 ${text}
+
+${spng_licences}
 ")

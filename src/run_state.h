@@ -17,13 +17,15 @@ namespace tessix {
 // Whether images go out of the archive into files, or back in.
 enum class Mode { Output, Replace };
 // The image files' format.
-enum class Format { Bmp, Pcx };
+enum class Format { Bmp, Pcx, Png };
 
 struct RunState {
   // The command line as given.
   bool optReplace = false;  // -r or -R
   bool optAll = false;      // -a; also set by the menu's key 1
   bool optPcx = false;      // -p
+  bool optPng = false;      // -g
+  bool optBmp = true;       // neither -p nor -g
   bool optList = false;     // -l
   bool optKeep = false;     // -k: replace indexed images by colour
   bool optCheck = false;    // -n: every replace is a check, nothing is written

@@ -7,6 +7,7 @@
 #include "archive/image_names.h"
 #include "base/ascii_case.h"
 #include "base/fatal_error.h"
+#include "base/program_version.h"
 #include "base/text_format.h"
 #include "menu/format_converters.h"
 #include "menu/menu.h"
@@ -83,7 +84,8 @@ void runArchive(RunState& rs, std::string bfaName) {
     // Each format's converters keep their state for the whole menu session.
     BmpConverter bmp{};
     PcxConverter pcx{};
-    menu(rs, catalog, MenuConverters{bmp, pcx});
+    PngConverter png{*rs.fs};
+    menu(rs, catalog, MenuConverters{bmp, pcx, png});
   }
 
   rs.bfaFp = nullptr;
@@ -111,8 +113,11 @@ bool parseOptionGroup(const std::string& arg, RunState& rs, std::string& mistake
       rs.optList = true;
     } else if (letter == 'n') {
       rs.optCheck = true;
-    } else if (letter == 'p') {
-      rs.optPcx = true;
+    } else if (letter == 'p' || letter == 'g') {
+      // Exactly one format: the last of -p and -g given counts.
+      rs.optPcx = letter == 'p';
+      rs.optPng = letter == 'g';
+      rs.optBmp = false;
     } else if (letter == 'r') {
       rs.optReplace = true;
     } else if (letter == 'R' || letter == 'O') {
@@ -155,7 +160,7 @@ CommandLine parseArguments(const std::vector<std::string>& args, RunState& rs,
     }
   }
   rs.mode = rs.optReplace ? Mode::Replace : Mode::Output;
-  rs.format = rs.optPcx ? Format::Pcx : Format::Bmp;
+  rs.format = rs.optPcx ? Format::Pcx : rs.optPng ? Format::Png : Format::Bmp;
   if (rs.optCheck && !rs.optReplace) {
     return {CommandLine::Mistake, "-n checks a replace: give it with -r or -R<replace-dir>"};
   }
@@ -177,11 +182,7 @@ std::string programName(std::string_view invocation) {
 }
 
 std::string versionText() {
-  // The second blank-separated word of "$Revision: 1.32 $".
-  const std::string_view revision = TESSIX_VERSION_TEXT;
-  const size_t start = revision.find_first_not_of(' ', revision.find(' '));
-  const size_t end = revision.find(' ', start);
-  return std::string(revision.substr(start, end - start));
+  return programVersion();
 }
 
 std::string usageText(std::string_view invocation) {
@@ -192,6 +193,7 @@ std::string usageText(std::string_view invocation) {
                    name.c_str());
   out += "\n-a All            Replace or Output All images";
   out += "\n-p PCX format     Use PCX format, default is BMP format";
+  out += "\n-g PNG format     Use PNG format, default is BMP format";
   out += "\n-l List           List images in BFA file";
   out += "\n-k Keep palette    Replace indexed images by colour, keeping their palette";
   out += "\n-r Replace        Replace images from Default Directory";
@@ -238,6 +240,7 @@ int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem
     }
     if (line.kind == CommandLine::Help) usage(console, invocation, "");
     if (line.kind == CommandLine::Mistake) usage(console, invocation, line.mistake);
+    if (rs.optPng && !PNG_SUPPORTED) errExit("main() %s", kNoPngSupport);
     runArchive(rs, bfaName);
     if (rs.optCheck && rs.refusedInCheck) {
       console.flush();

@@ -274,6 +274,28 @@ std::vector<Seed> pcxSeeds() {
   return rigFileSeeds(tessix::Format::Pcx, 128, variants);
 }
 
+// PNG files for each image of the replace rig: as tessix writes them, and
+// as damaged copies have them (the CRC of the header, of the last chunk
+// before IEND; cut short).
+#if TESSIX_HAVE_PNG
+std::vector<Seed> pngSeeds() {
+  const auto variants = [](const std::vector<uint8_t>& f, const AddSeed& add) {
+    add("as-written", f);
+    std::vector<uint8_t> v = f;
+    v[29] ^= 0x01;  // IHDR's CRC
+    add("header-crc", v);
+    v = f;
+    v[f.size() - 13] ^= 0x01;  // the CRC in front of IEND
+    add("last-crc", v);
+    add("no-iend", std::vector<uint8_t>(f.begin(), f.end() - 12));
+    add("cut-half",
+        std::vector<uint8_t>(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(f.size() / 2)));
+    add("signature-only", std::vector<uint8_t>(f.begin(), f.begin() + 8));
+  };
+  return rigFileSeeds(tessix::Format::Png, 40, variants);
+}
+#endif
+
 // Encoded lines: the format's own examples and the rows of drawn pictures
 // encoded by tessix, each led by the line length, block size and line-count
 // bytes of the decoder target.
@@ -404,6 +426,10 @@ int main(int argc, char** argv) {
     ok = writeSeed(out / "bmp_replace", name, bytes) && ok;
   for (const auto& [name, bytes] : pcxSeeds())
     ok = writeSeed(out / "pcx_replace", name, bytes) && ok;
+#if TESSIX_HAVE_PNG
+  for (const auto& [name, bytes] : pngSeeds())
+    ok = writeSeed(out / "png_replace", name, bytes) && ok;
+#endif
   for (const auto& [name, bytes] : pcxLineSeeds())
     ok = writeSeed(out / "pcx_line", name, bytes) && ok;
   for (const auto& [name, bytes] : menuSeeds()) ok = writeSeed(out / "menu", name, bytes) && ok;

@@ -189,11 +189,8 @@ std::string keepMissText(const std::string& path, const KeepTally& tally,
 }
 
 std::string keepSeeThroughText(const std::string& path, const KeepTally& tally) {
-  return strFormat(
-      "%s has %llu see-through %s (first at x=%u, y=%u); the image's palette holds no "
-      "see-through colour",
-      path.c_str(), static_cast<unsigned long long>(tally.misses),
-      tally.misses == 1 ? "pixel" : "pixels", tally.firstX, tally.firstY);
+  return strFormat("%s has %llu see-through pixels (first at x=%u, y=%u)", path.c_str(),
+                   static_cast<unsigned long long>(tally.misses), tally.firstX, tally.firstY);
 }
 
 std::string keepCheckReport(uint64_t changed, uint64_t pixels, const std::string& name,

@@ -4,6 +4,10 @@
 #include "bmp/bmp_replace.h"
 #include "pcx/pcx_output.h"
 #include "pcx/pcx_replace.h"
+#if TESSIX_HAVE_PNG
+#include "png/png_output.h"
+#include "png/png_replace.h"
+#endif
 
 namespace tessix {
 
@@ -40,5 +44,45 @@ std::optional<std::string> PcxConverter::output(const ImageJob& job, Stream& ima
 std::string PcxConverter::replace(const ImageJob& job, Stream& imageFile) {
   return pcxReplace(header_, job, imageFile);
 }
+
+#if TESSIX_HAVE_PNG
+
+std::optional<std::string> PngConverter::outputRefusal(const BfaCatalog& catalog, int index) {
+  return pngOutputRefusal(catalog, index);
+}
+
+std::optional<std::string> PngConverter::replaceRefusal(const BfaCatalog& catalog, int index) {
+  return pngReplaceRefusal(catalog, index);
+}
+
+std::optional<std::string> PngConverter::output(const ImageJob& job, Stream& imageFile) {
+  return pngOutput(job, imageFile);
+}
+
+std::string PngConverter::replace(const ImageJob& job, Stream& imageFile) {
+  return pngReplace(job, imageFile, fs_);
+}
+
+#else
+
+std::optional<std::string> PngConverter::outputRefusal(const BfaCatalog& /*catalog*/,
+                                                       int /*index*/) {
+  return kNoPngSupport;
+}
+
+std::optional<std::string> PngConverter::replaceRefusal(const BfaCatalog& /*catalog*/,
+                                                        int /*index*/) {
+  return kNoPngSupport;
+}
+
+std::optional<std::string> PngConverter::output(const ImageJob& /*job*/, Stream& /*imageFile*/) {
+  return kNoPngSupport;
+}
+
+std::string PngConverter::replace(const ImageJob& /*job*/, Stream& /*imageFile*/) {
+  return kNoPngSupport;
+}
+
+#endif
 
 }  // namespace tessix

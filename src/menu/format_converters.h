@@ -1,10 +1,11 @@
-// The BMP and PCX converters as the menu reaches them, each with the state
-// its format keeps from one image to the next.
+// The BMP, PCX and PNG converters as the menu reaches them, each with the
+// state its format keeps from one image to the next.
 #pragma once
 
 #include "bmp/bmp_headers.h"
 #include "menu/image_converter.h"
 #include "pcx/pcx_header.h"
+#include "platform/file_system.h"
 
 namespace tessix {
 
@@ -32,6 +33,32 @@ class PcxConverter final : public ImageConverter {
 
  private:
   PcxHdr header_;
+};
+
+// Whether this build reads and writes PNG files (it was built with
+// libspng). Without, the PNG converter refuses every image.
+#if TESSIX_HAVE_PNG
+inline constexpr bool PNG_SUPPORTED = true;
+#else
+inline constexpr bool PNG_SUPPORTED = false;
+#endif
+
+// The text a build without PNG gives for every image, and for -g.
+inline constexpr const char* kNoPngSupport =
+    "Sorry this tessix was built without PNG support (libspng), use BMP or PCX format instead";
+
+class PngConverter final : public ImageConverter {
+ public:
+  // `fs` makes the temporary file an interlaced file is put together in.
+  explicit PngConverter(FileSystem& fs) : fs_(fs) {}
+
+  std::optional<std::string> outputRefusal(const BfaCatalog& catalog, int index) override;
+  std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index) override;
+  std::optional<std::string> output(const ImageJob& job, Stream& imageFile) override;
+  std::string replace(const ImageJob& job, Stream& imageFile) override;
+
+ private:
+  FileSystem& fs_;
 };
 
 }  // namespace tessix

@@ -4,8 +4,10 @@
 
 namespace tessix {
 
-std::string imageFilePath(const std::string& imageDir, const std::string& imageName, bool bmp) {
-  return host::joinPath(imageDir, imageName + (bmp ? ".bmp" : ".pcx"));
+std::string imageFilePath(const std::string& imageDir, const std::string& imageName,
+                          Format format) {
+  const char* extension = format == Format::Pcx ? ".pcx" : format == Format::Png ? ".png" : ".bmp";
+  return host::joinPath(imageDir, imageName + extension);
 }
 
 std::string findReplacementFile(FileSystem& fs, const std::string& dir, const std::string& path) {

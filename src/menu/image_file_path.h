@@ -4,12 +4,13 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "run_state.h"
 
 namespace tessix {
 
 // The image file's path: the directory, the host's separator, the image's
-// name and ".bmp" (bmp set) or ".pcx".
-std::string imageFilePath(const std::string& imageDir, const std::string& imageName, bool bmp);
+// name and the format's extension: ".bmp", ".pcx" or ".png".
+std::string imageFilePath(const std::string& imageDir, const std::string& imageName, Format format);
 
 // The file to replace from. When `path` (a file directly in `dir`) does not
 // exist on a host whose names keep letter case, a file in `dir` whose name

@@ -71,7 +71,9 @@ class MenuRun {
     if (key == '2' && !rs_.optCheck) {
       rs_.mode = rs_.mode == Mode::Output ? Mode::Replace : Mode::Output;
     } else if (key == '3') {
-      rs_.format = rs_.format == Format::Bmp ? Format::Pcx : Format::Bmp;
+      rs_.format = rs_.format == Format::Bmp   ? Format::Pcx
+                   : rs_.format == Format::Pcx ? Format::Png
+                                               : Format::Bmp;
     } else if (key == '1') {
       rs_.optAll = true;
       console_.write("\n");
@@ -80,7 +82,15 @@ class MenuRun {
   }
 
   ImageConverter& converter() const {
-    return rs_.format == Format::Bmp ? converters_.bmp : converters_.pcx;
+    switch (rs_.format) {
+      case Format::Bmp:
+        break;
+      case Format::Pcx:
+        return converters_.pcx;
+      case Format::Png:
+        return converters_.png;
+    }
+    return converters_.bmp;
   }
 
   // Why the image can't be done in the current mode and format, or nothing:
@@ -136,7 +146,7 @@ class MenuRun {
   }
 
   void processImage(int index) {
-    rs_.imagePath = imageFilePath(rs_.imageDir, name(index), rs_.format == Format::Bmp);
+    rs_.imagePath = imageFilePath(rs_.imageDir, name(index), rs_.format);
     if (rs_.mode == Mode::Replace) {
       replaceImage(index);
     } else {

@@ -11,6 +11,7 @@ namespace tessix {
 struct MenuConverters {
   ImageConverter& bmp;
   ImageConverter& pcx;
+  ImageConverter& png;
 };
 
 // Drives all output and replace work of a run: the menu screen, or with

@@ -23,13 +23,24 @@ std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog) {
       strFormat("\n\n  Output/Replace directory: %s\n", printableText(rs.imageDir).c_str());
   out += imageListText(catalog, true);
   const bool output = rs.mode == Mode::Output;
-  out += strFormat("\n\n%25sMode: %-10sFormat: %s", "", modeWord(rs),
-                   rs.format == Format::Bmp ? "BMP" : "PCX");
+  out += strFormat("\n\n%25sMode: %-10sFormat: %s", "", modeWord(rs), formatName(rs.format));
   // -k waits in output mode: it shows once key 2 has switched to replace.
   if (!output && rs.optKeep) out += "   -k: palette kept";
-  out += strFormat("\n\n       1>%s All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
+  out += strFormat("\n\n       1>%s All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit",
                    output ? "Output " : "Replace");
   return out;
+}
+
+const char* formatName(Format format) {
+  switch (format) {
+    case Format::Bmp:
+      break;
+    case Format::Pcx:
+      return "PCX";
+    case Format::Png:
+      return "PNG";
+  }
+  return "BMP";
 }
 
 int lowerKey(int key) {

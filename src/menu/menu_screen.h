@@ -27,6 +27,9 @@ const char* modeWord(const RunState& rs);
 // rs.mode and rs.format.
 std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog);
 
+// The format as the screen shows it: "BMP", "PCX" or "PNG".
+const char* formatName(Format format);
+
 // A key as the menu compares it: A to Z become a to z, every other code
 // stays as it is.
 int lowerKey(int key);

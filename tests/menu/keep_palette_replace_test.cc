@@ -471,8 +471,7 @@ TEST(KeepPalette, AlphaMustBeOpaqueEverywhere) {
   rig.keepPalette = true;
   const Bytes before = rig.bytes();
   EXPECT_EQ(rig.replace(1, buildBmpFile(f)),
-            "NOT replaced: DIAL - dir/pic.bmp has 2 see-through pixels (first at x=6, y=2); the "
-            "image's palette holds no see-through colour");
+            "NOT replaced: DIAL - dir/pic.bmp has 2 see-through pixels (first at x=6, y=2)");
   EXPECT_EQ(rig.bytes(), before);
 }
 

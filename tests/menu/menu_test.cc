@@ -111,7 +111,7 @@ const std::string kScreens[2][2] = {
      "\n"
      "\n                         Mode: OUTPUT    Format: BMP"
      "\n"
-     "\n       1>Output  All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
+     "\n       1>Output  All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit",
      "\x1b[H\x1b[2J"
      "\n  -------------------------------------------------------------------------"
      "\n  %STATUS%"
@@ -124,7 +124,7 @@ const std::string kScreens[2][2] = {
      "\n"
      "\n                         Mode: OUTPUT    Format: PCX"
      "\n"
-     "\n       1>Output  All     2>Output/Replace     3>BMP/PCX     ESC>Quit"},
+     "\n       1>Output  All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit"},
     {// replace
      "\x1b[H\x1b[2J"
      "\n  -------------------------------------------------------------------------"
@@ -138,7 +138,7 @@ const std::string kScreens[2][2] = {
      "\n"
      "\n                         Mode: REPLACE   Format: BMP"
      "\n"
-     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
+     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit",
      "\x1b[H\x1b[2J"
      "\n  -------------------------------------------------------------------------"
      "\n  %STATUS%"
@@ -151,7 +151,7 @@ const std::string kScreens[2][2] = {
      "\n"
      "\n                         Mode: REPLACE   Format: PCX"
      "\n"
-     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX     ESC>Quit"}};
+     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit"}};
 const std::string kOneImageScreens[2][2] = {
     {// output
      "\x1b[H\x1b[2J"
@@ -165,7 +165,7 @@ const std::string kOneImageScreens[2][2] = {
      "\n"
      "\n                         Mode: OUTPUT    Format: BMP"
      "\n"
-     "\n       1>Output  All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
+     "\n       1>Output  All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit",
      ""},
     {// replace
      "\x1b[H\x1b[2J"
@@ -179,7 +179,7 @@ const std::string kOneImageScreens[2][2] = {
      "\n"
      "\n                         Mode: REPLACE   Format: BMP"
      "\n"
-     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX     ESC>Quit",
+     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit",
      "\x1b[H\x1b[2J"
      "\n  -------------------------------------------------------------------------"
      "\n  %STATUS%"
@@ -191,7 +191,7 @@ const std::string kOneImageScreens[2][2] = {
      "\n"
      "\n                         Mode: REPLACE   Format: PCX"
      "\n"
-     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX     ESC>Quit"}};
+     "\n       1>Replace All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit"}};
 const std::string kNoImageScreen =
     "\x1b[H\x1b[2J"
     "\n  -------------------------------------------------------------------------"
@@ -203,7 +203,7 @@ const std::string kNoImageScreen =
     "\n"
     "\n                         Mode: OUTPUT    Format: BMP"
     "\n"
-    "\n       1>Output  All     2>Output/Replace     3>BMP/PCX     ESC>Quit";
+    "\n       1>Output  All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit";
 
 // A written-out screen with the status box's text put in.
 std::string filled(std::string screenText, const std::string& status) {
@@ -212,6 +212,12 @@ std::string filled(std::string screenText, const std::string& status) {
 
 std::string screen(const std::string& status, bool output = true, bool bmp = true) {
   return filled(kScreens[output ? 0 : 1][bmp ? 0 : 1], status);
+}
+
+// The PCX screen of the three images with PNG as the format.
+std::string pngScreen(const std::string& status, bool output = true) {
+  std::string text = screen(status, output, false);
+  return text.replace(text.find("Format: PCX"), 11, "Format: PNG");
 }
 
 // The status box alone, as a one-image archive shows it last.
@@ -260,11 +266,12 @@ class MenuTest : public ::testing::Test {
     return f ? std::string(f->begin(), f->end()) : "<none>";
   }
 
-  MenuConverters converters() { return {bmp, pcx}; }
+  MenuConverters converters() { return {bmp, pcx, png}; }
 
   ConverterLog log;
   FakeConverter bmp{'b', log};
   FakeConverter pcx{'p', log};
+  FakeConverter png{'g', log};
   MemoryFileSystem fs;
   MemoryStream archive;
   RunState rs;
@@ -287,7 +294,7 @@ TEST_F(MenuTest, ScreenReadsAsDocumented) {
       "\n"
       "\n                         Mode: OUTPUT    Format: BMP"
       "\n"
-      "\n       1>Output  All     2>Output/Replace     3>BMP/PCX     ESC>Quit";
+      "\n       1>Output  All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit";
   EXPECT_EQ(run("\x1b"), expected);
   EXPECT_TRUE(log.calls.empty());
   EXPECT_TRUE(fs.madeDirectories().empty());
@@ -417,6 +424,15 @@ INSTANTIATE_TEST_SUITE_P(
                     screen("Output: cars/sky.pcx", true, false),
                 {"pout 0 cars/sky.pcx"},
                 {"cars/sky.pcx=p0"}},
+        KeyCase{"3 steps on to PNG, then back to BMP",
+                "33a3b\x1b",
+                Mode::Output,
+                {},
+                screen(kPrompt) + screen(kPrompt, true, false) + pngScreen(kPrompt) +
+                    pngScreen("Output: cars/sky.png") + screen(kPrompt) +
+                    screen("Output: cars/logo.bmp"),
+                {"gout 0 cars/sky.png", "bout 1 cars/logo.bmp"},
+                {"cars/logo.bmp=b1", "cars/sky.png=g0"}},
         KeyCase{"PCX refuses a chosen 4-bit image and touches nothing",
                 "3b\x1b",
                 Mode::Output,
@@ -432,12 +448,12 @@ INSTANTIATE_TEST_SUITE_P(
             screen(kPrompt, false) + screen(kPrompt, false, false) + screen(kNoPcx4, false, false),
             {},
             {"cars/logo.pcx=old"}},
-        KeyCase{"3 twice is BMP again, 4-bit allowed",
-                "33b\x1b",
+        KeyCase{"3 three times is BMP again, 4-bit allowed",
+                "333b\x1b",
                 Mode::Output,
                 {},
-                screen(kPrompt) + screen(kPrompt, true, false) + screen(kPrompt) +
-                    screen("Output: cars/logo.bmp"),
+                screen(kPrompt) + screen(kPrompt, true, false) + pngScreen(kPrompt) +
+                    screen(kPrompt) + screen("Output: cars/logo.bmp"),
                 {"bout 1 cars/logo.bmp"},
                 {"cars/logo.bmp=b1"}},
         KeyCase{"1 outputs all and ends the menu; the lines follow after one empty row",

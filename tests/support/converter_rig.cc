@@ -12,15 +12,20 @@ ConverterRig::ConverterRig(Bytes archive, Format format_, std::string imagePath_
       original_(std::move(archive)) {
   bfaGetData(catalog_, archive_);
   fixCatalogNames(catalog_);
+  const size_t slash = imagePath.rfind('/');
+  if (slash != std::string::npos) files_.addDirectory(imagePath.substr(0, slash));
 }
 
 ConverterRig::ConverterRig(const gen::GenArchive& archive, Format format_)
     : ConverterRig(gen::buildArchive(archive), format_,
-                   format_ == Format::Bmp ? "dir/image.bmp" : "img/FILE.pcx") {}
+                   format_ == Format::Bmp   ? "dir/image.bmp"
+                   : format_ == Format::Pcx ? "img/FILE.pcx"
+                                            : "img/FILE.png") {}
 
 ImageConverter& ConverterRig::converter() {
   if (format == Format::Bmp) return bmp_;
-  return pcx_;
+  if (format == Format::Pcx) return pcx_;
+  return png_;
 }
 
 Bytes ConverterRig::output(int index) {

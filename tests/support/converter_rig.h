@@ -1,5 +1,5 @@
 // One converter run in memory, set up as a run sets it up: an archive held
-// in memory with its catalog read and its names fixed, the BMP and PCX
+// in memory with its catalog read and its names fixed, the BMP, PCX and PNG
 // converters with the state each keeps from one image to the next, and a
 // call for each that runs it on one image and keeps what it did. Without
 // GoogleTest: the tests and the fuzzers both build it.
@@ -14,6 +14,7 @@
 #include "gen/archive_builder.h"
 #include "menu/format_converters.h"
 #include "run_state.h"
+#include "support/memory_file_system.h"
 #include "support/memory_stream.h"
 
 namespace tessix::test {
@@ -63,6 +64,9 @@ class ConverterRig {
 
   BmpConverter& bmp() { return bmp_; }
   PcxConverter& pcx() { return pcx_; }
+  PngConverter& png() { return png_; }
+  // The files the PNG converter makes for itself (an interlaced file's rows).
+  MemoryFileSystem& files() { return files_; }
 
  private:
   static size_t at(int index) { return static_cast<size_t>(index); }
@@ -73,6 +77,8 @@ class ConverterRig {
   BfaCatalog catalog_;
   BmpConverter bmp_;
   PcxConverter pcx_;
+  MemoryFileSystem files_;
+  PngConverter png_{files_};
   std::string status_;
   std::string fatal_;
 };

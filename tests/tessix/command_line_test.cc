@@ -10,7 +10,7 @@ namespace {
 struct ParseCase {
   std::vector<std::string> args;
   bool usable;        // false: the usage screen
-  std::string flags;  // the letters of the flags set: a k l p r
+  std::string flags;  // the letters of the flags set: a g k l p r
   std::string rDir = "";
   std::string oDir = "";
   std::string bfaName = "";
@@ -19,6 +19,7 @@ struct ParseCase {
 std::string setFlags(const RunState& rs) {
   std::string out;
   if (rs.optAll) out += 'a';
+  if (rs.optPng) out += 'g';
   if (rs.optKeep) out += 'k';
   if (rs.optList) out += 'l';
   if (rs.optPcx) out += 'p';
@@ -41,6 +42,12 @@ TEST(ParseCommandLine, OptionsDirectoriesAndArchiveName) {
       {{"-l", "x"}, true, "l", "", "", "x"},
       {{"-p", "x"}, true, "p", "", "", "x"},
       {{"-r", "x"}, true, "r", "", "", "x"},
+      {{"-g", "x"}, true, "g", "", "", "x"},
+      // One format: the last of -p and -g counts.
+      {{"-pg", "x"}, true, "g", "", "", "x"},
+      {{"-g", "-p", "x"}, true, "p", "", "", "x"},
+      {{"-gapg", "x"}, true, "ag", "", "", "x"},
+      {{"-G", "x"}, false, ""},
       {{"-ar", "x"}, true, "ar", "", "", "x"},
       {{"-akr", "x"}, true, "akr", "", "", "x"},
       {{"-k", "x"}, true, "k", "", "", "x"},  // waits for replace mode
@@ -104,7 +111,11 @@ TEST(ParseCommandLine, OptionsDirectoriesAndArchiveName) {
     if (!usable) continue;
     EXPECT_EQ(setFlags(rs), c.flags) << joined(c.args);
     EXPECT_EQ(rs.mode, rs.optReplace ? Mode::Replace : Mode::Output) << joined(c.args);
-    EXPECT_EQ(rs.format, rs.optPcx ? Format::Pcx : Format::Bmp) << joined(c.args);
+    EXPECT_EQ(rs.format, rs.optPcx   ? Format::Pcx
+                         : rs.optPng ? Format::Png
+                                     : Format::Bmp)
+        << joined(c.args);
+    EXPECT_EQ(int{rs.optBmp} + int{rs.optPcx} + int{rs.optPng}, 1) << joined(c.args);
     EXPECT_EQ(rs.rDir, c.rDir) << joined(c.args);
     EXPECT_EQ(rs.oDir, c.oDir) << joined(c.args);
     EXPECT_EQ(bfaName, c.bfaName) << joined(c.args);

@@ -26,6 +26,7 @@ std::string expectedUsage(const std::string& name) {
          " [-apl] [ [-r|-R<replace-dir>] | [-O<output-dir>] ] <BFA Filename>"
          "\n-a All            Replace or Output All images"
          "\n-p PCX format     Use PCX format, default is BMP format"
+         "\n-g PNG format     Use PNG format, default is BMP format"
          "\n-l List           List images in BFA file"
          "\n-k Keep palette    Replace indexed images by colour, keeping their palette"
          "\n-r Replace        Replace images from Default Directory"

@@ -38,7 +38,10 @@ class Converted {
  public:
   explicit Converted(const GenArchive& archive) : bytes_(gen::buildArchive(archive)) {}
   std::vector<uint8_t> file(int index, bool bmp) const {
-    ConverterRig rig(bytes_, bmp ? Format::Bmp : Format::Pcx, "");
+    return file(index, bmp ? Format::Bmp : Format::Pcx);
+  }
+  std::vector<uint8_t> file(int index, Format format) const {
+    ConverterRig rig(bytes_, format, "");
     return rig.output(index);
   }
   const std::vector<uint8_t>& archive() const { return bytes_; }
@@ -119,6 +122,36 @@ TEST(WindowsConvert, PcxOutputAndReplaceWithPipedKeys) {
   ASSERT_EQ(back.exitStatus, 0) << back.out;
   EXPECT_TRUE(shows(back, boxed("Replaced: sky with img\\sky.pcx")));
   EXPECT_TRUE(shows(back, boxed("Replaced: dash with img\\dash.pcx")));
+  EXPECT_EQ(readFileBytes(winPath(dir, "dst.bfa")), converted.archive());
+}
+
+// PNG through libspng compiled into tessix.exe: the files are the ones the
+// converter makes in process, and they put every image back.
+TEST(WindowsConvert, PngOutputAndReplaceRoundTrip) {
+  TempDir dir;
+  const GenArchive source = threeImages(50, 51, 52);
+  const Converted converted(source);
+  writeArchive(winPath(dir, "src.bfa"), source);
+  writeArchive(winPath(dir, "dst.bfa"), threeImages(60, 61, 62));
+
+  const ProgramResult out = run(dir, {"-ag", "-Oimg", "src"});
+  ASSERT_EQ(out.exitStatus, 0) << out.out;
+  EXPECT_EQ(out.out,
+            crlf("\nOutput: img\\sky.png\nOutput: img\\logo.png\nOutput: img\\dash.png\n"));
+  const char* const names[] = {"sky", "logo", "dash"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string file = std::string("img\\") + names[i] + ".png";
+    EXPECT_EQ(readFileBytes(winPath(dir, file)), converted.file(i, Format::Png)) << file;
+  }
+
+  // Key 3 twice: BMP, PCX, PNG.
+  const ProgramResult back = run(dir, {"-Rimg", "dst"}, "33abc\x1b");
+  ASSERT_EQ(back.exitStatus, 0) << back.out;
+  for (const char* name : names) {
+    EXPECT_TRUE(
+        shows(back, boxed(std::string("Replaced: ") + name + " with img\\" + name + ".png")))
+        << name;
+  }
   EXPECT_EQ(readFileBytes(winPath(dir, "dst.bfa")), converted.archive());
 }
 

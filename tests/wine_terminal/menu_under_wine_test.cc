@@ -53,7 +53,7 @@ std::string menuScreen(const std::string& status, const std::string& mode,
          "\n"
          "       1>" +
          (mode == "OUTPUT" ? "Output  All" : "Replace All") +
-         "     2>Output/Replace     3>BMP/PCX     ESC>Quit";
+         "     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit";
 }
 
 // The screen without the empty rows below what was drawn.

@@ -1,0 +1,29 @@
+// PNG output: one image of the archive as a PNG file. Indexed images (1, 4
+// and 8 bits) become palette PNGs of the same depth, their rows as stored;
+// 24-bit images 8-bit RGB PNGs, a stored pixel's bytes 2, 1, 0 as red,
+// green, blue (as BMP output shows them).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "archive/bfa_catalog.h"
+#include "archive/image_job.h"
+#include "platform/stream.h"
+
+namespace tessix {
+
+// Why image `index` can't be written as a PNG file, as a status text, or
+// nothing when it can. The menu asks before it opens or creates any file.
+std::optional<std::string> pngOutputRefusal(const BfaCatalog& catalog, int index);
+
+// Converter: writes image job.index into the image file, which is open for
+// writing and empty (job.imagePath names it), from the archive, which it
+// never writes to. The palette holds the image's first entries up to the
+// depth's 2^depth, extended with black up to the highest index the pixels
+// use. Returns nothing once the file is written; for an image that
+// pngOutputRefusal refuses, its refusal, and nothing is written. Every
+// failure ends the run through errExit.
+std::optional<std::string> pngOutput(const ImageJob& job, Stream& imageFile);
+
+}  // namespace tessix
