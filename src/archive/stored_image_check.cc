@@ -132,7 +132,9 @@ void StoredImageCheck::compareIndexRow(std::span<const uint8_t> old) {
     for (size_t start = 0; start < width; start += 255) {
       const size_t end = std::min<size_t>(start + 255, width);
       uint8_t run = 0;
-      for (size_t x = start; x < end; ++x) run = static_cast<uint8_t>(run + (was[x] != now[x]));
+      for (size_t x = start; x < end; ++x) {
+        run = static_cast<uint8_t>(run + (was[x] != now[x] ? 1 : 0));
+      }
       changed += run;
     }
   }

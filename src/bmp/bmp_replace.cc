@@ -631,9 +631,9 @@ class KeepWalk {
     // be opaque, for the palette holds no see-through colour.
     const uint32_t alpha = step == 4 ? layout_.alphaMask : 0;
     if (alpha != 0) {
-      const ByteReader pixels(fileRow);
+      const ByteReader filePixels(fileRow);
       for (uint32_t x = 0; x < colours_.size(); ++x) {
-        if ((pixels.u32(size_t{4} * x) & alpha) != alpha) seeThrough_.miss(x, yTop, 0);
+        if ((filePixels.u32(size_t{4} * x) & alpha) != alpha) seeThrough_.miss(x, yTop, 0);
       }
     }
     if (plan_.rows.remap) {

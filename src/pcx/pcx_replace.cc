@@ -344,6 +344,14 @@ class KeepWalk {
   std::vector<uint32_t> colours_;
 };
 
+// The outcome of a replace by colour.
+std::string keepReplace(const ImageJob& job, KeepWalk&& walk) {
+  const char* name = job.name().c_str();
+  if (auto problem = walk.run()) return strFormat("NOT replaced: %s - %s", name, problem->c_str());
+  if (job.check) return walk.report(job.name(), job.imagePath);
+  return strFormat("Replaced: %s with %s", name, job.imagePath.c_str());
+}
+
 }  // namespace
 
 std::optional<std::string> pcxReplaceRefusal(const BfaCatalog& catalog, int index) {
@@ -414,12 +422,8 @@ std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) 
   }
   checkData(imageFile, codesEnd, rec.ySize, planes, pBuf, path);
   if (job.keepPalette && rec.bitsPerPixel == 8) {
-    KeepWalk walk(job, imageFile, kind, codesEnd, pal, tableEntries, pBuf, planes);
-    if (auto problem = walk.run()) {
-      return strFormat("NOT replaced: %s - %s", name, problem->c_str());
-    }
-    if (job.check) return walk.report(job.name(), job.imagePath);
-    return strFormat("Replaced: %s with %s", name, path);
+    return keepReplace(job,
+                       KeepWalk(job, imageFile, kind, codesEnd, pal, tableEntries, pBuf, planes));
   }
 
   const RowBuilder builder{kind, rec.bitsPerPixel != 8, planes, bytesPerLine, pal.data()};
