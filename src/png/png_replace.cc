@@ -350,6 +350,86 @@ class KeepRows {
   std::vector<uint32_t> colours_;
 };
 
+// Puts an interlaced file's rows together, in the picture's order, in a
+// temporary file beside it, and reads the file on to IEND.
+void gatherInterlaced(std::optional<TempFile>& rowsFile, FileSystem& fs, PngReader& reader,
+                      const ImageJob& job) {
+  const char* path = job.imagePath.c_str();
+  rowsFile.emplace(fs, job.imagePath + ".tessix-rows");
+  if (auto error = pngReadRowsInto(reader, rowsFile->stream())) {
+    if (error->problem == PngProblem::WriteFailed) {
+      errExit("pngReplace() Writing temporary file: %s", rowsFile->path().c_str());
+    }
+    readFailure(path, *error);
+  }
+  if (auto error = reader.finish()) readFailure(path, *error);
+}
+
+// The first pass: every row checked, and by colour looked up (counting the
+// pixels that change in a check run), while every pixel so far is usable.
+void checkPass(RowSource& source, std::span<uint8_t> row, PixelCheck& check, KeepRows* kept,
+               bool countChanges, uint32_t height) {
+  if (kept != nullptr) kept->begin(false, countChanges);
+  source.rewind();
+  for (uint32_t y = 0; y < height; ++y) {
+    source.next(row);
+    check.check(row, y);
+    const bool usable = check.findings().seeThrough == 0 && !check.findings().badIndex;
+    if (kept != nullptr && usable) kept->row(row);
+  }
+}
+
+// A replace by colour after a first pass that found the file usable.
+std::string keepOutcome(const ImageJob& job, KeepRows& kept, RowSource& source,
+                        std::span<uint8_t> row) {
+  const char* name = job.name().c_str();
+  if (auto problem = kept.problem()) {
+    return strFormat("NOT replaced: %s - %s", name, problem->c_str());
+  }
+  if (job.check) return kept.report(job);
+  source.rewind();
+  kept.begin(true, false);
+  for (uint32_t y = 0; y < job.rec().ySize; ++y) {
+    source.next(row);
+    kept.row(row);
+  }
+  kept.commit();
+  return strFormat("Replaced: %s with %s", name, job.imagePath.c_str());
+}
+
+// A plain replace, or its check, after a first pass that found the file
+// usable.
+std::string plainOutcome(const ImageJob& job, RowSource& source, std::span<uint8_t> row,
+                         const RowBuilder& builder, std::span<const uint8_t> plte,
+                         unsigned plteEntries) {
+  const RecHdr& rec = job.rec();
+  const uint32_t storedRow = pngStoredRowBytes(rec);
+  const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
+  // The palette's fourth bytes stay: PNG has none.
+  std::array<uint8_t, 1024> pal{};
+  if (rec.bitsPerPixel != 24 && !readStoredPalette(job.archive, area, pal)) {
+    errExit("pngReplace() Reading BFA palette (%u bytes)", static_cast<unsigned>(area.palLen));
+  }
+  source.rewind();
+  std::optional<StoredImageWriter> writer;
+  std::optional<StoredImageCheck> checker;
+  try {
+    if (job.check) {
+      checker.emplace(job.archive, area, rec, storedRow, RowOrder::TopDown);
+    } else {
+      writer.emplace(job.archive, area, storedRow, RowOrder::TopDown);
+    }
+  } catch (const std::bad_alloc&) {
+    errExit("pngReplace() Mallocing bytesPerLine(%u) for PNG->BFA I/O", storedRow);
+  }
+  if (checker) {
+    writeImage(*checker, job, source, row, builder, plte, plteEntries, pal, storedRow);
+    return checkReport(checker->change(), job.name(), job.imagePath, job.notes);
+  }
+  writeImage(*writer, job, source, row, builder, plte, plteEntries, pal, storedRow);
+  return strFormat("Replaced: %s with %s", job.name().c_str(), job.imagePath.c_str());
+}
+
 }  // namespace
 
 std::optional<std::string> pngReplaceRefusal(const BfaCatalog& catalog, int index) {
@@ -396,8 +476,6 @@ std::string pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) {
   const std::vector<uint8_t> plte(reader.palette().begin(), reader.palette().end());
   const unsigned plteEntries = reader.paletteEntries();
 
-  const uint32_t storedRow = pngStoredRowBytes(rec);
-  const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
   std::vector<uint8_t> row;
   try {
     row.resize(reader.rowBytes());
@@ -409,73 +487,20 @@ std::string pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) {
   // The first pass reads the whole file, checking every pixel and every
   // chunk up to IEND, before anything is written.
   std::optional<TempFile> rowsFile;
-  if (h.interlaced) {
-    rowsFile.emplace(fs, job.imagePath + ".tessix-rows");
-    if (auto error = pngReadRowsInto(reader, rowsFile->stream())) {
-      if (error->problem == PngProblem::WriteFailed) {
-        errExit("pngReplace() Writing temporary file: %s", rowsFile->path().c_str());
-      }
-      readFailure(path, *error);
-    }
-    if (auto error = reader.finish()) readFailure(path, *error);
-  }
+  if (h.interlaced) gatherInterlaced(rowsFile, fs, reader, job);
   RowSource source(imageFile, reader, rowsFile ? &*rowsFile : nullptr, path);
   // By colour any index of the file's PLTE will do.
   PixelCheck check(h, plteEntries, keep ? 24 : bits);
   const RowBuilder builder(h, bits, plte);
   std::optional<KeepRows> kept;
-  if (keep) {
-    kept.emplace(job, h, builder, plte, plteEntries);
-    kept->begin(false, job.check);
-  }
-  source.rewind();
-  for (uint32_t y = 0; y < h.height; ++y) {
-    source.next(row);
-    check.check(row, y);
-    // Colours are looked up only while every pixel so far has been usable.
-    if (kept && check.findings().seeThrough == 0 && !check.findings().badIndex) kept->row(row);
-  }
+  if (keep) kept.emplace(job, h, builder, plte, plteEntries);
+  checkPass(source, row, check, kept ? &*kept : nullptr, job.check, h.height);
   source.finish();
   if (auto refusal = findingsRefusal(check.findings(), rec, plteEntries, name, path)) {
     return *refusal;
   }
-  if (kept) {
-    if (auto problem = kept->problem())
-      return strFormat("NOT replaced: %s - %s", name, problem->c_str());
-    if (job.check) return kept->report(job);
-    source.rewind();
-    kept->begin(true, false);
-    for (uint32_t y = 0; y < h.height; ++y) {
-      source.next(row);
-      kept->row(row);
-    }
-    kept->commit();
-    return strFormat("Replaced: %s with %s", name, path);
-  }
-
-  // The palette's fourth bytes stay: PNG has none.
-  std::array<uint8_t, 1024> pal{};
-  if (bits != 24 && !readStoredPalette(job.archive, area, pal)) {
-    errExit("pngReplace() Reading BFA palette (%u bytes)", static_cast<unsigned>(area.palLen));
-  }
-  source.rewind();
-  std::optional<StoredImageWriter> writer;
-  std::optional<StoredImageCheck> checker;
-  try {
-    if (job.check) {
-      checker.emplace(job.archive, area, rec, storedRow, RowOrder::TopDown);
-    } else {
-      writer.emplace(job.archive, area, storedRow, RowOrder::TopDown);
-    }
-  } catch (const std::bad_alloc&) {
-    errExit("pngReplace() Mallocing bytesPerLine(%u) for PNG->BFA I/O", storedRow);
-  }
-  if (checker) {
-    writeImage(*checker, job, source, row, builder, plte, plteEntries, pal, storedRow);
-    return checkReport(checker->change(), job.name(), job.imagePath, job.notes);
-  }
-  writeImage(*writer, job, source, row, builder, plte, plteEntries, pal, storedRow);
-  return strFormat("Replaced: %s with %s", name, path);
+  if (kept) return keepOutcome(job, *kept, source, row);
+  return plainOutcome(job, source, row, builder, plte, plteEntries);
 }
 
 }  // namespace tessix
