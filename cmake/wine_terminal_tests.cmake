@@ -39,4 +39,4 @@ target_link_libraries(wine_terminal_tests PRIVATE tessix_terminal_support GTest:
 target_compile_options(wine_terminal_tests PRIVATE ${TESSIX_WARNINGS})
 # One Wine start a test, each step of it a bounded wait; the time-out ends a
 # run that hangs all the same.
-gtest_discover_tests(wine_terminal_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+gtest_discover_tests(wine_terminal_tests NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

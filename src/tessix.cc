@@ -124,7 +124,8 @@ bool parseOptionGroup(const std::string& arg, RunState& rs, std::string& mistake
       // The rest of the argument, whatever it holds, is the directory.
       const std::string dir = arg.substr(i + 1);
       if (dir.empty()) {
-        mistake = strFormat("-%c needs a directory right after it, as -%cdir", letter, letter);
+        mistake = strFormat("%c%c needs a directory right after it, as %c%cdir", arg[0], letter,
+                            arg[0], letter);
         return false;
       }
       if (letter == 'R') {
@@ -135,7 +136,9 @@ bool parseOptionGroup(const std::string& arg, RunState& rs, std::string& mistake
       }
       return true;
     } else {
-      mistake = strFormat("unknown option -%s", printableText(std::string(1, letter)).c_str());
+      // Named with the character that began its group ('/' on Windows too).
+      mistake =
+          strFormat("unknown option %c%s", arg[0], printableText(std::string(1, letter)).c_str());
       return false;
     }
   }

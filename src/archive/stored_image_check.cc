@@ -6,7 +6,42 @@
 #include "base/fatal_error.h"
 #include "base/text_format.h"
 
+// SSE2, which every x86-64 processor has, compares true-colour rows.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TESSIX_CHECK_SSE2 1
+#include <emmintrin.h>
+#else
+#define TESSIX_CHECK_SSE2 0
+#endif
+
 namespace tessix {
+
+namespace {
+
+// The bits set in v, without the library call a plain build makes of it.
+uint32_t bitCount(uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555ULL);
+  v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+  return static_cast<uint32_t>((((v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL) * 0x0101010101010101ULL) >>
+                               56);
+}
+
+#if TESSIX_CHECK_SSE2
+// Of 16 pixels of three bytes (48 bytes), how many have all their bytes
+// equal: the equal bytes as a 48-bit mask, folded to one bit a pixel.
+uint32_t equalPixels16(const uint8_t* a, const uint8_t* b) {
+  uint64_t equal = 0;
+  for (size_t k = 0; k < 3; ++k) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k));
+    const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+    equal |= uint64_t{bits} << (16 * k);
+  }
+  return bitCount(equal & (equal >> 1) & (equal >> 2) & 0x249249249249ULL);
+}
+#endif
+
+}  // namespace
 
 StoredImageCheck::StoredImageCheck(Stream& archive, const ImageArea& area, const RecHdr& rec,
                                    uint32_t rowLen, RowOrder order)
@@ -152,16 +187,19 @@ void StoredImageCheck::compareColourRow(std::span<const uint8_t> old, uint32_t b
   const size_t width = std::min<size_t>(rec_.xSize, rowLen_ / bytes);
   const uint8_t* was = old.data();
   const uint8_t* now = row_.data();
-  uint64_t changed = 0;
+  uint32_t changed = 0;  // a row has at most 65535 pixels
   if (bytes == 3) {
-    for (size_t x = 0; x < 3 * width; x += 3) {
-      const unsigned diff = unsigned(was[x] ^ now[x]) | unsigned(was[x + 1] ^ now[x + 1]) |
-                            unsigned(was[x + 2] ^ now[x + 2]);
-      changed += static_cast<uint64_t>(diff != 0);
+    size_t x = 0;
+#if TESSIX_CHECK_SSE2
+    // Sixteen pixels at a time, compared 16 bytes at a time.
+    for (; x + 16 <= width; x += 16) changed += 16 - equalPixels16(was + 3 * x, now + 3 * x);
+#endif
+    for (; x < width; ++x) {
+      changed += static_cast<uint32_t>(!std::equal(was + 3 * x, was + 3 * x + 3, now + 3 * x));
     }
   } else {
     for (size_t x = 0; x < width; ++x) {
-      changed += static_cast<uint64_t>(
+      changed += static_cast<uint32_t>(
           !std::equal(was + x * bytes, was + (x + 1) * bytes, now + x * bytes));
     }
   }

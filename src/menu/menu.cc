@@ -8,6 +8,7 @@
 #include "base/text_format.h"
 #include "menu/image_file_path.h"
 #include "menu/menu_screen.h"
+#include "menu/screen_fit.h"
 
 namespace tessix {
 
@@ -47,7 +48,7 @@ class MenuRun {
         // A one-image archive ends after its pass; its outcome would
         // otherwise never be seen.
         if (!rs_.optAll && !rs_.msgBuf.empty()) {
-          console_.write(statusBox(rs_.msgBuf, rs_.msgNotes));
+          console_.write(fittedStatusBox(rs_.msgBuf, console_.windowSize(), rs_.msgNotes));
         }
         return;
       }
@@ -58,13 +59,16 @@ class MenuRun {
   // Draws the screen, reads one key and acts on 1, 2 and 3. Returns the key,
   // lower-cased; the end of input counts as ESC.
   int drawScreenAndReadKey() {
-    console_.clearScreen();
-    if (rs_.msgBuf.empty()) rs_.msgBuf = kMenuPrompt;
-    console_.write(statusBox(rs_.msgBuf, rs_.msgNotes));
-    rs_.msgBuf.clear();  // every status text is shown once
+    shownStatus_ = rs_.msgBuf.empty() ? kMenuPrompt : rs_.msgBuf;
+    shownNotes_ = rs_.msgBuf.empty() ? std::vector<std::string>{} : rs_.msgNotes;
+    rs_.msgBuf.clear();  // every status text is shown once, and on each redraw
     rs_.msgNotes.clear();
-    console_.write(menuScreenText(rs_, catalog_));
-    const int read = console_.readKey();
+    drawScreen({});
+    int read = console_.readKey();
+    while (read == kKeyRedraw) {
+      drawScreen({});
+      read = console_.readKey();
+    }
     if (read == kKeyEndOfInput) return kEsc;
     const int key = lowerKey(read);
     // A check run stays one: it never writes images out either.
@@ -79,6 +83,14 @@ class MenuRun {
       console_.write("\n");
     }
     return key;
+  }
+
+  // The screen, with the status text it was drawn with last, fitted to the
+  // window as it is now, and the open question below it.
+  void drawScreen(const std::string& question) {
+    console_.clearScreen();
+    console_.write(
+        fittedScreen(rs_, catalog_, shownStatus_, console_.windowSize(), question, shownNotes_));
   }
 
   ImageConverter& converter() const {
@@ -230,11 +242,16 @@ class MenuRun {
   // y/n in either case. When the input ends, nothing is overwritten.
   char askOverwrite() {
     const bool all = rs_.optAll;
-    console_.write(
+    const std::string question =
         strFormat(all ? "\n  Overwrite file: %s [y/n/a/q]?" : "\n  Overwrite file: %s [y/n]?",
-                  printableText(rs_.imagePath).c_str()));
+                  printableText(rs_.imagePath).c_str());
+    showQuestion(question, false);
     for (;;) {
       int key = console_.readKey();
+      if (key == kKeyRedraw) {
+        showQuestion(question, true);
+        continue;
+      }
       if (key == kKeyEndOfInput) return all ? 'q' : 'n';
       if (!all) key = lowerKey(key);
       if (key == 'y' || key == 'n' || (all && (key == 'a' || key == 'q'))) {
@@ -243,11 +260,25 @@ class MenuRun {
     }
   }
 
+  // The question of a pass over one image comes below the menu screen: in a
+  // window the screen is drawn again with it, so that both fit, and so on a
+  // redraw. A pass over all images scrolls its lines: it gets the question
+  // alone.
+  void showQuestion(const std::string& question, bool redraw) {
+    if (!rs_.optAll && (redraw || console_.windowSize().known())) {
+      drawScreen(question);
+    } else {
+      console_.write(question);
+    }
+  }
+
   RunState& rs_;
   const BfaCatalog& catalog_;
   const MenuConverters& converters_;
   Console& console_;
   char answer_ = 'y';
+  std::string shownStatus_;              // the status text the menu screen shows
+  std::vector<std::string> shownNotes_;  // and the notes below it
 };
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace tessix {
 
 std::string statusBox(const std::string& text, const std::vector<std::string>& notes) {
-  const std::string line(73, '-');
+  const std::string line(kStatusBoxWidth, '-');
   std::string out = strFormat("\n  %s\n  %s", line.c_str(), printableText(text).c_str());
   for (const std::string& note : notes) out += "\n  " + printableText(note);
   return out + "\n  " + line;
@@ -18,10 +18,12 @@ const char* modeWord(const RunState& rs) {
   return rs.optCheck ? "CHECK" : "REPLACE";
 }
 
-std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog) {
-  std::string out =
-      strFormat("\n\n  Output/Replace directory: %s\n", printableText(rs.imageDir).c_str());
-  out += imageListText(catalog, true);
+std::string directoryText(const RunState& rs) {
+  return strFormat("\n\n  Output/Replace directory: %s\n", printableText(rs.imageDir).c_str());
+}
+
+std::string imagesAndKeysText(const RunState& rs, const BfaCatalog& catalog) {
+  std::string out = imageListText(catalog, true);
   const bool output = rs.mode == Mode::Output;
   out += strFormat("\n\n%25sMode: %-10sFormat: %s", "", modeWord(rs), formatName(rs.format));
   // -k waits in output mode: it shows once key 2 has switched to replace.
@@ -41,6 +43,10 @@ const char* formatName(Format format) {
       return "PNG";
   }
   return "BMP";
+}
+
+std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog) {
+  return directoryText(rs) + imagesAndKeysText(rs, catalog);
 }
 
 int lowerKey(int key) {

@@ -13,6 +13,9 @@ namespace tessix {
 inline constexpr const char* kMenuPrompt =
     "Select letter of image to process, ESC to Quit or 1 to process All images";
 
+// The width of the status box's lines of '-'.
+inline constexpr int kStatusBoxWidth = 73;
+
 // A status text, made printable, between two lines of 73 '-', each line
 // indented by two blanks and preceded by a newline; the notes, if any, follow
 // the text inside the box, one a line.
@@ -26,6 +29,10 @@ const char* modeWord(const RunState& rs);
 // the directory and the names made printable; the mode and format are
 // rs.mode and rs.format.
 std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog);
+// menuScreenText in its two parts: the directory line with the blank lines
+// around it, then the images, the mode and format, and the keys.
+std::string directoryText(const RunState& rs);
+std::string imagesAndKeysText(const RunState& rs, const BfaCatalog& catalog);
 
 // The format as the screen shows it: "BMP", "PCX" or "PNG".
 const char* formatName(Format format);

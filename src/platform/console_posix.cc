@@ -1,4 +1,5 @@
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,7 +24,7 @@ constexpr int kEscapeWaitMs = 50;
 // What nextByte gives besides a byte.
 constexpr int kNoByteYet = -2;  // the wait ran out
 constexpr int kInputEnded = -1;
-constexpr int kResumed = -3;  // the process was stopped and has been continued
+constexpr int kRedraw = -3;  // the window changed size, or the process was continued
 
 // The terminal state that signal handlers must restore. Handlers can only
 // reach file-level state; everything here is written before the handlers are
@@ -31,7 +32,8 @@ constexpr int kResumed = -3;  // the process was stopped and has been continued
 termios gSavedTerminal{};
 termios gKeyModeTerminal{};
 volatile sig_atomic_t gKeyModeActive = 0;
-volatile sig_atomic_t gResumed = 0;
+// Set by the signals after which the screen must be drawn again.
+volatile sig_atomic_t gRedraw = 0;
 
 // Signals whose default action ends the run (all but those that stop,
 // continue or are ignored by default), the real-time signals besides: the
@@ -52,6 +54,10 @@ struct sigaction gOldEnding[NSIG];
 bool gEndingInstalled[NSIG] = {};
 struct sigaction gOldStop {};
 bool gStopInstalled = false;
+struct sigaction gOldContinue {};
+bool gContinueInstalled = false;
+struct sigaction gOldResize {};
+bool gResizeInstalled = false;
 
 void restoreTerminalNow() {
   if (gKeyModeActive) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
@@ -92,18 +98,40 @@ extern "C" void onStopSignal(int sig) {
   // cppcheck-suppress unreachableCode
   ::sigaction(sig, &mine, nullptr);
   if (gKeyModeActive) ::tcsetattr(STDIN_FILENO, TCSANOW, &gKeyModeTerminal);
-  gResumed = 1;
+  gRedraw = 1;
   errno = savedErrno;
 }
 
+// Continued after any stop (also one by SIGSTOP, which has no handler): key
+// mode again, as the shell may have changed the modes meanwhile.
+extern "C" void onContinueSignal(int /*sig*/) {
+  const int savedErrno = errno;
+  if (gKeyModeActive) ::tcsetattr(STDIN_FILENO, TCSANOW, &gKeyModeTerminal);
+  gRedraw = 1;
+  errno = savedErrno;
+}
+
+extern "C" void onResizeSignal(int /*sig*/) {
+  gRedraw = 1;
+}
+
+// The signals that call for the screen again; the wait for a key lets them
+// in only while it waits.
+void addRedrawSignals(sigset_t& set) {
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
+  sigaddset(&set, SIGWINCH);
+}
+
 // Installs a handler unless the signal is ignored (as under nohup), which
-// must stay so. With restart clear, a key read it interrupts returns.
-bool installHandler(int sig, void (*handler)(int), struct sigaction& old, bool restart) {
+// must stay so. Interrupted calls go on (a write cut short would count as a
+// failed one); the wait for a key sees the signal all the same.
+bool installHandler(int sig, void (*handler)(int), struct sigaction& old) {
   if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return false;
   struct sigaction act {};
   act.sa_handler = handler;
   sigemptyset(&act.sa_mask);
-  act.sa_flags = restart ? SA_RESTART : 0;
+  act.sa_flags = SA_RESTART;
   return ::sigaction(sig, &act, nullptr) == 0;
 }
 
@@ -149,14 +177,23 @@ class HostConsole : public Console {
   }
   void flush() override { (void)std::fflush(stdout); }
   void clearScreen() override {
-    if (outTerminal_) write("\x1b[H\x1b[2J");
+    if (!outTerminal_) return;
+    // What is drawn from here on is drawn at the window's size as it is now.
+    gRedraw = 0;
+    write("\x1b[H\x1b[2J");
+  }
+
+  WindowSize windowSize() override {
+    winsize ws{};
+    if (!outTerminal_ || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return {};
+    return {ws.ws_col, ws.ws_row};
   }
 
   int readKey() override {
     flush();
     const int c = nextByte(-1);
     if (c == kInputEnded) return kKeyEndOfInput;
-    if (c == kResumed) return kKeyNoChar;
+    if (c == kRedraw) return kKeyRedraw;
     if (c != kEsc || !inTerminal_) return c;
     return readAfterEscape();
   }
@@ -176,9 +213,13 @@ class HostConsole : public Console {
     // signal can find it changed and leave it so.
     gKeyModeActive = 1;
     forEachEndingSignal([](int sig) { gEndingInstalled[sig] = installEndingHandler(sig); });
-    // Back from a stop, the key read returns so that the menu draws its
-    // screen again over whatever the shell printed meanwhile.
-    gStopInstalled = installHandler(SIGTSTP, onStopSignal, gOldStop, false);
+    // Back from a stop, or when the window changes its size, the wait for a
+    // key returns so that the menu draws its screen again (over whatever the
+    // shell printed meanwhile). Output that goes to no terminal has no window.
+    gRedraw = 0;
+    gStopInstalled = installHandler(SIGTSTP, onStopSignal, gOldStop);
+    gContinueInstalled = installHandler(SIGCONT, onContinueSignal, gOldContinue);
+    gResizeInstalled = outTerminal_ && installHandler(SIGWINCH, onResizeSignal, gOldResize);
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) leaveKeyMode();
   }
 
@@ -195,7 +236,9 @@ class HostConsole : public Console {
       gEndingInstalled[sig] = false;
     });
     if (gStopInstalled) ::sigaction(SIGTSTP, &gOldStop, nullptr);
-    gStopInstalled = false;
+    if (gContinueInstalled) ::sigaction(SIGCONT, &gOldContinue, nullptr);
+    if (gResizeInstalled) ::sigaction(SIGWINCH, &gOldResize, nullptr);
+    gStopInstalled = gContinueInstalled = gResizeInstalled = false;
   }
 
   // After an ESC from a terminal: a lone ESC, or one whole key sequence
@@ -246,15 +289,16 @@ class HostConsole : public Console {
       return c;
     }
     if (waitMs >= 0 && !waitForInput(waitMs)) return kNoByteYet;
-    if (waitMs < 0 && gStopInstalled && !waitForKeyUnlessResumed()) return kResumed;
+    const bool redrawSignals = gStopInstalled || gContinueInstalled || gResizeInstalled;
+    if (waitMs < 0 && redrawSignals && !waitForKeyUnlessRedraw()) return kRedraw;
     for (;;) {
       unsigned char c = 0;
       const ssize_t n = ::read(STDIN_FILENO, &c, 1);
       if (n == 1) return c;
       if (n < 0 && errno == EINTR) {
-        if (gResumed) {
-          gResumed = 0;
-          return kResumed;
+        if (gRedraw) {
+          gRedraw = 0;
+          return kRedraw;
         }
         continue;
       }
@@ -266,26 +310,27 @@ class HostConsole : public Console {
     }
   }
 
-  // Waits for input, or returns false once the process has been stopped and
-  // continued, also when that happened while the screen was drawn. The stop
-  // signal is held back between the look at the flag and the wait, which
-  // lets it in atomically, so that no stop goes unseen.
-  static bool waitForKeyUnlessResumed() {
-    sigset_t stop;
+  // Waits for input, or returns false once the screen must be drawn again
+  // (a resize, or a stop and continue), also when that happened while the
+  // screen was drawn. Those signals are held back between the look at the
+  // flag and the wait, which lets them in atomically, so that none goes
+  // unseen.
+  static bool waitForKeyUnlessRedraw() {
+    sigset_t redraw;
     sigset_t old;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    ::sigprocmask(SIG_BLOCK, &stop, &old);
+    sigemptyset(&redraw);
+    addRedrawSignals(redraw);
+    ::sigprocmask(SIG_BLOCK, &redraw, &old);
     int r = 0;
     do {
-      if (gResumed != 0) break;
+      if (gRedraw != 0) break;
       pollfd fd{STDIN_FILENO, POLLIN, 0};
       r = ::ppoll(&fd, 1, nullptr, &old);
-    } while (r < 0 && errno == EINTR && gResumed == 0);
-    const bool resumed = gResumed != 0;
-    gResumed = 0;
+    } while (r < 0 && errno == EINTR && gRedraw == 0);
+    const bool redrawn = gRedraw != 0;
+    gRedraw = 0;
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
-    return !resumed;
+    return !redrawn;
   }
 
   // Whether input (or its end) is there within waitMs (-1: no limit).

@@ -65,7 +65,10 @@ class HostConsole : public Console {
         in_(GetStdHandle(STD_INPUT_HANDLE)),
         outIsConsole_(isConsoleHandle(out_)),
         inIsConsole_(isConsoleHandle(in_)) {}
-  ~HostConsole() override { writePending(); }
+  ~HostConsole() override {
+    endKeyMode();
+    writePending();
+  }
   HostConsole(const HostConsole&) = delete;
   HostConsole& operator=(const HostConsole&) = delete;
 
@@ -112,7 +115,28 @@ class HostConsole : public Console {
     return inIsConsole_ ? readConsoleKey() : readPipeKey();
   }
 
+  // Key mode also reports the window's changes of size as input events.
+  void enterKeyMode() override {
+    if (!inIsConsole_ || inKeyMode_ || GetConsoleMode(in_, &savedInputMode_) == 0) return;
+    inKeyMode_ = SetConsoleMode(in_, savedInputMode_ | ENABLE_WINDOW_INPUT) != 0;
+  }
+  void leaveKeyMode() override { endKeyMode(); }
+
+  // The visible part of the screen buffer, which is what the window shows.
+  WindowSize windowSize() override {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!outIsConsole_ || GetConsoleScreenBufferInfo(out_, &info) == 0) return {};
+    return {info.srWindow.Right - info.srWindow.Left + 1,
+            info.srWindow.Bottom - info.srWindow.Top + 1};
+  }
+
  private:
+  void endKeyMode() {
+    if (!inKeyMode_) return;
+    SetConsoleMode(in_, savedInputMode_);
+    inKeyMode_ = false;
+  }
+
   void writeConsole(const std::wstring& text) {
     size_t at = 0;
     while (at < text.size()) {
@@ -153,6 +177,9 @@ class HostConsole : public Console {
       INPUT_RECORD record;
       DWORD got = 0;
       if (ReadConsoleInputW(in_, &record, 1, &got) == 0 || got != 1) return kKeyEndOfInput;
+      // Reported in key mode (window input on): the menu draws itself again
+      // at the new size.
+      if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) return kKeyRedraw;
       if (record.EventType != KEY_EVENT) continue;
       const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
       const wchar_t ch = key.uChar.UnicodeChar;
@@ -175,6 +202,8 @@ class HostConsole : public Console {
   bool outIsConsole_;
   bool inIsConsole_;
   std::string pending_;  // written, not yet flushed
+  DWORD savedInputMode_ = 0;
+  bool inKeyMode_ = false;
   int repeatedKey_ = 0;
   int repeats_ = 0;  // more presses of repeatedKey_ still to hand out
 };

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/fatal_error.h"
 #include "base/text_format.h"
+#include "menu/screen_fit.h"
 #include "support/fake_console.h"
 #include "support/memory_file_system.h"
 #include "support/memory_stream.h"
@@ -847,6 +849,179 @@ TEST_F(MenuTest, NamesWithPercentSignsAreShownAsTheyAre) {
       run("a\x1b", Mode::Output, {{"%s%n%d", 1, 1, 8}}).find("a>%s%n%d        (  1*1    8 bit)"),
       std::string::npos);
   EXPECT_EQ(log.calls, std::vector<std::string>{"bout 0 cars/%s%n%d.bmp"});
+}
+
+// Runs the menu on a console with the keys (each a code) in a window of
+// the size given (none: output to no terminal); returns the transcript.
+class MenuRedrawTest : public MenuTest {
+ protected:
+  std::string runKeys(const std::vector<int>& keys, WindowSize size = {}) {
+    console = std::make_unique<FakeConsole>();
+    for (int key : keys) console->addKey(key);
+    console->setWindowSize(size);
+    rs.console = console.get();
+    catalog = catalogOf(kThree);
+    rs.mode = Mode::Output;
+    menu(rs, catalog, converters());
+    return console->transcript();
+  }
+};
+
+TEST_F(MenuRedrawTest, AtTheMenuTheScreenComesAgainWithItsStatusTextAndNoKeyIsTaken) {
+  EXPECT_EQ(runKeys({'a', kKeyRedraw, kKeyRedraw, '3', 27}),
+            screen(kPrompt) + screen("Output: cars/sky.bmp") + screen("Output: cars/sky.bmp") +
+                screen("Output: cars/sky.bmp") + screen(kPrompt, true, false));
+  EXPECT_EQ(log.calls, std::vector<std::string>{"bout 0 cars/sky.bmp"});
+  EXPECT_EQ(rs.format, Format::Pcx) << "the key after the redraws acts as before";
+}
+
+TEST_F(MenuRedrawTest, AtTheQuestionOfOneImageTheScreenComesAgainWithTheQuestion) {
+  put("cars/sky.bmp", bytes("old"));
+  EXPECT_EQ(runKeys({'a', kKeyRedraw, 'y', 27}), screen(kPrompt) + kOverwriteSky1 +
+                                                     screen(kPrompt) + kOverwriteSky1 +
+                                                     screen("Output: cars/sky.bmp"));
+  EXPECT_EQ(fileText("cars/sky.bmp"), "b0") << "the answer after the redraw takes effect";
+}
+
+TEST_F(MenuRedrawTest, InAPassOverAllOnlyTheQuestionComesAgain) {
+  put("cars/sky.bmp", bytes("old"));
+  rs.optAll = true;
+  EXPECT_EQ(runKeys({kKeyRedraw, 'n'}), kOverwriteSkyAll + kOverwriteSkyAll +
+                                            "\n\nOutput: cars/logo.bmp\nOutput: cars/dash.bmp");
+  EXPECT_EQ(fileText("cars/sky.bmp"), "old");
+}
+
+// The screen the menu draws first, in windows of each size.
+struct WindowCase {
+  const char* what;
+  WindowSize size;
+  const char* screen;  // after the clear; nullptr: the full screen as to no terminal
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class MenuWindows : public MenuRedrawTest, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(MenuWindows, ScreenFitsTheWindow) {
+  const WindowCase& c = GetParam();
+  const std::string transcript = runKeys({27}, c.size);
+  EXPECT_EQ(transcript,
+            c.screen == nullptr ? screen(kPrompt) : std::string(FakeConsole::kClear) + c.screen);
+}
+
+// The full screen of three images is 76 columns wide and 13 rows high.
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, MenuWindows,
+    ::testing::Values(
+        WindowCase{"Terminal80x25", {80, 25}, nullptr},
+        WindowCase{"JustLargeEnough", {76, 13}, nullptr},
+        WindowCase{"Compact40x10",
+                   {40, 10},
+                   "Select letter of image to process, ESC"
+                   "\nto Quit or 1 to process All images"
+                   "\na>sky   b>logo  c>dash"
+                   "\nMode: OUTPUT  Format: BMP  1>Output All"
+                   "\n2>Output/Replace  3>BMP/PCX  ESC>Quit"},
+        WindowCase{"OneColumnTooNarrow",
+                   {75, 25},
+                   "Select letter of image to process, ESC to Quit or 1 to process All images"
+                   "\na>sky   b>logo  c>dash"
+                   "\nMode: OUTPUT  Format: BMP  1>Output All  2>Output/Replace  3>BMP/PCX"
+                   "\nESC>Quit"},
+        WindowCase{"OneRowTooShort",
+                   {76, 12},
+                   "Select letter of image to process, ESC to Quit or 1 to process All images"
+                   "\na>sky   b>logo  c>dash"
+                   "\nMode: OUTPUT  Format: BMP  1>Output All  2>Output/Replace  3>BMP/PCX"
+                   "\nESC>Quit"},
+        WindowCase{
+            "TooLowForTheCompactForm", {40, 4}, "Window too small (40x4): tessix needs 20x11"},
+        WindowCase{
+            "BelowTheFloorOfColumns", {19, 30}, "Window too small (19x30): tessix needs 20x11"}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+TEST_F(MenuRedrawTest, KeysWorkInASmallWindowAndTheFullScreenReturnsWhenItGrows) {
+  catalog = catalogOf(kThree);
+  // The console's window grows as the menu reads its second key.
+  class GrowingConsole : public FakeConsole {
+   public:
+    int readKey() override {
+      const int key = FakeConsole::readKey();
+      if (key == kKeyRedraw) setWindowSize({80, 25});
+      return key;
+    }
+  } growing;
+  growing.addKey('3');
+  growing.addKey(kKeyRedraw);
+  growing.addKey(27);
+  growing.setWindowSize({40, 4});
+  rs.console = &growing;
+  menu(rs, catalog, converters());
+  const std::string tooSmall =
+      std::string(FakeConsole::kClear) + "Window too small (40x4): tessix needs 20x11";
+  EXPECT_EQ(growing.transcript(), tooSmall + tooSmall + screen(kPrompt, true, false));
+  EXPECT_EQ(rs.format, Format::Pcx);
+}
+
+TEST_F(MenuRedrawTest, AStatusTextWiderThanTheWindowWrapsInsideItsBox) {
+  const std::string dir(100, 'd');
+  rs.imageDir = dir;
+  const std::string transcript = runKeys({'a', 27}, {80, 25});
+  const std::string line(73, '-');
+  std::string expected = kScreens[0][0];
+  expected.replace(expected.find("directory: cars"), 15, "directory: " + dir);
+  expected.replace(expected.find("%STATUS%"), 8,
+                   "Output:\n  " + dir.substr(0, 73) + "\n  " + dir.substr(73) + "/sky.bmp");
+  EXPECT_EQ(transcript.substr(transcript.rfind(FakeConsole::kClear)), expected);
+}
+
+TEST_F(MenuRedrawTest, TheQuestionOfOneImageIsDrawnWithTheScreenInAWindow) {
+  put("cars/sky.bmp", bytes("old"));
+  const std::string compact =
+      std::string(FakeConsole::kClear) +
+      "Select letter of image to process, ESC\nto Quit or 1 to process All images"
+      "\na>sky   b>logo  c>dash"
+      "\nMode: OUTPUT  Format: BMP  1>Output All"
+      "\n2>Output/Replace  3>BMP/PCX  ESC>Quit";
+  EXPECT_EQ(runKeys({'a', 'n', 27}, {40, 10}).substr(0, 2 * compact.size() + kOverwriteSky1.size()),
+            compact + compact + kOverwriteSky1);
+}
+
+TEST_F(MenuRedrawTest, TheSizeATooSmallWindowAsksForHoldsTheCompactScreen) {
+  const std::string asked = runKeys({27}, {40, 4});
+  ASSERT_EQ(asked,
+            std::string(FakeConsole::kClear) + "Window too small (40x4): tessix needs 20x11");
+  const std::string screen = runKeys({27}, {20, 11}).substr(FakeConsole::kClear.size());
+  EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 10) << screen;
+  EXPECT_NE(screen.find("ESC>Quit"), std::string::npos) << screen;
+  for (size_t start = 0, end = 0; start <= screen.size(); start = end + 1) {
+    end = std::min(screen.find('\n', start), screen.size());
+    EXPECT_LE(end - start, 20u) << screen;
+  }
+}
+
+// A check's notes come below its status text, inside the box, and wrap
+// with it in a narrow window; the compact screen keeps them too.
+TEST_F(MenuRedrawTest, ACheckRunsNotesFollowItsStatusTextInEveryWindow) {
+  const std::string status = "Would replace: WHEEL with cars/wheel.bmp - 2 of 117 pixels";
+  const std::vector<std::string> notes = {"  note: uses colour index 100, beyond the image's 16"};
+  EXPECT_EQ(fittedStatusBox(status, {}, notes), "\n  " + std::string(73, '-') + "\n  " + status +
+                                                    "\n    note: uses colour index 100, beyond "
+                                                    "the image's 16\n  " +
+                                                    std::string(73, '-'));
+  const std::string line(28, '-');
+  EXPECT_EQ(fittedStatusBox(status, {30, 20}, notes),
+            "\n  " + line +
+                "\n  Would replace: WHEEL with\n  cars/wheel.bmp - 2 of 117\n  pixels"
+                "\n    note: uses colour index\n  100, beyond the image's 16\n  " +
+                line);
+  catalog = catalogOf(kThree);
+  const std::string compact = fittedScreen(rs, catalog, status, {40, 12}, "", notes);
+  EXPECT_NE(compact.find("\n  note: uses colour index 100, beyond\nthe image's 16"),
+            std::string::npos)
+      << compact;
 }
 
 }  // namespace

@@ -75,6 +75,12 @@ TEST_P(TerminalEndings, LeaveTheSettingsAsSttyFoundThem) {
   if (e.typed != nullptr) {
     run->type(e.typed);
   } else {
+    // Valgrind takes a fault's signal (SIGILL, SIGTRAP, ...) sent by kill
+    // while the program runs its own code into a queue of its own, which it
+    // empties only at its next look: a program that has gone to sleep in
+    // poll meanwhile never gets it. So the signal is sent once tessix
+    // sleeps in its wait for a key, as a user's would be.
+    ASSERT_TRUE(run->waitForKeyWait(kWait));
     kill(run->tessixPid(), e.signal);
   }
   const test::ProgramResult result = run->wait(kWait);

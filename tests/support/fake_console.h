@@ -25,8 +25,11 @@ class FakeConsole : public Console {
   void enterKeyMode() override { ++keyModeDepth_, ++keyModeEntered_; }
   void leaveKeyMode() override { --keyModeDepth_; }
 
-  // Adds a key code (also kKeyNoChar) after the scripted keys.
+  // Adds a key code (also kKeyNoChar or kKeyRedraw) after the scripted keys.
   void addKey(int code) { keys_.push_back(code); }
+  // The window's size from now on (by default none: output to no terminal).
+  void setWindowSize(WindowSize size) { size_ = size; }
+  WindowSize windowSize() override { return size_; }
 
   // Everything written, with each clear as kClear.
   const std::string& transcript() const { return out_; }
@@ -43,6 +46,7 @@ class FakeConsole : public Console {
  private:
   std::deque<int> keys_;
   std::string out_;
+  WindowSize size_;
   int keysRead_ = 0;
   int endReads_ = 0;
   int keyModeDepth_ = 0;

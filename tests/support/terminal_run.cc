@@ -142,6 +142,27 @@ bool TerminalRun::stopped() const {
          (text[close + 2] == 'T' || text[close + 2] == 't');
 }
 
+bool TerminalRun::waitForKeyWait(double timeoutSeconds) const {
+  if (tessixPid_ <= 0) return false;
+  const std::string proc = "/proc/" + std::to_string(tessixPid_);
+  const auto deadline = after(timeoutSeconds * timeoutScale());
+  for (;;) {
+    const std::vector<uint8_t> wchan = readFileBytes(proc + "/wchan");
+    const std::string where(wchan.begin(), wchan.end());
+    const std::vector<uint8_t> stat = readFileBytes(proc + "/stat");
+    const std::string text(stat.begin(), stat.end());
+    const size_t close = text.rfind(')');
+    const bool sleeping =
+        close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+    // Where the kernel hides the function a process sleeps in, sleeping
+    // must do.
+    const bool hidden = where.empty() || where == "0";
+    if (sleeping && (hidden || where.find("poll") != std::string::npos)) return true;
+    if (msLeft(deadline) == 0) return false;
+    poll(nullptr, 0, 10);
+  }
+}
+
 bool TerminalRun::waitForStop(double timeoutSeconds) const {
   const auto deadline = after(timeoutSeconds * timeoutScale());
   while (!stopped()) {

@@ -54,6 +54,9 @@ class TerminalRun {
   bool stopped() const;
   // Waits until tessix is stopped (true) or the time runs out.
   bool waitForStop(double timeoutSeconds) const;
+  // Waits until tessix sleeps in its wait for a key (true), as /proc tells,
+  // or the time runs out. Only then does a signal sent to it find it there.
+  bool waitForKeyWait(double timeoutSeconds) const;
 
   // Types bytes at the terminal.
   void type(std::string_view bytes);

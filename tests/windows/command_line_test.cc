@@ -43,6 +43,18 @@ std::string fatal(const std::string& message) {
   return crlf("\nError: " + message + "\n");
 }
 
+// The fatal line; an open that failed names the system's reason after it,
+// whose words are Windows' own and are not compared.
+void expectFatal(const std::string& out, const std::string& message) {
+  if (!message.starts_with("main() Opening file: ")) {
+    EXPECT_EQ(out, fatal(message));
+    return;
+  }
+  const std::string head = crlf("\nError: " + message + " (");
+  EXPECT_TRUE(out.starts_with(head) && out.ends_with(")\r\n")) << out;
+  EXPECT_EQ(out.find('\n', head.size()), out.size() - 1) << out;
+}
+
 // A drive letter that names no drive here.
 std::string missingDrive() {
   const DWORD drives = GetLogicalDrives();
@@ -77,8 +89,12 @@ TEST(WindowsRun, SlashOrDashStartsAnOptionGroup) {
   }
   // An archive named with a leading '/' is read as options.
   const ProgramResult slashed = run({"-l", "/cars"}, dir.path());
-  EXPECT_EQ(slashed.exitStatus, 0);
-  EXPECT_EQ(slashed.out, crlf(usageText(tessixPath())));
+  EXPECT_EQ(slashed.exitStatus, 2);
+  EXPECT_EQ(slashed.out, crlf(usageText(tessixPath()) + "tessix: unknown option /c\n"));
+  // "/?" asks for the usage screen, as DOS programs take it.
+  const ProgramResult help = run({"/?"}, dir.path());
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.out, crlf(usageText(tessixPath())));
 }
 
 TEST(WindowsRun, UsageNamesTheProgramFromAnyWindowsPath) {
@@ -89,18 +105,25 @@ TEST(WindowsRun, UsageNamesTheProgramFromAnyWindowsPath) {
     r.argv0 = argv0;
     r.args = {"/x", "cars"};  // an unknown letter
     const ProgramResult result = runTessix(r);
-    EXPECT_EQ(result.exitStatus, 0) << argv0;
-    ASSERT_EQ(result.out, crlf(usageText("tessix"))) << argv0;
+    EXPECT_EQ(result.exitStatus, 2) << argv0;
+    ASSERT_EQ(result.out, crlf(usageText("tessix") + "tessix: unknown option /x\n")) << argv0;
     EXPECT_NE(
         result.out.find(
             "\r\ntessix: Output or Replace images in VELQUA BFA files\r\nUsage: tessix [-apl]"),
         std::string::npos);
   }
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"-l"}, {"/R", "cars"}, {"-aO", "cars"}, {"cars", ""}}) {
+  const std::pair<std::vector<std::string>, std::string> lines[] = {
+      {{}, ""},
+      {{"-l"}, "no archive name given"},
+      {{"/R", "cars"}, "/R needs a directory right after it, as /Rdir"},
+      {{"-aO", "cars"}, "-O needs a directory right after it, as -Odir"},
+      {{"cars", ""}, "no archive name given"},
+  };
+  for (const auto& [args, mistake] : lines) {
     const ProgramResult r = run(args);
-    EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.out, crlf(usageText(tessixPath())));
+    EXPECT_EQ(r.exitStatus, mistake.empty() ? 0 : 2);
+    EXPECT_EQ(r.out,
+              crlf(usageText(tessixPath()) + (mistake.empty() ? "" : "tessix: " + mistake + "\n")));
   }
 }
 
@@ -133,7 +156,7 @@ TEST(WindowsRun, FatalErrorsNameTheWindowsPath) {
   for (const Case& c : cases) {
     const ProgramResult r = run(c.args);
     EXPECT_EQ(r.exitStatus, 1) << c.args[0];
-    EXPECT_EQ(r.out, fatal(c.message)) << c.args[0];
+    expectFatal(r.out, c.message);
   }
 }
 
@@ -145,7 +168,7 @@ TEST(WindowsRun, DriveRootLosesItsBackslash) {
   EXPECT_EQ(r.out, fatal("main() Opening Directory: " + drive));
   // Drive-relative archive names are cut after the drive.
   const ProgramResult relative = run({"-l", drive + "tvr2.x.bfa"});
-  EXPECT_EQ(relative.out, fatal("main() Opening file: " + drive + "tvr2.bfa"));
+  expectFatal(relative.out, "main() Opening file: " + drive + "tvr2.bfa");
 }
 
 TEST(WindowsRun, ArchiveNameIsCutInItsLastComponent) {
@@ -212,7 +235,7 @@ TEST(WindowsRun, PathsOutsideTheCodePage) {
   EXPECT_EQ(listed.out, crlf(std::string(kThreeImagesList) + "\n"));
   const ProgramResult missing = run({"-l", winPath(folder, "\xC3\xBC")});
   EXPECT_EQ(missing.exitStatus, 1);
-  EXPECT_EQ(missing.out, fatal("main() Opening file: " + winPath(folder, "\xC3\xBC.bfa")));
+  expectFatal(missing.out, "main() Opening file: " + winPath(folder, "\xC3\xBC.bfa"));
 }
 
 }  // namespace
