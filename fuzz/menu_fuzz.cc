@@ -10,7 +10,7 @@
 // is printable text apart from the screen clears; files are written only in
 // the image directory, under the images' names; and the archive keeps its
 // length and every byte, except that a PCX replace gives 8-bit images'
-// palette entries a fourth byte of 0: every replace puts back a picture
+// palette entries a fourth byte of 0 (PNG keeps them): every replace puts back a picture
 // that tessix wrote from the archive itself.
 #include <cstdint>
 #include <optional>
@@ -35,14 +35,15 @@ struct ImageFile {
   std::vector<uint8_t> bytes;
 };
 
-// What tessix writes for every image of the rig, in both formats.
+// What tessix writes for every image of the rig, in every format.
 const std::vector<ImageFile>& writtenFiles() {
   static const std::vector<ImageFile> files = [] {
     std::vector<ImageFile> all;
     const BfaCatalog& catalog = rigCatalog();
     for (int i = 0; i < catalog.mainHdr.numRecs; ++i) {
       for (const auto& [ext, format] :
-           {std::pair{".bmp", Format::Bmp}, std::pair{".pcx", Format::Pcx}}) {
+           {std::pair{".bmp", Format::Bmp}, std::pair{".pcx", Format::Pcx},
+            std::pair{".png", Format::Png}}) {
         if (auto file = rigOutput(format, i)) {
           all.push_back({"rig/" + catalog.bfaHdr[static_cast<size_t>(i)].name + ext, *file});
         }

@@ -333,23 +333,21 @@ TEST(MenuPipeRoundTrip, OutputThenReplaceInOneRunLeavesTheArchiveAsItWas) {
   ASSERT_TRUE(gen::writeFile(dir.file("demo.bfa"), demo));
   test::ProgramRun run;
   run.args = {"demo"};
-  // BMP out a, c, f; PCX out d; PNG out b and c; replace b and c from PNG;
-  // back to BMP and replace a, c, f; PCX again and replace d.
-  run.input = "acf3d3bc2bc3acf3d\x1b";
+  // BMP out a, c, f; PCX out d; replace d from PCX; on through PNG back to
+  // BMP and replace a, c, f.
+  run.input = "acf3d2d33acf\x1b";
   run.cwd = dir.path();
   const test::ProgramResult result = test::runTessix(run);
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(
       statusTexts(result.out),
-      (std::vector<std::string>{
-          kPrompt, "Output: demo/SKYLINE.bmp", "Output: demo/DASHBOAR.bmp",
-          "Output: demo/MIRRORLE.bmp", kPrompt, "Output: demo/WHEEL.pcx", kPrompt,
-          "Output: demo/LOGO.png", "Output: demo/DASHBOAR.png", kPrompt,
-          "Replaced: LOGO with demo/LOGO.png", "Replaced: DASHBOAR with demo/DASHBOAR.png", kPrompt,
-          "Replaced: SKYLINE with demo/SKYLINE.bmp", "Replaced: DASHBOAR with demo/DASHBOAR.bmp",
-          "Replaced: MIRRORLE with demo/MIRRORLE.bmp", kPrompt,
-          "Replaced: WHEEL with demo/WHEEL.pcx"}));
+      (std::vector<std::string>{kPrompt, "Output: demo/SKYLINE.bmp", "Output: demo/DASHBOAR.bmp",
+                                "Output: demo/MIRRORLE.bmp", kPrompt, "Output: demo/WHEEL.pcx",
+                                kPrompt, "Replaced: WHEEL with demo/WHEEL.pcx", kPrompt, kPrompt,
+                                "Replaced: SKYLINE with demo/SKYLINE.bmp",
+                                "Replaced: DASHBOAR with demo/DASHBOAR.bmp",
+                                "Replaced: MIRRORLE with demo/MIRRORLE.bmp"}));
   EXPECT_EQ(test::readFileBytes(dir.file("demo.bfa")), demo);
 }
 

@@ -313,6 +313,32 @@ TEST(PngConverter, InterlacedFilesReplaceFromATemporaryFileRemovedAfterwards) {
   }
 }
 
+// The temporary file: one left behind by a run cut short gives way; where
+// none can be made the run ends before the archive is touched.
+TEST(PngConverter, InterlacedFilesNeedTheirTemporaryFile) {
+  const gen::GenImage img = gen::drawnImage("TRUE", 9, 8, 24, 0, 55);
+  RawPng png = rgbPicture(img);
+  png.header.interlaced = true;
+  const Bytes file = handMadePng(png);
+
+  ConverterRig stale(around(img), Format::Png);
+  stale.files().addFile("img/FILE.png.tessix-rows", Bytes(5000, 0xAB));
+  std::fill(stale.bytes().begin() + static_cast<ptrdiff_t>(stale.pixOff(1)),
+            stale.bytes().begin() + static_cast<ptrdiff_t>(stale.pixOff(1) + img.pixels.size()),
+            uint8_t{0});
+  EXPECT_EQ(stale.replace(1, file), "Replaced: TRUE with img/FILE.png");
+  EXPECT_EQ(stale.bytes(), stale.original());
+  EXPECT_EQ(stale.files().list("img"), std::vector<std::string>{});
+
+  // A folder of that name is never removed.
+  ConverterRig blocked(around(img), Format::Png);
+  blocked.files().addDirectory("img/FILE.png.tessix-rows");
+  EXPECT_EQ(blocked.replaceFatal(1, file),
+            "pngReplace() Making temporary file: img/FILE.png.tessix-rows");
+  EXPECT_EQ(blocked.bytes(), blocked.original());
+  EXPECT_TRUE(blocked.files().isDirectory("img/FILE.png.tessix-rows"));
+}
+
 TEST(PngConverter, RefusalsNameWhatTheFileIsAndLeaveTheArchive) {
   const gen::GenImage rgb = gen::drawnImage("DASH", 6, 4, 24, 0, 61);
   const gen::GenImage eight = gen::drawnImage("SKY", 6, 4, 8, 8, 62);

@@ -236,7 +236,9 @@ TEST(PngEditorFiles, ImageMagickAndNetpbmFilesReplaceWithTheRightColours) {
     EXPECT_EQ(fx.replace(1, readFileBytes(out)), "Replaced: " + img.name + " with img/FILE.png")
         << c.what;
     EXPECT_EQ(coloursOf(fx, 1), colours) << c.what;
-    if (img.bitsPerPixel == 24) EXPECT_EQ(fx.bytes(), fx.original()) << c.what;
+    if (img.bitsPerPixel == 24) {
+      EXPECT_EQ(fx.bytes(), fx.original()) << c.what;
+    }
   }
 }
 
