@@ -38,6 +38,8 @@ PaletteLookup::PaletteLookup(std::span<const uint8_t> storedPal, uint32_t bits, 
     if (slotKey_[s] == 0) {
       slotKey_[s] = colours_[i] + 1;
       slotIndex_[s] = static_cast<uint16_t>(i);
+    } else {
+      slotTwice_[s] = true;
     }
   }
 }
@@ -46,6 +48,14 @@ uint32_t PaletteLookup::lowest(uint32_t rgb) const {
   for (uint32_t s = slotOf(rgb, kSlots);; s = (s + 1) & (kSlots - 1)) {
     if (slotKey_[s] == rgb + 1) return slotIndex_[s];
     if (slotKey_[s] == 0) return kNoEntry;
+  }
+}
+
+bool PaletteLookup::decidedAlone(uint32_t rgb) const {
+  if (entries_ < reach_ && rgb == pastColour_) return false;
+  for (uint32_t s = slotOf(rgb, kSlots);; s = (s + 1) & (kSlots - 1)) {
+    if (slotKey_[s] == rgb + 1) return !slotTwice_[s];
+    if (slotKey_[s] == 0) return true;
   }
 }
 
@@ -74,18 +84,21 @@ IndexedKeepTable::IndexedKeepTable(const PaletteLookup& palette,
   for (size_t f = 0; f < 256; ++f) {
     lut_[f] = static_cast<uint16_t>(f < count ? palette.lowest(fileColours_[f]) : kNoEntry);
   }
-  table_.resize(size_t{palette.reach()} << 8);
-  for (uint32_t current = 0; current < palette.reach(); ++current) {
-    for (uint32_t f = 0; f < 256; ++f) {
-      const auto index =
-          static_cast<uint16_t>(f < count ? palette.indexFor(fileColours_[f], current) : kNoEntry);
-      table_[(size_t{current} << 8) | f] = index;
-      // A colour held twice, or black where indices past the entries keep it.
-      if (index != (lut_[f] & ~kDependsOnCurrent)) lut_[f] |= kDependsOnCurrent;
-    }
+  for (size_t f = 0; f < count; ++f) {
+    if (!palette.decidedAlone(fileColours_[f])) lut_[f] |= kDependsOnCurrent;
   }
   independent_ = std::none_of(lut_.begin(), lut_.end(),
                               [](uint16_t v) { return (v & kDependsOnCurrent) != 0; });
+  // The pairs' table only where the stored index can decide.
+  if (!independent_) {
+    table_.resize(size_t{palette.reach()} << 8);
+    for (uint32_t current = 0; current < palette.reach(); ++current) {
+      for (uint32_t f = 0; f < 256; ++f) {
+        table_[(size_t{current} << 8) | f] = static_cast<uint16_t>(
+            f < count ? palette.indexFor(fileColours_[f], current) : kNoEntry);
+      }
+    }
+  }
   identity_ = true;
   complete_ = independent_;
   for (size_t f = 0; f < 256; ++f) {

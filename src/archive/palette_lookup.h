@@ -47,6 +47,11 @@ class PaletteLookup {
     return lowest(rgb);
   }
 
+  // Whether a pixel of colour `rgb` gets the same index whatever its stored
+  // one: no two entries hold the colour, and it is not the colour written
+  // out for indices past the entries while there are such indices.
+  bool decidedAlone(uint32_t rgb) const;
+
   // The entry nearest to `rgb` by squared distance of red, green and blue,
   // the lowest index on a tie. Needs at least one entry.
   uint32_t nearest(uint32_t rgb) const;
@@ -61,6 +66,7 @@ class PaletteLookup {
   static constexpr uint32_t kSlots = 512;
   std::array<uint32_t, kSlots> slotKey_{};
   std::array<uint16_t, kSlots> slotIndex_{};
+  std::array<bool, kSlots> slotTwice_{};  // more than one entry holds the colour
 };
 
 // For a file whose pixels are indices into its own colour table: what each
