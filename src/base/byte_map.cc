@@ -43,6 +43,26 @@ __attribute__((target("avx2"))) size_t mapVectors(const uint8_t* in,
   return i;
 }
 
+// With AVX-512 VBMI 64 bytes go at a time: each byte's low 7 bits pick one
+// of 128 entries from each half of the table, and its top bit picks the
+// half.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t mapVectors512(
+    const uint8_t* in, const std::array<uint8_t, 256>& table, uint8_t* out, size_t count) {
+  const __m512i t0 = _mm512_loadu_si512(table.data());
+  const __m512i t1 = _mm512_loadu_si512(table.data() + 64);
+  const __m512i t2 = _mm512_loadu_si512(table.data() + 128);
+  const __m512i t3 = _mm512_loadu_si512(table.data() + 192);
+  size_t i = 0;
+  for (; i + 64 <= count; i += 64) {
+    const __m512i bytes = _mm512_loadu_si512(in + i);
+    const __m512i low = _mm512_permutex2var_epi8(t0, bytes, t1);
+    const __m512i high = _mm512_permutex2var_epi8(t2, bytes, t3);
+    const __mmask64 upper = _mm512_movepi8_mask(bytes);
+    _mm512_storeu_si512(out + i, _mm512_mask_blend_epi8(upper, low, high));
+  }
+  return i;
+}
+
 #endif  // TESSIX_BYTE_MAP_X86
 
 }  // namespace
@@ -51,7 +71,11 @@ void mapBytes(std::span<const uint8_t> in, const std::array<uint8_t, 256>& table
               std::span<uint8_t> out) {
   size_t done = 0;
 #ifdef TESSIX_BYTE_MAP_X86
-  if (__builtin_cpu_supports("avx2")) done = mapVectors(in.data(), table, out.data(), in.size());
+  if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")) {
+    done = mapVectors512(in.data(), table, out.data(), in.size());
+  } else if (__builtin_cpu_supports("avx2")) {
+    done = mapVectors(in.data(), table, out.data(), in.size());
+  }
 #endif
   mapTail(in.data(), table, out.data(), done, in.size());
 }

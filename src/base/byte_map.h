@@ -1,7 +1,8 @@
-// Maps bytes through a table of 256: out[i] = table[in[i]]. With AVX2
-// (asked of the processor at run time) 32 bytes go at a time, through 16
-// byte shuffles of 16 table entries each; the byte loop does the rest and
-// gives the same bytes.
+// Maps bytes through a table of 256: out[i] = table[in[i]]. With AVX-512
+// VBMI (asked of the processor at run time) 64 bytes go at a time through
+// two 128-entry permutes; with AVX2 32 at a time, through 16 byte shuffles
+// of 16 table entries each; the byte loop does the rest and gives the same
+// bytes.
 #pragma once
 
 #include <array>

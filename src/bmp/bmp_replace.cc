@@ -597,16 +597,20 @@ class KeepWalk {
     for (uint32_t y = 0; y < ySize; ++y) {
       const std::span<const uint8_t> fileRow = source_.next();
       if (layout_.bits <= 8) {
+        // An 8-bit row's bytes are its indices where they stand.
+        std::span<const uint8_t> indices = indices_;
         if (plan_.rows.rle) {
           std::copy(fileRow.begin(), fileRow.end(), indices_.begin());
+        } else if (layout_.bits == 8) {
+          indices = fileRow.first(indices_.size());
         } else {
           unpackIndexRow(fileRow, layout_.bits, indices_);
         }
-        if (plan_.rows.checkIndices && !bmpIndicesFit(plan_.rows, indices_, problem, path_)) {
+        if (plan_.rows.checkIndices && !bmpIndicesFit(plan_.rows, indices, problem, path_)) {
           if (write) errExit("bmpReplace() Reading pixels from file: %s", path_);
           return problem;
         }
-        rows_.indexRow(indices_);
+        rows_.indexRow(indices);
       } else {
         coloursOf(fileRow, layout_.topDown ? y : ySize - 1 - y);
         rows_.colourRow(colours_);

@@ -1,5 +1,6 @@
-// Bytes through a table of 256: the vector way gives the byte loop's bytes
-// for every byte value, at every length and offset around its 32-byte steps.
+// Bytes through a table of 256: the vector ways give the byte loop's bytes
+// for every byte value, at lengths and offsets around their 32 and 64-byte
+// steps.
 #include "base/byte_map.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@ TEST(ByteMap, GivesTheTablesEntryForEveryByteAtEveryLength) {
   std::vector<uint8_t> in(600);
   for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(i * 7 + i / 256);
   for (size_t offset : {0U, 1U, 31U}) {
-    for (size_t length : {0U, 1U, 31U, 32U, 33U, 64U, 255U, 256U, 511U}) {
+    for (size_t length :
+         {0U, 1U, 31U, 32U, 33U, 63U, 64U, 65U, 127U, 128U, 129U, 255U, 256U, 511U}) {
       const std::span<const uint8_t> part = std::span(in).subspan(offset, length);
       std::vector<uint8_t> fast(length);
       std::vector<uint8_t> plain(length);
