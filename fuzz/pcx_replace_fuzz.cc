@@ -1,5 +1,7 @@
 // PCX replace on an arbitrary replacement file against a fixed small
-// archive. The first input byte picks the image, the rest is the file.
+// archive. The first input byte picks the image (its low 7 bits) and
+// whether 8-bit images are replaced by colour (its top bit, -k); the rest
+// is the file. By colour, the palette entries stay as they were.
 //
 // Holds, for every input (besides what replace_rig.h checks): a file whose
 // run-length data ends before its last scan line is never taken; an 8-bit
@@ -108,10 +110,15 @@ std::vector<uint8_t> expectedArea(int index, std::span<const uint8_t> file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const int index = data[0] % rigCatalog().mainHdr.numRecs;
+  const int index = (data[0] & 0x7F) % rigCatalog().mainHdr.numRecs;
+  const bool keep = (data[0] & 0x80) != 0;
   const std::span<const uint8_t> file(data + 1, size - 1);
-  const ReplaceResult result = runReplace(Format::Pcx, index, file);
+  const ReplaceResult result = runReplace(Format::Pcx, index, file, keep);
   if (result.kind != ReplaceResult::Kind::Replaced) return 0;
+  if (keep && rigLayout().images[static_cast<size_t>(index)].bitsPerPixel == 8) {
+    checkPaletteKept(index, result.after);
+    return 0;
+  }
   const std::vector<uint8_t> expected = expectedArea(index, file);
   checkOnlyAreaChanged(index, result.after, &expected);
   return 0;

@@ -1,5 +1,7 @@
 // PNG replace on an arbitrary replacement file against a fixed small
-// archive. The first input byte picks the image, the rest is the file.
+// archive. The first input byte picks the image (its low 7 bits) and
+// whether indexed images are replaced by colour (its top bit, -k); the
+// rest is the file. By colour, an indexed image's palette stays as it was.
 //
 // Holds, for every input (besides what replace_rig.h checks): when the file
 // was taken, it read to its end without an error, and when it is a palette
@@ -70,10 +72,15 @@ std::optional<std::vector<uint8_t>> expectedArea(int index, std::span<const uint
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const int index = data[0] % rigCatalog().mainHdr.numRecs;
+  const int index = (data[0] & 0x7F) % rigCatalog().mainHdr.numRecs;
+  const bool keep = (data[0] & 0x80) != 0;
   const std::span<const uint8_t> file(data + 1, size - 1);
-  const ReplaceResult result = runReplace(Format::Png, index, file);
+  const ReplaceResult result = runReplace(Format::Png, index, file, keep);
   if (result.kind != ReplaceResult::Kind::Replaced) return 0;
+  if (keep && rigLayout().images[static_cast<size_t>(index)].bitsPerPixel <= 8) {
+    checkPaletteKept(index, result.after);
+    return 0;
+  }
   const auto expected = expectedArea(index, file);
   checkOnlyAreaChanged(index, result.after, expected ? &*expected : nullptr);
   return 0;

@@ -29,6 +29,7 @@ struct RunState {
   bool optPng = false;      // -g
   bool optBmp = true;       // neither -p nor -g
   bool optList = false;     // -l
+  bool optKeep = false;     // -k: replace indexed images by colour
   bool optCheck = false;    // -n: every replace is a check, nothing is written
   bool optUndo = false;     // -u
   std::string oDir;         // -O directory

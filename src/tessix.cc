@@ -208,6 +208,8 @@ bool parseOptionGroup(const std::string& arg, RunState& rs, std::string& mistake
     const char letter = arg[i];
     if (letter == 'a') {
       rs.optAll = true;
+    } else if (letter == 'k') {
+      rs.optKeep = true;
     } else if (letter == 'l') {
       rs.optList = true;
     } else if (letter == 'n') {
@@ -300,6 +302,7 @@ std::string usageText(std::string_view invocation) {
   out += "\n-g PNG format     Use PNG format, default is BMP format";
   out += "\n-l List           List images in BFA file";
   out += "\n-u Undo           Take back the replaces of the last run";
+  out += "\n-k Keep palette    Replace indexed images by colour, keeping their palette";
   out += "\n-r Replace        Replace images from Default Directory";
   out += "\n-R<replace-dir>   Replace images from 'replace-dir'";
   out += "\n-n Check          With -r or -R, tell what a replace would change, write nothing";

@@ -57,9 +57,11 @@ const RefArchive& rigLayout() {
   return layout;
 }
 
-ReplaceResult runReplace(Format format, int index, std::span<const uint8_t> file) {
+ReplaceResult runReplace(Format format, int index, std::span<const uint8_t> file,
+                         bool keepPalette) {
   test::ConverterRig rig(rigArchive(), format,
                          "images/" + rigCatalog().bfaHdr[static_cast<size_t>(index)].name + ".img");
+  rig.keepPalette = keepPalette;
   const std::string status = rig.replace(index, std::vector<uint8_t>(file.begin(), file.end()));
   ReplaceResult result;
   if (rig.fatal().empty()) {
@@ -80,6 +82,17 @@ ReplaceResult runReplace(Format format, int index, std::span<const uint8_t> file
                static_cast<long long>(at));
   }
   return result;
+}
+
+void checkPaletteKept(int index, const std::vector<uint8_t>& after) {
+  checkOnlyAreaChanged(index, after, nullptr);
+  const RefImage& img = rigLayout().images[static_cast<size_t>(index)];
+  const ByteRange area = refDataArea(rigLayout(), static_cast<size_t>(index));
+  const uint64_t palEnd = area.begin + 4 * uint64_t{img.palEntries};
+  for (uint64_t at = area.begin; at < palEnd; ++at) {
+    FUZZ_CHECK(after[at] == rigArchive()[at], "replace by colour changed palette byte %llu",
+               static_cast<unsigned long long>(at - area.begin));
+  }
 }
 
 std::optional<std::vector<uint8_t>> rigOutput(Format format, int index) {

@@ -34,7 +34,13 @@ struct ReplaceResult {
 // bytes, and checks the outcome: a status text that says what happened, and
 // an untouched archive unless it says "Replaced". The caller checks a
 // replaced image's bytes.
-ReplaceResult runReplace(Format format, int index, std::span<const uint8_t> file);
+// With `keepPalette`, indexed images are replaced by colour (-k).
+ReplaceResult runReplace(Format format, int index, std::span<const uint8_t> file,
+                         bool keepPalette = false);
+
+// For a replace by colour of an indexed image: only its data area changed,
+// and not its palette entries.
+void checkPaletteKept(int index, const std::vector<uint8_t>& after);
 
 // The file the format's output converter writes for image `index` of the
 // fixed archive, or nothing when it refuses the image.

@@ -168,7 +168,8 @@ using Variants = std::function<void(const std::vector<uint8_t>& f, const AddSeed
 
 // Seeds for each image of the replace rig that tessix writes at least
 // minSize bytes for: variants(f, add) adds files made from the written file
-// f, each named after its image and led by the image's index byte.
+// f, each named after its image and led by the image's index byte, and
+// once more with that byte's top bit set.
 std::vector<Seed> rigFileSeeds(tessix::Format format, size_t minSize, const Variants& variants) {
   std::vector<Seed> seeds;
   const int count = tessix::fuzz::rigCatalog().mainHdr.numRecs;
@@ -177,8 +178,13 @@ std::vector<Seed> rigFileSeeds(tessix::Format format, size_t minSize, const Vari
     if (!written || written->size() < minSize) continue;
     const std::string stem = "image" + std::to_string(index);
     variants(*written, [&](const std::string& name, std::vector<uint8_t> file) {
+      // The same file again with the index byte's top bit set: replaced by
+      // colour (-k).
+      std::vector<uint8_t> kept = file;
+      kept.insert(kept.begin(), static_cast<uint8_t>(index | 0x80));
       file.insert(file.begin(), static_cast<uint8_t>(index));
       seeds.emplace_back(stem + "-" + name, std::move(file));
+      seeds.emplace_back(stem + "-" + name + "-k", std::move(kept));
     });
   }
   return seeds;

@@ -20,6 +20,8 @@ struct ImageJob {
   // The run's undo journal, which a replace keeps the old bytes in; none
   // where a converter is driven alone.
   RunJournal* journal = nullptr;
+  // Replace an indexed image by colour, keeping its palette entries.
+  bool keepPalette = false;
   // A check run's job: the replace checks everything and writes nothing,
   // and reports what it would change.
   bool check = false;

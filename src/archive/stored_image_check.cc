@@ -252,7 +252,7 @@ std::string checkReport(const ImageChange& change, const std::string& name, cons
   if (change.movedPixels > 0) {
     notes->push_back(strFormat(
         "  note: the palette's colours moved: %llu pixels show the same colour under another "
-        "index",
+        "index (-k keeps the game's palette)",
         static_cast<unsigned long long>(change.movedPixels)));
   }
   if (change.indexBeyond) {

@@ -10,6 +10,7 @@
 
 #include "archive/image_area.h"
 #include "archive/journaled_write.h"
+#include "archive/keep_palette_rows.h"
 #include "archive/stored_image_check.h"
 #include "archive/stored_rows.h"
 #include "base/byte_io.h"
@@ -161,17 +162,20 @@ struct RowPlan {
 
 // Whether a file of `fileBits` can give an image of `imageBits`: the same
 // depth; any indexed depth for an indexed image (indices permitting); any
-// indexed depth for a true-colour image of 24 or 32 bits.
-bool depthsFit(uint32_t fileBits, uint32_t imageBits) {
+// indexed depth for a true-colour image of 24 or 32 bits. By colour
+// (`keep`), an indexed image also takes 24 and 32-bit files; 16-bit ones'
+// 5-bit channels would rarely meet a palette's colours.
+bool depthsFit(uint32_t fileBits, uint32_t imageBits, bool keep) {
   if (fileBits == imageBits) return true;
   const bool indexedFile = fileBits == 1 || fileBits == 2 || fileBits == 4 || fileBits == 8;
+  if (keep && imageBits <= 8 && (fileBits == 24 || fileBits == 32)) return true;
   if (!indexedFile) return false;
   return imageBits <= 8 || imageBits == 24 || imageBits == 32;
 }
 
 // A "NOT replaced" reason for a file that can't give this image, or nothing.
 std::optional<std::string> fileProblem(const BmpLayout& f, const RecHdr& rec, const char* path,
-                                       bool& sizeMismatch) {
+                                       bool keep, bool& sizeMismatch) {
   sizeMismatch = false;
   if (!isKnownInfoHdrLen(f.infoLen)) {
     return strFormat(
@@ -186,7 +190,7 @@ std::optional<std::string> fileProblem(const BmpLayout& f, const RecHdr& rec, co
                      compressionName(f.compression, os2).c_str());
   }
   if (f.bits == 64) return strFormat("%s has 64 bits per pixel, which tessix does not read", path);
-  if (f.width != rec.xSize || f.height != rec.ySize || !depthsFit(f.bits, rec.bitsPerPixel)) {
+  if (f.width != rec.xSize || f.height != rec.ySize || !depthsFit(f.bits, rec.bitsPerPixel, keep)) {
     sizeMismatch = true;
     return std::nullopt;
   }
@@ -215,7 +219,8 @@ std::optional<std::string> fileProblem(const BmpLayout& f, const RecHdr& rec, co
   return std::nullopt;
 }
 
-RowPlan planRows(const BmpLayout& f, const RecHdr& rec) {
+// By colour (`keep`), indices need only lie in the file's own table.
+RowPlan planRows(const BmpLayout& f, const RecHdr& rec, bool keep) {
   RowPlan p;
   p.fileBits = f.bits;
   p.imageBits = rec.bitsPerPixel;
@@ -230,7 +235,9 @@ RowPlan planRows(const BmpLayout& f, const RecHdr& rec) {
   p.remap = f.compression == kBiBitfields && !exactMasks;
   if (f.bits <= 8) {
     uint64_t limit = f.tableEntries;
-    if (rec.bitsPerPixel <= 8) limit = std::min<uint64_t>(limit, uint64_t{1} << rec.bitsPerPixel);
+    if (rec.bitsPerPixel <= 8 && !keep) {
+      limit = std::min<uint64_t>(limit, uint64_t{1} << rec.bitsPerPixel);
+    }
     p.indexLimit = static_cast<uint32_t>(std::min<uint64_t>(limit, 256));
     p.checkIndices = p.indexLimit < (1U << f.bits);
   }
@@ -304,6 +311,22 @@ class RowSource {
   RleState rle_;
 };
 
+// Whether a row's indices lie below the plan's limit; why not in `problem`.
+bool bmpIndicesFit(const RowPlan& plan, std::span<const uint8_t> indices, std::string& problem,
+                   const char* path) {
+  const uint32_t top = largestIndex(indices);
+  if (top < plan.indexLimit) return true;
+  if (top >= plan.tableEntries) {
+    problem = strFormat("%s uses colour index %u, beyond its colour table of %llu %s", path, top,
+                        static_cast<unsigned long long>(plan.tableEntries),
+                        plan.tableEntries == 1 ? "entry" : "entries");
+  } else {
+    problem = strFormat("%s uses colour index %u, and a %u-bit image takes indices below %u", path,
+                        top, plan.imageBits, 1U << plan.imageBits);
+  }
+  return false;
+}
+
 // Turns the file's rows into stored rows, checking pixel indices.
 class RowTranslator {
  public:
@@ -354,17 +377,7 @@ class RowTranslator {
 
  private:
   bool indicesFit(std::string& problem, const char* path) const {
-    const uint32_t top = largestIndex(indices_);
-    if (top < plan_.indexLimit) return true;
-    if (top >= plan_.tableEntries) {
-      problem = strFormat("%s uses colour index %u, beyond its colour table of %llu %s", path, top,
-                          static_cast<unsigned long long>(plan_.tableEntries),
-                          plan_.tableEntries == 1 ? "entry" : "entries");
-    } else {
-      problem = strFormat("%s uses colour index %u, and a %u-bit image takes indices below %u",
-                          path, top, plan_.imageBits, 1U << plan_.imageBits);
-    }
-    return false;
+    return bmpIndicesFit(plan_, indices_, problem, path);
   }
 
   const RowPlan& plan_;
@@ -408,14 +421,17 @@ size_t readColourTable(const BmpInfoHdr& info, Stream& imageFile, BmpLayout& lay
 
 // Why the image, or this file for it, can't be replaced, as a "NOT
 // replaced: ..." text; nothing when the file's layout fits the image.
-std::optional<std::string> replaceRefusal(const ImageJob& job, const BmpLayout& layout) {
+std::optional<std::string> replaceRefusal(const ImageJob& job, const BmpLayout& layout, bool keep) {
   const RecHdr& rec = job.rec();
   const char* name = job.name().c_str();
   if (auto problem = bmpImageProblem(job.catalog, job.index)) {
     return strFormat("NOT replaced: %s - %s", name, problem->c_str());
   }
+  if (keep && rec.palEntries == 0) {
+    return strFormat("NOT replaced: %s - %s", name, keepNoEntriesText().c_str());
+  }
   bool sizeMismatch = false;
-  if (auto problem = fileProblem(layout, rec, job.imagePath.c_str(), sizeMismatch)) {
+  if (auto problem = fileProblem(layout, rec, job.imagePath.c_str(), keep, sizeMismatch)) {
     return strFormat("NOT replaced: %s - %s", name, problem->c_str());
   }
   if (sizeMismatch) {
@@ -442,7 +458,7 @@ struct ReplacePlan {
 // Reads the colour table and checks that the file holds it and every row,
 // before anything is written: a file that is cut short ends the run.
 ReplacePlan planReplace(const BmpInfoHdr& info, const ImageJob& job, Stream& imageFile,
-                        BmpLayout& layout) {
+                        BmpLayout& layout, bool keep) {
   const RecHdr& rec = job.rec();
   const char* path = job.imagePath.c_str();
   ReplacePlan plan;
@@ -455,7 +471,7 @@ ReplacePlan planReplace(const BmpInfoHdr& info, const ImageJob& job, Stream& ima
   plan.fileLen = static_cast<uint64_t>(fileSize);
   const size_t usedEntries =
       readColourTable(info, imageFile, layout, plan.fileLen, path, plan.table);
-  plan.rows = planRows(layout, rec);
+  plan.rows = planRows(layout, rec, keep);
   const uint32_t fileRow = bmpFileRowBytes(rec.xSize, layout.bits);
   if (!plan.rows.rle && layout.pixOff + uint64_t{fileRow} * rec.ySize > plan.fileLen) {
     fileErrExit(strFormat("%s ends before its last pixel row", path),
@@ -546,13 +562,153 @@ std::optional<std::string> writeImage(const ImageJob& job, const BmpLayout& layo
   return std::nullopt;
 }
 
+// By colour: the file's rows as indices into its table, or as colours, go
+// through the image's palette entries, which stay as they are. Rows that
+// can turn out unusable are read through once before the archive is
+// touched.
+class KeepWalk {
+ public:
+  KeepWalk(const ImageJob& job, const BmpLayout& layout, const ReplacePlan& plan, RowSource& source)
+      : layout_(layout),
+        plan_(plan),
+        source_(source),
+        path_(job.imagePath.c_str()),
+        rows_(job, layout.topDown ? RowOrder::TopDown : RowOrder::BottomUp, "bmpReplace") {
+    const uint32_t width = job.rec().xSize;
+    try {
+      if (layout.bits <= 8) {
+        indices_.resize(width);
+      } else {
+        colours_.resize(width);
+        if (plan.rows.remap) remapped_.resize(size_t{4} * width);
+      }
+    } catch (const std::bad_alloc&) {
+      errExit("bmpReplace() Mallocing bytesPerLine(%u) for BMP->BFA I/O", width);
+    }
+    if (layout.bits <= 8) {
+      std::array<uint32_t, 256> table{};
+      const auto entries = static_cast<size_t>(std::min<uint64_t>(plan.rows.tableEntries, 256));
+      for (size_t e = 0; e < entries; ++e) {
+        const uint8_t* t = plan.table.data() + 4 * e;
+        table[e] = rgbKey(t[2], t[1], t[0]);
+      }
+      rows_.useFileColours(std::span(table).first(entries));
+    }
+  }
+
+  bool needsCheck() const {
+    return rows_.needsCheck() || plan_.rows.rle || plan_.rows.checkIndices ||
+           (layout_.bits == 32 && layout_.alphaMask != 0);
+  }
+  const KeepTally& tally() const { return rows_.tally(); }
+  uint64_t pixels() const { return rows_.pixels(); }
+  std::optional<std::string> keepOldBytes() const { return rows_.keepOldBytes(); }
+
+  // One walk over every row; with `write` the image is written, with
+  // `countChanges` the pixels that change are counted. Why the file can't
+  // be used, or nothing.
+  std::optional<std::string> walk(bool write, uint16_t ySize, bool countChanges = false) {
+    source_.rewind();
+    rows_.begin(write, countChanges);
+    seeThrough_ = KeepTally{};
+    std::string problem;
+    for (uint32_t y = 0; y < ySize; ++y) {
+      const std::span<const uint8_t> fileRow = source_.next();
+      if (layout_.bits <= 8) {
+        // An 8-bit row's bytes are its indices where they stand.
+        std::span<const uint8_t> indices = indices_;
+        if (plan_.rows.rle) {
+          std::copy(fileRow.begin(), fileRow.end(), indices_.begin());
+        } else if (layout_.bits == 8) {
+          indices = fileRow.first(indices_.size());
+        } else {
+          unpackIndexRow(fileRow, layout_.bits, indices_);
+        }
+        if (plan_.rows.checkIndices && !bmpIndicesFit(plan_.rows, indices, problem, path_)) {
+          if (write) errExit("bmpReplace() Reading pixels from file: %s", path_);
+          return problem;
+        }
+        rows_.indexRow(indices);
+      } else {
+        coloursOf(fileRow, layout_.topDown ? y : ySize - 1 - y);
+        rows_.colourRow(colours_);
+      }
+    }
+    if (seeThrough_.misses != 0) {
+      if (write) errExit("bmpReplace() Reading pixels from file: %s", path_);
+      return keepSeeThroughText(path_, seeThrough_);
+    }
+    if (!write) return rows_.problem();
+    rows_.commit();
+    return std::nullopt;
+  }
+
+ private:
+  // The colours of a 24 or 32-bit row: bytes blue, green, red (and a fourth
+  // byte that holds no colour), after any masks have been moved into place.
+  void coloursOf(std::span<const uint8_t> fileRow, uint32_t yTop) {
+    const uint32_t step = layout_.bits / 8;
+    std::span<const uint8_t> bytes = fileRow;
+    // An alpha mask makes the fourth byte's bits opacity: each pixel must
+    // be opaque, for the palette holds no see-through colour.
+    const uint32_t alpha = step == 4 ? layout_.alphaMask : 0;
+    if (alpha != 0) {
+      const ByteReader filePixels(fileRow);
+      for (uint32_t x = 0; x < colours_.size(); ++x) {
+        if ((filePixels.u32(size_t{4} * x) & alpha) != alpha) seeThrough_.miss(x, yTop, 0);
+      }
+    }
+    if (plan_.rows.remap) {
+      remapMaskedRow(fileRow.first(remapped_.size()), 32, plan_.rows.masks, remapped_);
+      bytes = remapped_;
+    }
+    for (size_t x = 0; x < colours_.size(); ++x) {
+      const uint8_t* p = bytes.data() + x * step;
+      colours_[x] = rgbKey(p[2], p[1], p[0]);
+    }
+  }
+
+  const BmpLayout& layout_;
+  const ReplacePlan& plan_;
+  RowSource& source_;
+  const char* path_;
+  KeepPaletteRows rows_;
+  std::vector<uint8_t> indices_;
+  std::vector<uint32_t> colours_;
+  std::vector<uint8_t> remapped_;
+  KeepTally seeThrough_;  // pixels that are not opaque
+};
+
+std::string keepReplace(const BmpInfoHdr& info, const ImageJob& job, Stream& imageFile,
+                        BmpLayout& layout) {
+  const ReplacePlan plan = planReplace(info, job, imageFile, layout, true);
+  RowSource source(imageFile, layout, plan.rows, plan.fileLen, job.imagePath.c_str());
+  KeepWalk walk(job, layout, plan, source);
+  if (job.check) {
+    if (auto problem = walk.walk(false, job.rec().ySize, true)) {
+      return strFormat("NOT replaced: %s - %s", job.name().c_str(), problem->c_str());
+    }
+    return keepCheckReport(walk.tally().changed, walk.pixels(), job.name(), job.imagePath);
+  }
+  if (walk.needsCheck()) {
+    if (auto problem = walk.walk(false, job.rec().ySize)) {
+      return strFormat("NOT replaced: %s - %s", job.name().c_str(), problem->c_str());
+    }
+  }
+  if (auto refused = walk.keepOldBytes()) return *refused;
+  walk.walk(true, job.rec().ySize);
+  return strFormat("Replaced: %s with %s", job.name().c_str(), job.imagePath.c_str());
+}
+
 }  // namespace
 
 std::string bmpReplace(BmpHeaders& headers, const ImageJob& job, Stream& imageFile) {
   const char* path = job.imagePath.c_str();
   BmpLayout layout = readHeaders(headers, imageFile, path);
-  if (auto refusal = replaceRefusal(job, layout)) return *refusal;
-  const ReplacePlan plan = planReplace(headers.info, job, imageFile, layout);
+  const bool keep = job.keepPalette && job.rec().bitsPerPixel <= 8;
+  if (auto refusal = replaceRefusal(job, layout, keep)) return *refusal;
+  if (keep) return keepReplace(headers.info, job, imageFile, layout);
+  const ReplacePlan plan = planReplace(headers.info, job, imageFile, layout, false);
   RowSource source(imageFile, layout, plan.rows, plan.fileLen, path);
   RowTranslator translator(plan.rows, plan.table);
   if (auto problem = rowProblem(plan, job.rec().ySize, source, translator, path)) {

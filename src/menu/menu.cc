@@ -172,7 +172,8 @@ class MenuRun {
     return catalog_.bfaHdr[static_cast<size_t>(index)].name;
   }
   ImageJob job(int index) const {
-    return ImageJob{*rs_.bfaFp, catalog_, index, rs_.imagePath, rs_.journal};
+    return ImageJob{*rs_.bfaFp,    catalog_,    index,
+                    rs_.imagePath, rs_.journal, rs_.mode == Mode::Replace && rs_.optKeep};
   }
 
   void replaceImage(int index) {

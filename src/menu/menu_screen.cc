@@ -26,6 +26,8 @@ std::string imagesAndKeysText(const RunState& rs, const BfaCatalog& catalog) {
   std::string out = imageListText(catalog, true);
   const bool output = rs.mode == Mode::Output;
   out += strFormat("\n\n%25sMode: %-10sFormat: %s", "", modeWord(rs), formatName(rs.format));
+  // -k waits in output mode: it shows once key 2 has switched to replace.
+  if (!output && rs.optKeep) out += "   -k: palette kept";
   out += strFormat("\n\n       1>%s All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit",
                    output ? "Output " : "Replace");
   return out;

@@ -10,6 +10,7 @@
 
 #include "archive/image_area.h"
 #include "archive/journaled_write.h"
+#include "archive/keep_palette_rows.h"
 #include "archive/stored_image_check.h"
 #include "archive/stored_rows.h"
 #include "base/fatal_error.h"
@@ -61,9 +62,10 @@ uint64_t planeBytesNeeded(PcxKind kind, uint64_t width) {
 
 // Why the file can't give image `rec` its picture, as a status text, or
 // nothing when it can. An 8-bit image takes any indexed file, a 24-bit
-// image any file but a 1-bit one: no colour is lost either way.
+// image any file but a 1-bit one: no colour is lost either way. By colour
+// (`keep`) an 8-bit image takes a 24-bit file too.
 std::optional<std::string> fileRefusal(const PcxHdr& hdr, const RecHdr& rec, const char* name,
-                                       const char* path, const std::string& notPcx) {
+                                       const char* path, const std::string& notPcx, bool keep) {
   if (!notPcx.empty()) {
     return strFormat("NOT replaced: %s - %s is not a PCX file (%s)", name, path, notPcx.c_str());
   }
@@ -71,7 +73,7 @@ std::optional<std::string> fileRefusal(const PcxHdr& hdr, const RecHdr& rec, con
   const PcxKind kind = pcxKind(hdr);
   const bool sizeFits = pcxWidth(hdr) == rec.xSize && pcxHeight(hdr) == rec.ySize;
   const bool kindFits = kind == PcxKind::Index8 || kind == PcxKind::Index4 ||
-                        kind == PcxKind::Planar1 || (!eightBit && kind == PcxKind::Rgb);
+                        kind == PcxKind::Planar1 || ((!eightBit || keep) && kind == PcxKind::Rgb);
   if (!sizeFits || !(kindFits || kind == PcxKind::Mono)) {
     const unsigned planes = hdr.planes;
     const unsigned bits = hdr.bitsPerPixel;
@@ -164,7 +166,7 @@ void readScanLine(PcxLineReader& in, std::span<uint8_t> scan, size_t planes, siz
 
 // Every refusal, in order: the image's depth, its record, then the file.
 std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index, const PcxHdr& hdr,
-                                          const char* path, const std::string& notPcx) {
+                                          const char* path, const std::string& notPcx, bool keep) {
   const RecHdr& rec = catalog.recHdr[static_cast<size_t>(index)];
   const char* name = catalog.bfaHdr[static_cast<size_t>(index)].name.c_str();
   if (rec.bitsPerPixel != 8 && rec.bitsPerPixel != 24) {
@@ -174,7 +176,11 @@ std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index, 
   if (auto problem = pcxImageProblem(catalog, index)) {
     return strFormat("NOT replaced: %s - %s", name, problem->c_str());
   }
-  return fileRefusal(hdr, rec, name, path, notPcx);
+  const bool byColour = keep && rec.bitsPerPixel == 8;
+  if (byColour && rec.palEntries == 0) {
+    return strFormat("NOT replaced: %s - %s", name, keepNoEntriesText().c_str());
+  }
+  return fileRefusal(hdr, rec, name, path, notPcx, byColour);
 }
 
 // Goes through the file's whole run-length data once, writing nothing, and puts
@@ -244,6 +250,122 @@ void writeRows(const ImageJob& job, Writer& writer, PcxLineReader& in, const Rec
   }
 }
 
+// By colour: every scan line's pixels, as indices into the file's colour
+// table or as colours, go through the image's palette entries, which stay
+// as they are. A file whose pixels can turn out to have no index is read
+// through once before the archive is touched.
+// "NOT replaced: NAME - PROBLEM".
+std::string refusalLine(const char* name, const std::string& problem) {
+  return strFormat("NOT replaced: %s - %s", name, problem.c_str());
+}
+
+class KeepWalk {
+ public:
+  KeepWalk(const ImageJob& job, Stream& imageFile, PcxKind kind, std::optional<uint64_t> codesEnd,
+           std::span<const uint8_t> pal, size_t tableEntries, std::span<uint8_t> scan,
+           size_t planes)
+      : imageFile_(imageFile),
+        path_(job.imagePath.c_str()),
+        ySize_(job.rec().ySize),
+        codesEnd_(codesEnd),
+        scan_(scan),
+        builder_{kind, false, planes, scan.size() / planes, pal.data()},
+        rows_(job, RowOrder::TopDown, "pcxReplace"),
+        check_(job.check) {
+    try {
+      indices_.resize(job.rec().xSize);
+      if (kind == PcxKind::Rgb) colours_.resize(job.rec().xSize);
+    } catch (const std::bad_alloc&) {
+      errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O",
+              unsigned{job.rec().xSize});
+    }
+    if (kind != PcxKind::Rgb) {
+      std::array<uint32_t, 256> table{};
+      for (size_t e = 0; e < tableEntries; ++e) {
+        table[e] = rgbKey(pal[3 * e], pal[3 * e + 1], pal[3 * e + 2]);
+      }
+      rows_.useFileColours(std::span(table).first(tableEntries));
+    }
+  }
+
+  // Checks the rows when a pixel may have no index (every row in a check
+  // run, counting the pixels that change), then, unless it is a check,
+  // keeps the image's old bytes and writes the rows. The refusal line when
+  // the file can't be used or the old bytes can't be kept, or nothing.
+  std::optional<std::string> run(const char* name) {
+    if (check_) {
+      walk(false, true);
+      if (auto problem = rows_.problem()) return refusalLine(name, *problem);
+      return std::nullopt;
+    }
+    if (rows_.needsCheck()) {
+      walk(false);
+      if (auto problem = rows_.problem()) return refusalLine(name, *problem);
+    }
+    if (auto refused = rows_.keepOldBytes()) return refused;
+    walk(true);
+    return std::nullopt;
+  }
+
+  // The check run's line, after run() found no problem.
+  std::string report(const std::string& name, const std::string& path) const {
+    return keepCheckReport(rows_.tally().changed, rows_.pixels(), name, path);
+  }
+
+ private:
+  void walk(bool write, bool countChanges = false) {
+    std::optional<PcxLineReader> in;
+    try {
+      in.emplace(imageFile_, STREAM_BLOCK_BYTES, codesEnd_);
+    } catch (const std::bad_alloc&) {
+      errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O",
+              static_cast<unsigned>(builder_.bytesPerLine));
+    }
+    rows_.begin(write, countChanges);
+    for (uint32_t y = 0; y < ySize_; ++y) {
+      readScanLine(*in, scan_, builder_.planes, builder_.bytesPerLine);
+      if (in->pastEnd()) errExit("pcxReplace() Reading PCX data from file: %s", path_);
+      row();
+    }
+    if (write) rows_.commit();
+    if (!imageFile_.seek(PCX_HDR_LEN, Whence::Start)) {
+      errExit("pcxReplace() Reading PCX data from file: %s", path_);
+    }
+  }
+
+  void row() {
+    if (colours_.empty()) {
+      builder_.build(scan_, indices_);
+      rows_.indexRow(indices_);
+      return;
+    }
+    const size_t stride = builder_.bytesPerLine;
+    for (size_t x = 0; x < colours_.size(); ++x) {
+      colours_[x] = rgbKey(scan_[x], scan_[stride + x], scan_[2 * stride + x]);
+    }
+    rows_.colourRow(colours_);
+  }
+
+  Stream& imageFile_;
+  const char* path_;
+  uint16_t ySize_;
+  std::optional<uint64_t> codesEnd_;
+  std::span<uint8_t> scan_;
+  RowBuilder builder_;
+  KeepPaletteRows rows_;
+  bool check_;
+  std::vector<uint8_t> indices_;
+  std::vector<uint32_t> colours_;
+};
+
+// The outcome of a replace by colour.
+std::string keepReplace(const ImageJob& job, KeepWalk&& walk) {
+  const char* name = job.name().c_str();
+  if (auto refused = walk.run(name)) return *refused;
+  if (job.check) return walk.report(job.name(), job.imagePath);
+  return strFormat("Replaced: %s with %s", name, job.imagePath.c_str());
+}
+
 }  // namespace
 
 std::optional<std::string> pcxReplaceRefusal(const BfaCatalog& catalog, int index) {
@@ -277,7 +399,9 @@ std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) 
   fileHdr = pcxHdrFromBytes(hdrBytes);
   const PcxHdr& hdr = fileHdr;
 
-  if (auto refusal = replaceRefusal(catalog, index, hdr, path, notPcx)) return *refusal;
+  if (auto refusal = replaceRefusal(catalog, index, hdr, path, notPcx, job.keepPalette)) {
+    return *refusal;
+  }
   const PcxKind kind = pcxKind(hdr);
   const size_t planes = hdr.planes;
   const size_t bytesPerLine = hdr.bytesPerLine;
@@ -311,6 +435,10 @@ std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) 
     errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", unsigned{hdr.bytesPerLine});
   }
   checkData(imageFile, codesEnd, rec.ySize, planes, pBuf, path);
+  if (job.keepPalette && rec.bitsPerPixel == 8) {
+    return keepReplace(job,
+                       KeepWalk(job, imageFile, kind, codesEnd, pal, tableEntries, pBuf, planes));
+  }
 
   const RowBuilder builder{kind, rec.bitsPerPixel != 8, planes, bytesPerLine, pal.data()};
   const ImageArea area = imageArea(catalog, index, packedImageLen(rec));

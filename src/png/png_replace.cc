@@ -11,6 +11,7 @@
 
 #include "archive/image_area.h"
 #include "archive/journaled_write.h"
+#include "archive/keep_palette_rows.h"
 #include "archive/stored_image_check.h"
 #include "archive/stored_rows.h"
 #include "base/fatal_error.h"
@@ -48,10 +49,11 @@ std::string fileIs(const PngHeader& h) {
 
 // Whether a file of this colour type and depth can give an image of
 // `bits` bits its picture without losing a colour (indices are checked
-// pixel by pixel later).
-bool kindFits(const PngHeader& h, unsigned bits) {
+// pixel by pixel later). By colour (`keep`) an indexed image takes what a
+// 24-bit one takes.
+bool kindFits(const PngHeader& h, unsigned bits, bool keep) {
   if (h.bitDepth > 8) return false;
-  if (bits != 24) return h.colour == PngColour::Palette;
+  if (bits != 24 && !keep) return h.colour == PngColour::Palette;
   return h.colour == PngColour::Palette || h.colour == PngColour::Grey || h.bitDepth == 8;
 }
 
@@ -141,7 +143,6 @@ class RowBuilder {
     }
   }
 
- private:
   // Pixel x's red, green and blue.
   std::array<uint8_t, 3> colourAt(std::span<const uint8_t> in, uint32_t x) const {
     switch (h_.colour) {
@@ -163,6 +164,7 @@ class RowBuilder {
     return {plte_[at], plte_[at + 1], plte_[at + 2]};
   }
 
+ private:
   PngHeader h_;
   unsigned bits_;
   std::span<const uint8_t> plte_;
@@ -273,115 +275,182 @@ std::optional<std::string> findingsRefusal(const PixelFindings& f, const RecHdr&
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<std::string> pngReplaceRefusal(const BfaCatalog& catalog, int index) {
-  return pngDepthRefusal(catalog, index);
-}
-
-namespace {
-
-// The refusal of a file whose size or kind can't give image `rec` its
-// picture, or nothing.
-std::optional<std::string> headerRefusal(const PngHeader& h, const RecHdr& rec, const char* name,
-                                         const char* path) {
-  const unsigned bits = rec.bitsPerPixel;
-  if (h.width == rec.xSize && h.height == rec.ySize && kindFits(h, bits)) return std::nullopt;
-  const std::string wanted =
-      bits == 24 ? strFormat("%u*%u 24-bit", unsigned{rec.xSize}, unsigned{rec.ySize})
-                 : strFormat("%u*%u %u-bit with a palette", unsigned{rec.xSize},
-                             unsigned{rec.ySize}, bits);
-  return strFormat("NOT replaced: %s - %s must be %s %s", name, path, wanted.c_str(),
-                   fileIs(h).c_str());
-}
-
-// The first pass: every row read and every pixel checked, and the file
-// read up to IEND. Returns the pixels' refusal, or nothing.
-std::optional<std::string> checkPass(RowSource& source, const PngHeader& h, unsigned plteEntries,
-                                     const RecHdr& rec, std::span<uint8_t> row, const char* name,
-                                     const char* path) {
-  PixelCheck check(h, plteEntries, rec.bitsPerPixel);
-  source.rewind();
-  for (uint32_t y = 0; y < h.height; ++y) {
-    source.next(row);
-    check.check(row, y);
-  }
-  source.finish();
-  return findingsRefusal(check.findings(), rec, plteEntries, name, path);
-}
-
-// The second pass: the image's old bytes kept, then the palette (indexed
-// images) and every row into the archive, through the one writer (or, in a
-// check run, compared through the check that stands for it, and nothing
-// kept). Returns the refusal when the old bytes could not be kept, and
-// nothing was written.
+// Writes the palette entries and rows a plain replace gives through the
+// writer, or the check that stands for it in a check run.
 template <class Writer>
-std::optional<std::string> writePass(const ImageJob& job, RowSource& source, const PngHeader& h,
-                                     std::span<const uint8_t> plte, std::span<uint8_t> row,
-                                     std::optional<Writer>& writer) {
+void writeImage(Writer& writer, const ImageJob& job, RowSource& source, std::span<uint8_t> row,
+                const RowBuilder& builder, std::span<const uint8_t> plte, unsigned plteEntries,
+                std::array<uint8_t, 1024>& pal, uint32_t storedRow) {
   const RecHdr& rec = job.rec();
-  const unsigned bits = rec.bitsPerPixel;
-  const uint32_t storedRow = pngStoredRowBytes(rec);
-  const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
-  // The palette's fourth bytes stay: PNG has none.
-  std::array<uint8_t, 1024> pal{};
-  if (bits != 24 && !readStoredPalette(job.archive, area, pal)) {
-    errExit("pngReplace() Reading BFA palette (%u bytes)", static_cast<unsigned>(area.palLen));
-  }
-  constexpr bool kChecking = std::is_same_v<Writer, StoredImageCheck>;
-  if constexpr (!kChecking) {
-    if (auto refused = keepOldBytes(job, area)) return refused;
-  }
-  source.rewind();
-  const RowBuilder builder(h, bits, plte);
-  try {
-    if constexpr (std::is_same_v<Writer, StoredImageCheck>) {
-      writer.emplace(job.archive, area, rec, storedRow, RowOrder::TopDown);
-    } else {
-      writer.emplace(job.archive, area, storedRow, RowOrder::TopDown);
-    }
-  } catch (const std::bad_alloc&) {
-    errExit("pngReplace() Mallocing bytesPerLine(%u) for PNG->BFA I/O", storedRow);
-  }
-  if (bits != 24) {
-    const size_t entries = std::min<size_t>(plte.size() / 3, rec.palEntries);
+  if (rec.bitsPerPixel != 24) {
+    const size_t entries = std::min<size_t>(plteEntries, rec.palEntries);
     for (size_t e = 0; e < entries; ++e) {
       for (size_t c = 0; c < 3; ++c) pal[4 * e + c] = plte[3 * e + c];
     }
-    if (!writer->writePalette(std::span(pal).first(4 * entries))) {
+    if (!writer.writePalette(std::span(pal).first(4 * entries))) {
       errExit("pngReplace() Writing palette to BFA file");
     }
   }
-  for (uint32_t y = 0; y < h.height; ++y) {
+  for (uint32_t y = 0; y < rec.ySize; ++y) {
     source.next(row);
-    const std::span<uint8_t> out = writer->nextRow();
+    const std::span<uint8_t> out = writer.nextRow();
     if (out.empty()) errExit("pngReplace() Writing line (%u bytes) to BFA file", storedRow);
     builder.build(row, out);
   }
-  if constexpr (kChecking) {
-    if (!writer->commit()) errExit("pngReplace() Writing line (%u bytes) to BFA file", storedRow);
+  if constexpr (std::is_same_v<Writer, StoredImageCheck>) {
+    if (!writer.commit()) errExit("pngReplace() Writing line (%u bytes) to BFA file", storedRow);
   } else {
-    if (!commitImage(job, *writer)) {
+    if (!commitImage(job, writer)) {
       errExit("pngReplace() Writing line (%u bytes) to BFA file", storedRow);
     }
-    markImageDone(job, *writer, "pngReplace");
+    markImageDone(job, writer, "pngReplace");
   }
-  return std::nullopt;
 }
 
-// An interlaced file's rows, put together in the temporary file, and the
-// rest of the file read up to IEND.
-void deinterlace(PngReader& reader, TempFile& rowsFile, const char* path) {
-  if (auto error = pngReadRowsInto(reader, rowsFile.stream())) {
+// By colour: each row's pixels, as indices into the file's PLTE or as
+// colours, go through the image's palette entries, which stay as they are.
+class KeepRows {
+ public:
+  KeepRows(const ImageJob& job, const PngHeader& h, const RowBuilder& builder,
+           std::span<const uint8_t> plte, unsigned plteEntries)
+      : h_(h), builder_(builder), rows_(job, RowOrder::TopDown, "pngReplace") {
+    try {
+      if (h.colour == PngColour::Palette) {
+        indices_.resize(h.width);
+      } else {
+        colours_.resize(h.width);
+      }
+    } catch (const std::bad_alloc&) {
+      errExit("pngReplace() Mallocing bytesPerLine(%u) for PNG->BFA I/O", h.width);
+    }
+    if (h.colour == PngColour::Palette) {
+      std::array<uint32_t, 256> table{};
+      for (size_t e = 0; e < plteEntries; ++e) {
+        table[e] = rgbKey(plte[3 * e], plte[3 * e + 1], plte[3 * e + 2]);
+      }
+      rows_.useFileColours(std::span(table).first(plteEntries));
+    }
+  }
+
+  void begin(bool write, bool countChanges) { rows_.begin(write, countChanges); }
+  void row(std::span<const uint8_t> in) {
+    if (!indices_.empty()) {
+      for (uint32_t x = 0; x < h_.width; ++x) {
+        indices_[x] = static_cast<uint8_t>(sampleAt(in, x, h_.bitDepth));
+      }
+      rows_.indexRow(indices_);
+      return;
+    }
+    for (uint32_t x = 0; x < h_.width; ++x) {
+      const std::array<uint8_t, 3> rgb = builder_.colourAt(in, x);
+      colours_[x] = rgbKey(rgb[0], rgb[1], rgb[2]);
+    }
+    rows_.colourRow(colours_);
+  }
+  void commit() { rows_.commit(); }
+  std::optional<std::string> keepOldBytes() const { return rows_.keepOldBytes(); }
+  std::optional<std::string> problem() const { return rows_.problem(); }
+  std::string report(const ImageJob& job) const {
+    return keepCheckReport(rows_.tally().changed, rows_.pixels(), job.name(), job.imagePath);
+  }
+
+ private:
+  PngHeader h_;
+  const RowBuilder& builder_;
+  KeepPaletteRows rows_;
+  std::vector<uint8_t> indices_;
+  std::vector<uint32_t> colours_;
+};
+
+// Puts an interlaced file's rows together, in the picture's order, in a
+// temporary file beside it, and reads the file on to IEND.
+void gatherInterlaced(std::optional<TempFile>& rowsFile, FileSystem& fs, PngReader& reader,
+                      const ImageJob& job) {
+  const char* path = job.imagePath.c_str();
+  rowsFile.emplace(fs, job.imagePath + ".tessix-rows");
+  if (auto error = pngReadRowsInto(reader, rowsFile->stream())) {
     if (error->problem == PngProblem::WriteFailed) {
-      errExit("pngReplace() Writing temporary file: %s", rowsFile.path().c_str());
+      errExit("pngReplace() Writing temporary file: %s", rowsFile->path().c_str());
     }
     readFailure(path, *error);
   }
   if (auto error = reader.finish()) readFailure(path, *error);
 }
 
+// The first pass: every row checked, and by colour looked up (counting the
+// pixels that change in a check run), while every pixel so far is usable.
+void checkPass(RowSource& source, std::span<uint8_t> row, PixelCheck& check, KeepRows* kept,
+               bool countChanges, uint32_t height) {
+  if (kept != nullptr) kept->begin(false, countChanges);
+  source.rewind();
+  for (uint32_t y = 0; y < height; ++y) {
+    source.next(row);
+    check.check(row, y);
+    const bool usable = check.findings().seeThrough == 0 && !check.findings().badIndex;
+    if (kept != nullptr && usable) kept->row(row);
+  }
+}
+
+// A replace by colour after a first pass that found the file usable.
+std::string keepOutcome(const ImageJob& job, KeepRows& kept, RowSource& source,
+                        std::span<uint8_t> row) {
+  const char* name = job.name().c_str();
+  if (auto problem = kept.problem()) {
+    return strFormat("NOT replaced: %s - %s", name, problem->c_str());
+  }
+  if (job.check) return kept.report(job);
+  if (auto refused = kept.keepOldBytes()) return *refused;
+  source.rewind();
+  kept.begin(true, false);
+  for (uint32_t y = 0; y < job.rec().ySize; ++y) {
+    source.next(row);
+    kept.row(row);
+  }
+  kept.commit();
+  return strFormat("Replaced: %s with %s", name, job.imagePath.c_str());
+}
+
+// A plain replace, or its check, after a first pass that found the file
+// usable.
+std::string plainOutcome(const ImageJob& job, RowSource& source, std::span<uint8_t> row,
+                         const RowBuilder& builder, std::span<const uint8_t> plte,
+                         unsigned plteEntries) {
+  const RecHdr& rec = job.rec();
+  const uint32_t storedRow = pngStoredRowBytes(rec);
+  const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
+  // The palette's fourth bytes stay: PNG has none.
+  std::array<uint8_t, 1024> pal{};
+  if (rec.bitsPerPixel != 24 && !readStoredPalette(job.archive, area, pal)) {
+    errExit("pngReplace() Reading BFA palette (%u bytes)", static_cast<unsigned>(area.palLen));
+  }
+  if (!job.check) {
+    if (auto refused = keepOldBytes(job, area)) return *refused;
+  }
+  source.rewind();
+  std::optional<StoredImageWriter> writer;
+  std::optional<StoredImageCheck> checker;
+  try {
+    if (job.check) {
+      checker.emplace(job.archive, area, rec, storedRow, RowOrder::TopDown);
+    } else {
+      writer.emplace(job.archive, area, storedRow, RowOrder::TopDown);
+    }
+  } catch (const std::bad_alloc&) {
+    errExit("pngReplace() Mallocing bytesPerLine(%u) for PNG->BFA I/O", storedRow);
+  }
+  if (checker) {
+    writeImage(*checker, job, source, row, builder, plte, plteEntries, pal, storedRow);
+    return checkReport(checker->change(), job.name(), job.imagePath, job.notes);
+  }
+  writeImage(*writer, job, source, row, builder, plte, plteEntries, pal, storedRow);
+  return strFormat("Replaced: %s with %s", job.name().c_str(), job.imagePath.c_str());
+}
+
 }  // namespace
+
+std::optional<std::string> pngReplaceRefusal(const BfaCatalog& catalog, int index) {
+  return pngDepthRefusal(catalog, index);
+}
 
 std::string pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) {
   const RecHdr& rec = job.rec();
@@ -397,6 +466,11 @@ std::string pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) {
   if (auto problem = pngImageProblem(job.catalog, job.index)) {
     return strFormat("NOT replaced: %s - %s", name, problem->c_str());
   }
+  const unsigned bits = rec.bitsPerPixel;
+  const bool keep = job.keepPalette && bits != 24;
+  if (keep && rec.palEntries == 0) {
+    return strFormat("NOT replaced: %s - %s", name, keepNoEntriesText().c_str());
+  }
 
   PngReader reader(imageFile);
   if (auto error = reader.open()) {
@@ -407,8 +481,16 @@ std::string pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) {
     readFailure(path, *error);
   }
   const PngHeader& h = reader.header();
-  if (auto refusal = headerRefusal(h, rec, name, path)) return *refusal;
+  if (h.width != rec.xSize || h.height != rec.ySize || !kindFits(h, bits, keep)) {
+    const std::string wanted =
+        bits == 24 ? strFormat("%u*%u 24-bit", unsigned{rec.xSize}, unsigned{rec.ySize})
+                   : strFormat("%u*%u %u-bit with a palette", unsigned{rec.xSize},
+                               unsigned{rec.ySize}, bits);
+    return strFormat("NOT replaced: %s - %s must be %s %s", name, path, wanted.c_str(),
+                     fileIs(h).c_str());
+  }
   const std::vector<uint8_t> plte(reader.palette().begin(), reader.palette().end());
+  const unsigned plteEntries = reader.paletteEntries();
 
   std::vector<uint8_t> row;
   try {
@@ -418,25 +500,23 @@ std::string pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) {
             static_cast<unsigned>(reader.rowBytes()));
   }
 
-  // The whole file is read and checked, up to IEND, before anything is
-  // written.
+  // The first pass reads the whole file, checking every pixel and every
+  // chunk up to IEND, before anything is written.
   std::optional<TempFile> rowsFile;
-  if (h.interlaced) {
-    rowsFile.emplace(fs, job.imagePath + ".tessix-rows");
-    deinterlace(reader, *rowsFile, path);
-  }
+  if (h.interlaced) gatherInterlaced(rowsFile, fs, reader, job);
   RowSource source(imageFile, reader, rowsFile ? &*rowsFile : nullptr, path);
-  if (auto refusal = checkPass(source, h, reader.paletteEntries(), rec, row, name, path)) {
+  // By colour any index of the file's PLTE will do.
+  PixelCheck check(h, plteEntries, keep ? 24 : bits);
+  const RowBuilder builder(h, bits, plte);
+  std::optional<KeepRows> kept;
+  if (keep) kept.emplace(job, h, builder, plte, plteEntries);
+  checkPass(source, row, check, kept ? &*kept : nullptr, job.check, h.height);
+  source.finish();
+  if (auto refusal = findingsRefusal(check.findings(), rec, plteEntries, name, path)) {
     return *refusal;
   }
-  if (job.check) {
-    std::optional<StoredImageCheck> check;
-    writePass(job, source, h, plte, row, check);
-    return checkReport(check->change(), job.name(), job.imagePath, job.notes);
-  }
-  std::optional<StoredImageWriter> writer;
-  if (auto refused = writePass(job, source, h, plte, row, writer)) return *refused;
-  return strFormat("Replaced: %s with %s", name, path);
+  if (kept) return keepOutcome(job, *kept, source, row);
+  return plainOutcome(job, source, row, builder, plte, plteEntries);
 }
 
 }  // namespace tessix

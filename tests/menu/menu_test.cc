@@ -62,8 +62,9 @@ class FakeConverter : public ImageConverter {
     return std::nullopt;
   }
   std::string replace(const ImageJob& job, Stream& file) override {
-    log_.calls.push_back(strFormat("%crep %d %s <%s>", format_, job.index, job.imagePath.c_str(),
-                                   bytesText(file).c_str()));
+    log_.calls.push_back(strFormat("%crep %d %s <%s>%s", format_, job.index, job.imagePath.c_str(),
+                                   bytesText(file).c_str(),
+                                   job.keepPalette ? " keeping the palette" : ""));
     return "Replaced: " + job.name();
   }
 
@@ -723,6 +724,35 @@ TEST_F(MenuTest, FormatAndAllStayAsTheKeysLeftThem) {
   EXPECT_FALSE(rs.optPcx)
       << "the format key changes the run's format, never the command line's record";
   EXPECT_TRUE(rs.optAll);
+}
+
+// -k waits in output mode: the mode line shows it, and replaces get it,
+// once key 2 has switched to replace.
+TEST_F(MenuTest, KeepPaletteShowsAndAppliesInReplaceModeOnly) {
+  rs.optKeep = true;
+  put("cars/sky.bmp", bytes("new"));
+  const std::string kept = "Format: BMP   -k: palette kept\n";
+  const std::string transcript = run("ay2a\x1b");
+  const std::string outputScreen = screen(kPrompt);
+  std::string replaceScreen = screen("Replaced: sky", false);
+  replaceScreen.replace(replaceScreen.find("Format: BMP\n"), 12, kept);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{
+                           "bout 0 cars/sky.bmp",
+                           "brep 0 cars/sky.bmp <b0> keeping the palette",
+                       }));
+  EXPECT_NE(transcript.find(replaceScreen), std::string::npos) << transcript;
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = transcript.find(text); at != std::string::npos;
+         at = transcript.find(text, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  // Two screens in output mode, then two in replace mode.
+  EXPECT_EQ(count("Mode: OUTPUT    Format: BMP\n"), 2U);
+  EXPECT_EQ(count("Mode: REPLACE   " + kept), 2U);
+  EXPECT_EQ(transcript.find(outputScreen), 0U);
 }
 
 TEST_F(MenuTest, KeysWithoutCharacterCodeAreIgnored) {

@@ -48,7 +48,8 @@ std::string ConverterRig::replace(int index, Bytes fileBytes) {
   status_.clear();
   fatal_.clear();
   try {
-    status_ = converter().replace(ImageJob{archive_, catalog_, index, imagePath, nullptr}, file);
+    status_ = converter().replace(
+        ImageJob{archive_, catalog_, index, imagePath, nullptr, keepPalette, check}, file);
   } catch (const FatalError& e) {
     fatal_ = e.what();
     return "FATAL: " + fatal_;

@@ -45,6 +45,8 @@ class ConverterRig {
 
   Format format;
   std::string imagePath;
+  bool keepPalette = false;  // replace indexed images by colour (-k)
+  bool check = false;        // a check run's replace (-n): nothing is written
 
   MemoryStream& archive() { return archive_; }
   Bytes& bytes() { return archive_.bytes(); }

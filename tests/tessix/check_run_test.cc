@@ -152,7 +152,7 @@ TEST_F(SampleFolder, EditorsEditsAreToldWithWhatToLookAt) {
               "\nWould replace: SKYLINE with demo/SKYLINE.bmp - 64000 of 64000 pixels and 256 of "
               "256 palette entries change"
               "\n  note: the palette's colours moved: 63999 pixels show the same colour under "
-              "another index"
+              "another index (-k keeps the game's palette)"
               "\nUnchanged: LOGO - demo/LOGO.bmp holds the archive's bytes"
               "\nNOT replaced: DASHBOAR - demo/DASHBOAR.bmp must be 160*120 24-bit (it is "
               "160*120 32-bit with alpha)"

@@ -10,7 +10,7 @@ namespace {
 struct ParseCase {
   std::vector<std::string> args;
   bool usable;        // false: the usage screen
-  std::string flags;  // the letters of the flags set: a g l p r
+  std::string flags;  // the letters of the flags set: a g k l p r
   std::string rDir = "";
   std::string oDir = "";
   std::string bfaName = "";
@@ -20,6 +20,7 @@ std::string setFlags(const RunState& rs) {
   std::string out;
   if (rs.optAll) out += 'a';
   if (rs.optPng) out += 'g';
+  if (rs.optKeep) out += 'k';
   if (rs.optList) out += 'l';
   if (rs.optPcx) out += 'p';
   if (rs.optReplace) out += 'r';
@@ -48,6 +49,11 @@ TEST(ParseCommandLine, OptionsDirectoriesAndArchiveName) {
       {{"-gapg", "x"}, true, "ag", "", "", "x"},
       {{"-G", "x"}, false, ""},
       {{"-ar", "x"}, true, "ar", "", "", "x"},
+      {{"-akr", "x"}, true, "akr", "", "", "x"},
+      {{"-k", "x"}, true, "k", "", "", "x"},  // waits for replace mode
+      {{"-lk", "x"}, true, "kl", "", "", "x"},
+      {{"-kRdir", "x"}, true, "kr", "dir", "", "x"},
+      {{"-K", "x"}, false, ""},
       {{"-a", "-r", "x"}, true, "ar", "", "", "x"},
       {{"-rlpa", "x"}, true, "alpr", "", "", "x"},
       {{"-l", "-a", "-p", "-r", "x"}, true, "alpr", "", "", "x"},

@@ -29,6 +29,7 @@ std::string expectedUsage(const std::string& name) {
          "\n-g PNG format     Use PNG format, default is BMP format"
          "\n-l List           List images in BFA file"
          "\n-u Undo           Take back the replaces of the last run"
+         "\n-k Keep palette    Replace indexed images by colour, keeping their palette"
          "\n-r Replace        Replace images from Default Directory"
          "\n-R<replace-dir>   Replace images from 'replace-dir'"
          "\n-n Check          With -r or -R, tell what a replace would change, write nothing"

@@ -1,0 +1,137 @@
+#include "archive/keep_palette_rows.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+#include "archive/journaled_write.h"
+#include "base/fatal_error.h"
+
+namespace tessix {
+
+namespace {
+
+uint32_t storedRowBytes(uint32_t width, uint32_t bits) {
+  return static_cast<uint32_t>((uint64_t{width} * bits + 7) / 8);
+}
+
+PaletteLookup readPalette(const ImageJob& job, const ImageArea& area, const char* who) {
+  const RecHdr& rec = job.rec();
+  std::array<uint8_t, 1024> pal{};
+  const uint64_t palLen = std::min<uint64_t>(area.palLen, pal.size());
+  const ImageArea head{area.palOff, palLen, area.pixOff, 0};
+  if (!readStoredPalette(job.archive, head, pal)) {
+    errExit("%s() Reading BFA palette (%u bytes)", who, static_cast<unsigned>(palLen));
+  }
+  return PaletteLookup(std::span(pal).first(static_cast<size_t>(palLen)), rec.bitsPerPixel);
+}
+
+}  // namespace
+
+KeepPaletteRows::KeepPaletteRows(const ImageJob& job, RowOrder order, const char* who)
+    : job_(job),
+      order_(order),
+      who_(who),
+      bits_(job.rec().bitsPerPixel),
+      width_(job.rec().xSize),
+      rows_(job.rec().ySize),
+      rowLen_(storedRowBytes(width_, bits_)),
+      area_(imageArea(job.catalog, job.index, uint64_t{rowLen_} * rows_)),
+      palette_(readPalette(job, area_, who)) {
+  try {
+    current_.resize(width_);
+    out_.resize(width_);
+  } catch (const std::bad_alloc&) {
+    errExit("%s() Mallocing LineLen(%u) for the image's rows", who_, width_);
+  }
+}
+
+void KeepPaletteRows::useFileColours(std::span<const uint32_t> colours) {
+  try {
+    table_.emplace(palette_, colours);
+  } catch (const std::bad_alloc&) {
+    errExit("%s() Mallocing the colour table of file: %s", who_, job_.imagePath.c_str());
+  }
+}
+
+void KeepPaletteRows::begin(bool write, bool countChanges) {
+  countChanges_ = countChanges;
+  tally_ = KeepTally{};
+  done_ = 0;
+  writer_.reset();
+  try {
+    reader_.emplace(job_.archive, area_, rowLen_, order_);
+    if (write) writer_.emplace(job_.archive, area_, rowLen_, order_);
+  } catch (const std::bad_alloc&) {
+    errExit("%s() Mallocing LineLen(%u) for BFA I/O", who_, rowLen_);
+  }
+}
+
+std::span<const uint8_t> KeepPaletteRows::currentRow() {
+  stored_ = reader_->next();
+  if (stored_.empty()) errExit("%s() Reading LineLen(%u) bytes from BFA file", who_, rowLen_);
+  if (bits_ == 8) return stored_.first(width_);
+  unpackStoredRow(stored_, bits_, current_);
+  return current_;
+}
+
+uint32_t KeepPaletteRows::yTop() const {
+  return order_ == RowOrder::TopDown ? done_ : rows_ - 1 - done_;
+}
+
+void KeepPaletteRows::indexRow(std::span<const uint8_t> fileIndices) {
+  // 8-bit rows whose indices the file's alone decide need no stored row,
+  // and take their indices where they are written.
+  const bool direct = bits_ == 8 && table_->independent() && !countChanges_;
+  const std::span<const uint8_t> current = direct ? std::span<const uint8_t>{} : currentRow();
+  const std::span<uint8_t> row = writerRow();
+  const std::span<uint8_t> out = direct && !row.empty() ? row.first(width_) : std::span(out_);
+  keepIndexedRow(*table_, fileIndices.first(width_), current, out, yTop(), tally_);
+  finishRow(row, out);
+}
+
+void KeepPaletteRows::colourRow(std::span<const uint32_t> colours) {
+  const std::span<const uint8_t> current = currentRow();
+  const std::span<uint8_t> row = writerRow();
+  keepColourRow(palette_, colours.first(width_), current, out_, yTop(), tally_);
+  finishRow(row, out_);
+}
+
+std::span<uint8_t> KeepPaletteRows::writerRow() {
+  if (!writer_) return {};
+  const std::span<uint8_t> row = writer_->nextRow();
+  if (row.empty()) errExit("%s() Writing line(%u bytes) to BFA file", who_, rowLen_);
+  return row;
+}
+
+void KeepPaletteRows::finishRow(std::span<uint8_t> row, std::span<const uint8_t> out) {
+  ++done_;
+  if (!writer_) return;
+  // Only a file changed since it was checked can get here with a miss.
+  if (tally_.misses != 0) {
+    errExit("%s() Reading pixels from file: %s", who_, job_.imagePath.c_str());
+  }
+  if (out.data() == row.data()) return;
+  // Bits after a row's last pixel keep the archive's.
+  std::copy(stored_.begin(), stored_.end(), row.begin());
+  packStoredRow(out, bits_, row);
+}
+
+std::optional<std::string> KeepPaletteRows::keepOldBytes() const {
+  return tessix::keepOldBytes(job_, area_);
+}
+
+void KeepPaletteRows::commit() {
+  if (!commitImage(job_, *writer_)) {
+    errExit("%s() Flushing BFA file after writing image: %s", who_, job_.name().c_str());
+  }
+  markImageDone(job_, *writer_, who_);
+  writer_.reset();
+}
+
+std::optional<std::string> KeepPaletteRows::problem() const {
+  if (tally_.misses == 0) return std::nullopt;
+  return keepMissText(job_.imagePath, tally_, palette_);
+}
+
+}  // namespace tessix

@@ -1,0 +1,85 @@
+// One by-colour replace of an indexed image, as every format's converter
+// drives it: the image's palette entries are read once and never written;
+// the file's rows, in the converter's order, become stored rows through
+// the palette's colours, next to the stored rows they replace (which
+// decide between entries of one colour). A walk over the rows either only
+// checks them or writes them; a converter checks first whenever a pixel
+// can turn out to have no index, so that a refused file leaves the archive
+// untouched.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive/image_job.h"
+#include "archive/palette_lookup.h"
+#include "archive/stored_rows.h"
+
+namespace tessix {
+
+class KeepPaletteRows {
+ public:
+  // `who` names the converter in fatal errors. Reads the image's palette
+  // entries; an archive that can't be read at them ends the run.
+  KeepPaletteRows(const ImageJob& job, RowOrder order, const char* who);
+
+  const PaletteLookup& palette() const { return palette_; }
+
+  // For a file of indices: its colour table, one rgbKey an entry.
+  void useFileColours(std::span<const uint32_t> colours);
+  // Whether a pixel can turn out to have no index, so that the rows must
+  // be checked before any is written.
+  bool needsCheck() const { return !table_ || table_->mayMiss(); }
+
+  // Starts a walk over the rows from the first in the converter's order:
+  // with `write`, the image's write begins. The pixels that change are
+  // counted in tally() only when asked.
+  void begin(bool write, bool countChanges = false);
+  // The next row of the file: its pixels as indices into the file's colour
+  // table, or as colours (rgbKey).
+  void indexRow(std::span<const uint8_t> fileIndices);
+  void colourRow(std::span<const uint32_t> colours);
+  // Before a write: the image's old bytes kept in the run's journal; the
+  // refusal ("NOT replaced: NAME - can't keep ...") when they could not be,
+  // and nothing may be written.
+  std::optional<std::string> keepOldBytes() const;
+  // Ends a write: the rows go out, the archive is made durable (flushed
+  // without a journal) and the journal's done record follows.
+  void commit();
+
+  const KeepTally& tally() const { return tally_; }
+  uint64_t pixels() const { return uint64_t{width_} * rows_; }
+  // After a walk: why the file can't be used (the text after "NOT
+  // replaced: NAME - "), or nothing.
+  std::optional<std::string> problem() const;
+
+ private:
+  std::span<const uint8_t> currentRow();
+  uint32_t yTop() const;
+  std::span<uint8_t> writerRow();
+  void finishRow(std::span<uint8_t> row, std::span<const uint8_t> out);
+
+  const ImageJob& job_;
+  RowOrder order_;
+  const char* who_;
+  uint32_t bits_;
+  uint32_t width_;
+  uint32_t rows_;
+  uint32_t rowLen_;
+  ImageArea area_;
+  PaletteLookup palette_;
+  std::optional<IndexedKeepTable> table_;
+  std::optional<StoredImageReader> reader_;
+  std::optional<StoredImageWriter> writer_;
+  std::vector<uint8_t> current_;  // the stored row's indices, one a byte
+  std::vector<uint8_t> out_;      // the new indices
+  std::span<const uint8_t> stored_;
+  uint32_t done_ = 0;  // rows of the walk so far
+  bool countChanges_ = false;
+  KeepTally tally_;
+};
+
+}  // namespace tessix
