@@ -184,8 +184,9 @@ ListNotes journalListNotes(FileSystem& fs, const std::string& archivePath,
     if (!anyDone(summary) || summary.takingBack || summary.headerCutShort) --runs;
   }
   if (runs > 0) {
-    notes.runs.push_back(strFormat("Undo: %zu run%s can be taken back with -u (%s)", runs,
-                                   runs == 1 ? "" : "s", kept.folder.c_str()));
+    notes.runs.push_back(strFormat("Undo: %llu run%s can be taken back with -u (%s)",
+                                   static_cast<unsigned long long>(runs), runs == 1 ? "" : "s",
+                                   kept.folder.c_str()));
   }
   return notes;
 }
