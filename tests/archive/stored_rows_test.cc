@@ -58,7 +58,7 @@ TEST_P(StoredRowsOrder, ReaderGivesEveryRowOnceInItsOrder) {
   EXPECT_TRUE(reader.next().empty());
 }
 
-TEST_P(StoredRowsOrder, WriterPutsEveryRowWhereTheReaderTakesItAndNothingElse) {
+TEST_P(StoredRowsOrder, WriterPutsRowsWhereTheReaderTakesThem) {
   MemoryStream archive(numbered());
   {
     StoredImageWriter writer(archive, kArea, kRowLen, GetParam().order, GetParam().blockBytes);

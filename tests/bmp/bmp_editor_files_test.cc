@@ -371,7 +371,7 @@ std::vector<GoodFile> goodFiles() {
 
 class BmpEditorFiles : public testing::TestWithParam<GoodFile> {};
 
-TEST_P(BmpEditorFiles, ReplaceTheImageAndNothingElse) {
+TEST_P(BmpEditorFiles, ReplaceTheImageAlone) {
   const GoodFile& c = GetParam();
   ConverterRig rig(archiveOf({kNeighbour, c.before, kNeighbour}), Format::Bmp);
   EXPECT_EQ(rig.replace(1, c.bytes), "Replaced: pic with dir/image.bmp");
@@ -622,7 +622,7 @@ std::vector<RefusedFile> refusedFiles() {
 
 class BmpRefusedFiles : public testing::TestWithParam<RefusedFile> {};
 
-TEST_P(BmpRefusedFiles, GiveTheirTextAndLeaveTheArchiveUnchanged) {
+TEST_P(BmpRefusedFiles, GiveTheirTextAndNoChange) {
   const RefusedFile& c = GetParam();
   ConverterRig rig(archiveOf({kNeighbour, c.image, kNeighbour}), Format::Bmp);
   const std::vector<uint8_t> before = rig.bytes();

@@ -253,7 +253,7 @@ void PrintTo(const BadFile& c, std::ostream* os) {
 
 class BmpReplaceBadFiles : public testing::TestWithParam<BadFile> {};
 
-TEST_P(BmpReplaceBadFiles, GiveTheirMessageAndLeaveTheArchiveUnchanged) {
+TEST_P(BmpReplaceBadFiles, GiveTheirMessageAndNoChange) {
   const BadFile& c = GetParam();
   ConverterRig rig(archiveOf({drawnImage("first", 3, 2, 8, 2, 4), kTarget}), Format::Bmp);
   const std::vector<uint8_t> before = rig.bytes();

@@ -223,9 +223,9 @@ std::vector<ToolCase> resaveCases() {
   return cases;
 }
 
-class ToolFilesFromThePicture : public testing::TestWithParam<ToolCase> {};
+class ToolFiles : public testing::TestWithParam<ToolCase> {};
 
-TEST_P(ToolFilesFromThePicture, ReplaceToThePicturesColours) {
+TEST_P(ToolFiles, ReplaceAsThePicture) {
   const ToolCase& c = GetParam();
   if (programOf(c.tool).empty()) GTEST_SKIP() << toolName(c.tool) << " is not installed";
   TempDir dir;
@@ -234,12 +234,12 @@ TEST_P(ToolFilesFromThePicture, ReplaceToThePicturesColours) {
   expectReplacesToPicture(c.subject.image, readFileBytes(dir.file("out.bmp")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, ToolFilesFromThePicture, testing::ValuesIn(fromPictureCases()),
+INSTANTIATE_TEST_SUITE_P(Tools, ToolFiles, testing::ValuesIn(fromPictureCases()),
                          [](const testing::TestParamInfo<ToolCase>& p) { return p.param.name; });
 
-class ToolResavesOfOutput : public testing::TestWithParam<ToolCase> {};
+class ToolResaves : public testing::TestWithParam<ToolCase> {};
 
-TEST_P(ToolResavesOfOutput, ReplaceToThePicturesColours) {
+TEST_P(ToolResaves, ReplaceAsThePicture) {
   const ToolCase& c = GetParam();
   if (programOf(c.tool).empty()) GTEST_SKIP() << toolName(c.tool) << " is not installed";
   TempDir dir;
@@ -250,7 +250,7 @@ TEST_P(ToolResavesOfOutput, ReplaceToThePicturesColours) {
   expectReplacesToPicture(c.subject.image, readFileBytes(dir.file("resaved.bmp")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, ToolResavesOfOutput, testing::ValuesIn(resaveCases()),
+INSTANTIATE_TEST_SUITE_P(Tools, ToolResaves, testing::ValuesIn(resaveCases()),
                          [](const testing::TestParamInfo<ToolCase>& p) { return p.param.name; });
 
 }  // namespace

@@ -166,7 +166,7 @@ void PrintTo(const StopCase& c, std::ostream* os) {
 
 class WindowStops : public WindowTerminal, public ::testing::WithParamInterface<StopCase> {};
 
-TEST_P(WindowStops, ContinuedAtAQuestionItShowsTheQuestionAndTakesTheAnswer) {
+TEST_P(WindowStops, ContinuedAtAQuestionItAsksAgain) {
   if (!test::fileExists("/bin/bash")) GTEST_SKIP() << "no /bin/bash for job control";
   const StopCase& c = GetParam();
   makeImageFile("SKYLINE.bmp");

@@ -205,7 +205,7 @@ bool isOk(const Hostile& h, const std::string& name) {
 
 class HostileSizes : public ::testing::TestWithParam<Hostile> {};
 
-TEST_P(HostileSizes, ListShowsTheCatalogOrTheFormatsError) {
+TEST_P(HostileSizes, ListShowsTheCatalogOrItsError) {
   const Hostile& h = GetParam();
   TempDir dir;
   ASSERT_TRUE(gen::writeFile(dir.file("h.bfa"), archiveBytes(h)));
@@ -224,7 +224,7 @@ TEST_P(HostileSizes, ListShowsTheCatalogOrTheFormatsError) {
   EXPECT_EQ(test::readFileBytes(dir.file("h.bfa")), archiveBytes(h));
 }
 
-TEST_P(HostileSizes, EveryConversionWorksOrIsRefusedAndNoByteMoves) {
+TEST_P(HostileSizes, EveryConversionWorksOrIsRefused) {
   const Hostile& h = GetParam();
   const std::vector<uint8_t> bytes = archiveBytes(h);
   const size_t count = h.archive.numRecs.value_or(h.archive.images.size());

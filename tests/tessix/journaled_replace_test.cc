@@ -133,7 +133,7 @@ const char* nameOf(PowerCut how) {
 
 class JournaledReplace : public ::testing::TestWithParam<Format> {};
 
-TEST_P(JournaledReplace, APowerCutAfterAnyOperationLeavesEachImageWhollyOldOrNew) {
+TEST_P(JournaledReplace, APowerCutLeavesEachImageWhollyOldOrNew) {
   const Scene s(GetParam());
   size_t operations = 0;
   {
@@ -168,7 +168,7 @@ TEST_P(JournaledReplace, APowerCutAfterAnyOperationLeavesEachImageWhollyOldOrNew
   }
 }
 
-TEST_P(JournaledReplace, ARunKeepsItsOldBytesInOneJournalAndOnlyARunThatReplaces) {
+TEST_P(JournaledReplace, OnlyARunThatReplacesKeepsOneJournal) {
   const Scene s(GetParam());
   MemoryFileSystem fs;
   s.setUp(fs);
@@ -211,7 +211,7 @@ TEST_P(JournaledReplace, TheTenNewestRunsAreKept) {
 }
 
 // Where the old bytes can't be kept, no replace is made.
-TEST_P(JournaledReplace, OldBytesThatCannotBeKeptRefuseTheReplaceBeforeTheArchiveIsTouched) {
+TEST_P(JournaledReplace, OldBytesThatCannotBeKeptRefuseTheReplace) {
   const Scene s(GetParam());
   struct Case {
     const char* what;
@@ -321,7 +321,7 @@ const char* const kNextRun = " (the old bytes could not be put back: the next ru
 // The replacement file failing at each of its reads in turn: every run
 // that ends in an error leaves the archive as it was, and says so where
 // the image had been begun.
-TEST_P(JournaledReplace, AReplacementFileFailingToReadMidWriteHasTheOldBytesPutBack) {
+TEST_P(JournaledReplace, AFileFailingMidWriteHasTheOldBytesPutBack) {
   const Scene s(GetParam());
   FailingStream::Plan counting;
   {
@@ -354,7 +354,7 @@ TEST_P(JournaledReplace, AReplacementFileFailingToReadMidWriteHasTheOldBytesPutB
 
 // The archive failing at one write call, or from one on (so that the put
 // back fails too, and the next run's recovery restores the image).
-TEST_P(JournaledReplace, AnArchiveWriteThatFailsHasTheOldBytesPutBackNowOrByTheNextRun) {
+TEST_P(JournaledReplace, AFailedArchiveWriteIsPutBackNowOrNextRun) {
   const Scene s(GetParam());
   FailingStream::Plan counting;
   {
