@@ -149,8 +149,8 @@ inline Picture pictureOfBmp(const Bytes& bmp) {
     const size_t row = off + size_t{p.height - 1 - yTop} * rowBytes;
     for (uint32_t x = 0; x < p.width; ++x) {
       const uint32_t bit = x * bits;
-      p.indices.push_back(
-          static_cast<uint8_t>((bmp[row + bit / 8] >> (8 - bits - bit % 8)) & ((1U << bits) - 1)));
+      p.indices.push_back(static_cast<uint8_t>(
+          (uint32_t{bmp[row + bit / 8]} >> (8 - bits - bit % 8)) & ((1U << bits) - 1)));
     }
   }
   return p;
