@@ -152,7 +152,8 @@ int runArchive(RunState& rs, std::string bfaName) {
     rs.imageDir = !rs.oDir.empty() ? rs.oDir : !rs.rDir.empty() ? rs.rDir : bfaName;
     rs.imageDir = host::stripTrailingSeparators(rs.imageDir);
     if (rs.mode == Mode::Replace && !rs.fs->isDirectory(rs.imageDir)) {
-      errExit("main() Opening Directory: %s", rs.imageDir.c_str());
+      errExit("main() Opening Directory: %s%s", rs.imageDir.c_str(),
+              reasonSuffix(rs.fs->lastError()).c_str());
     }
   }
   bfaName += ".bfa";

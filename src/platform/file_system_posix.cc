@@ -24,7 +24,12 @@ class HostFileSystem : public FileSystem {
 
   bool isDirectory(const std::string& path) override {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0) return done(false);
+    if (!S_ISDIR(st.st_mode)) {
+      error_ = errnoText(ENOTDIR);
+      return false;
+    }
+    return true;
   }
 
   bool isLink(const std::string& path) override {

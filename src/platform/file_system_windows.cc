@@ -29,7 +29,12 @@ class HostFileSystem : public FileSystem {
   bool isDirectory(const std::string& path) override {
     if (path.empty()) return false;
     const DWORD attributes = GetFileAttributesW(win::toWide(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return done(false);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      error_ = errnoText(ENOTDIR);
+      return false;
+    }
+    return true;
   }
 
   bool isLink(const std::string& path) override {

@@ -283,7 +283,7 @@ TEST(TerminalText, CommandLinePathsReachTheScreenOnlyAsPrintableText) {
        {"-r", "-R" + kHostileDir, "arc"},
        "",
        1,
-       "\nError: main() Opening Directory: " + kShownDir + "\n"},
+       "\nError: main() Opening Directory: " + kShownDir + " (No such file or directory)\n"},
       {"output", {"-a", "-O" + kHostileDir, "arc"}, "", 0, "\nOutput: " + kShownDir + "/SKY.bmp\n"},
       {"overwrite question",
        {"-a", "-O" + kHostileDir, "arc"},

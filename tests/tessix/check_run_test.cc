@@ -317,11 +317,11 @@ TEST_F(SampleFolder, FatalErrorsOfTheRunItselfTellTheirReason) {
   test::writeFileBytes(dir.file("notes.bfa"), {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l'});
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"nosuch"}, "main() Opening file: nosuch.bfa (No such file or directory)"},
-      {{"-anr", "nosuch"}, "main() Opening Directory: nosuch"},
+      {{"-anr", "nosuch"}, "main() Opening Directory: nosuch (No such file or directory)"},
       {{"-anRdemo", "nosuch"}, "main() Opening file: nosuch.bfa (No such file or directory)"},
       {{"-l", "notes"},
        "bfaGetData() Too many images in BFA file: 25960 (at most 25): is notes.bfa a BFA archive?"},
-      {{"-anr", "notes"}, "main() Opening Directory: notes"},
+      {{"-anr", "notes"}, "main() Opening Directory: notes (No such file or directory)"},
       {{"-anRdemo", "notes"},
        "bfaGetData() Too many images in BFA file: 25960 (at most 25): is notes.bfa a BFA archive?"},
       {{"-Onew/sub", "demo"},

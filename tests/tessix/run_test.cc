@@ -298,7 +298,9 @@ TEST(ImageDirectory, ReplaceModeTestsTheDirectoryBeforeTheArchive) {
   for (const auto& [args, imageDir] : missing) {
     const ProgramResult r = run(args, dir.path());
     EXPECT_EQ(r.exitStatus, 1) << joined(args);
-    EXPECT_EQ(r.out, fatal("main() Opening Directory: " + imageDir)) << joined(args);
+    EXPECT_EQ(r.out,
+              fatal("main() Opening Directory: " + imageDir + " (No such file or directory)"))
+        << joined(args);
   }
   // An existing directory, '/' alone included, passes the test; then the
   // missing archive is the error. Output mode tests nothing here.
