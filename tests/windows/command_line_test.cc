@@ -46,7 +46,12 @@ std::string fatal(const std::string& message) {
 // The fatal line; an open that failed names the system's reason after it,
 // whose words are Windows' own and are not compared.
 void expectFatal(const std::string& out, const std::string& message) {
-  if (!message.starts_with("main() Opening file: ")) {
+  // A failed open or directory test ends with the system's reason (an
+  // empty directory name reaches no system call, so it has none).
+  const std::string dirHead = "main() Opening Directory: ";
+  const bool withReason = message.starts_with("main() Opening file: ") ||
+                          (message.starts_with(dirHead) && message.size() > dirHead.size());
+  if (!withReason) {
     EXPECT_EQ(out, fatal(message));
     return;
   }
@@ -165,7 +170,7 @@ TEST(WindowsRun, DriveRootLosesItsBackslash) {
   ASSERT_FALSE(drive.empty());
   const ProgramResult r = run({"-aR" + drive + "\\", "tvr2"});
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(r.out, fatal("main() Opening Directory: " + drive));
+  expectFatal(r.out, "main() Opening Directory: " + drive);
   // Drive-relative archive names are cut after the drive.
   const ProgramResult relative = run({"-l", drive + "tvr2.x.bfa"});
   expectFatal(relative.out, "main() Opening file: " + drive + "tvr2.bfa");
