@@ -6,6 +6,7 @@
 
 #include "archive/journaled_write.h"
 #include "base/fatal_error.h"
+#include "base/packed_indices.h"
 
 namespace tessix {
 
@@ -71,7 +72,7 @@ std::span<const uint8_t> KeepPaletteRows::currentRow() {
   stored_ = reader_->next();
   if (stored_.empty()) errExit("%s() Reading LineLen(%u) bytes from BFA file", who_, rowLen_);
   if (bits_ == 8) return stored_.first(width_);
-  unpackStoredRow(stored_, bits_, current_);
+  unpackIndexRow(stored_, bits_, current_);
   return current_;
 }
 
@@ -114,7 +115,7 @@ void KeepPaletteRows::finishRow(std::span<uint8_t> row, std::span<const uint8_t>
   if (out.data() == row.data()) return;
   // Bits after a row's last pixel keep the archive's.
   std::copy(stored_.begin(), stored_.end(), row.begin());
-  packStoredRow(out, bits_, row);
+  packIndexRowKeepingPad(out, bits_, row);
 }
 
 std::optional<std::string> KeepPaletteRows::keepOldBytes() const {

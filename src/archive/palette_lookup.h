@@ -145,13 +145,6 @@ void keepColourRow(const PaletteLookup& palette, std::span<const uint32_t> colou
                    std::span<const uint8_t> current, std::span<uint8_t> out, uint32_t yTop,
                    KeepTally& tally);
 
-// A stored row of 1, 2, 4 or 8-bit pixels (the leftmost in the high bits of
-// its byte) as one index a byte, for indices.size() pixels; and back, where
-// only the pixels' bits of `row` change, the bits after the last pixel
-// keep theirs.
-void unpackStoredRow(std::span<const uint8_t> row, uint32_t bits, std::span<uint8_t> indices);
-void packStoredRow(std::span<const uint8_t> indices, uint32_t bits, std::span<uint8_t> row);
-
 // The refusal of a file with pixels in colours the palette does not hold,
 // after "NOT replaced: NAME - ".
 std::string keepMissText(const std::string& path, const KeepTally& tally,

@@ -53,33 +53,6 @@ void paletteFromColourTable(std::span<const uint8_t> table, std::span<uint8_t> p
   }
 }
 
-void unpackIndexRow(std::span<const uint8_t> row, uint32_t bits, std::span<uint8_t> indices) {
-  if (bits == 8) {
-    std::copy(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(indices.size()),
-              indices.begin());
-    return;
-  }
-  const uint32_t perByte = 8 / bits;
-  const uint32_t mask = (1U << bits) - 1;
-  for (size_t x = 0; x < indices.size(); ++x) {
-    const uint32_t shift = (perByte - 1 - static_cast<uint32_t>(x % perByte)) * bits;
-    indices[x] = static_cast<uint8_t>((uint32_t{row[x / perByte]} >> shift) & mask);
-  }
-}
-
-void packIndexRow(std::span<const uint8_t> indices, uint32_t bits, std::span<uint8_t> row) {
-  if (bits == 8) {
-    std::copy(indices.begin(), indices.end(), row.begin());
-    return;
-  }
-  std::fill(row.begin(), row.end(), uint8_t{0});
-  const uint32_t perByte = 8 / bits;
-  for (size_t x = 0; x < indices.size(); ++x) {
-    const uint32_t shift = (perByte - 1 - static_cast<uint32_t>(x % perByte)) * bits;
-    row[x / perByte] = static_cast<uint8_t>(row[x / perByte] | (uint32_t{indices[x]} << shift));
-  }
-}
-
 uint8_t largestIndex(std::span<const uint8_t> indices) {
   uint8_t top = 0;
   for (uint8_t i : indices) top = std::max(top, i);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <span>
 
+#include "base/packed_indices.h"
+
 namespace tessix {
 
 // Bytes in one stored row: xSize * bitsPerPixel / 8, rounded up.
@@ -41,15 +43,6 @@ void colourTableFromPalette(std::span<const uint8_t> pal, std::span<uint8_t> tab
 // or 3 for an OS/2 1.x table, whose entries have no fourth byte (it becomes 0).
 void paletteFromColourTable(std::span<const uint8_t> table, std::span<uint8_t> pal,
                             uint32_t entryBytes = 4);
-
-// Pixel indices of a row of 1, 2, 4 or 8-bit pixels (the leftmost pixel in
-// the high bits of its byte), one byte each, for indices.size() pixels.
-// row must hold them all.
-void unpackIndexRow(std::span<const uint8_t> row, uint32_t bits, std::span<uint8_t> indices);
-
-// The reverse: packs indices (each below 2^bits) into a row of 1, 2, 4 or
-// 8-bit pixels; bits after the last pixel are 0. row must hold them all.
-void packIndexRow(std::span<const uint8_t> indices, uint32_t bits, std::span<uint8_t> row);
 
 // The largest index in the row, or 0 for an empty row.
 uint8_t largestIndex(std::span<const uint8_t> indices);

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "base/packed_indices.h"
+
 namespace tessix {
 namespace {
 
@@ -223,13 +225,13 @@ TEST(PaletteLookup, StoredRowsPackBackWithTheirPadBitsKept) {
   // five pad bits.
   const std::vector<uint8_t> row4 = {0x12, 0x34, 0x5D};
   std::vector<uint8_t> indices(5);
-  unpackStoredRow(row4, 4, indices);
+  unpackIndexRow(row4, 4, indices);
   EXPECT_EQ(indices, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
   std::vector<uint8_t> packed = row4;
-  packStoredRow(std::vector<uint8_t>{15, 0, 9, 4, 6}, 4, packed);
+  packIndexRowKeepingPad(std::vector<uint8_t>{15, 0, 9, 4, 6}, 4, packed);
   EXPECT_EQ(packed, (std::vector<uint8_t>{0xF0, 0x94, 0x6D}));
   std::vector<uint8_t> row1 = {0b10110101};
-  packStoredRow(std::vector<uint8_t>{0, 1, 0}, 1, row1);
+  packIndexRowKeepingPad(std::vector<uint8_t>{0, 1, 0}, 1, row1);
   EXPECT_EQ(row1, (std::vector<uint8_t>{0b01010101}));
 }
 
