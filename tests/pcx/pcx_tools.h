@@ -16,22 +16,9 @@
 #include "support/pnm_reader.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace tessix::test {
-
-// Runs a tool and fails the test with its messages when it doesn't exit 0.
-inline ::testing::AssertionResult runsOk(const std::string& program,
-                                         std::vector<std::string> args) {
-  ProgramRun run;
-  run.args = std::move(args);
-  run.timeoutSeconds = 60;
-  const ProgramResult r = runProgram(program, run);
-  if (r.exitStatus == 0) return ::testing::AssertionSuccess();
-  std::string cmd = program;
-  for (const std::string& a : run.args) cmd += " " + a;
-  return ::testing::AssertionFailure()
-         << cmd << " exited " << r.exitStatus << ": " << r.err << r.out;
-}
 
 // Runs a Pillow script with the given arguments.
 inline ::testing::AssertionResult runPillow(const std::string& python, const std::string& script,

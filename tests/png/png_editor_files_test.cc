@@ -12,32 +12,10 @@
 #include "support/external_tools.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace tessix::test {
 namespace {
-
-std::string hex(std::span<const uint8_t> bytes) {
-  std::string out;
-  for (const uint8_t b : bytes) {
-    out += "0123456789abcdef"[b >> 4];
-    out += "0123456789abcdef"[b & 15];
-  }
-  return out;
-}
-
-::testing::AssertionResult runs(const std::string& program, const std::vector<std::string>& args,
-                                std::string* out = nullptr) {
-  ProgramRun run;
-  run.args = args;
-  run.timeoutSeconds = 60;
-  const ProgramResult r = runProgram(program, run);
-  if (r.exitStatus != 0) {
-    return ::testing::AssertionFailure()
-           << program << " failed (" << r.exitStatus << "): " << r.err;
-  }
-  if (out != nullptr) *out = r.out;
-  return ::testing::AssertionSuccess();
-}
 
 gen::GenArchive around(const gen::GenImage& target) {
   gen::GenArchive archive;
@@ -113,13 +91,13 @@ TEST(PngEditorFiles, PillowDecodesOutputToTheArchivesIndicesAndPalette) {
     const std::string path = dir.file("out.png");
     writeFileBytes(path, fx.output(1));
     std::string out;
-    ASSERT_TRUE(runs(python, {"-c", script, path}, &out));
+    ASSERT_TRUE(runsOk(python, {"-c", script, path}, &out));
     std::ostringstream want;
     const Bytes pixels = storedPixels(fx, 1);
     Bytes data;
     if (img.bitsPerPixel == 24) {
       data = coloursOf(fx, 1);
-      want << "RGB " << img.xSize << " " << img.ySize << " - " << hex(data) << "\n";
+      want << "RGB " << img.xSize << " " << img.ySize << " - " << hexText(data) << "\n";
     } else {
       for (uint32_t y = 0; y < img.ySize; ++y) {
         for (uint32_t x = 0; x < img.xSize; ++x) {
@@ -131,7 +109,8 @@ TEST(PngEditorFiles, PillowDecodesOutputToTheArchivesIndicesAndPalette) {
       for (size_t e = 0; e < entries; ++e) {
         plte.insert(plte.end(), &img.palette[4 * e], &img.palette[4 * e + 3]);
       }
-      want << "P " << img.xSize << " " << img.ySize << " " << hex(plte) << " " << hex(data) << "\n";
+      want << "P " << img.xSize << " " << img.ySize << " " << hexText(plte) << " " << hexText(data)
+           << "\n";
     }
     EXPECT_EQ(out, want.str()) << img.name;
   }
@@ -146,7 +125,7 @@ TEST(PngEditorFiles, ImageMagickDecodesOutputToTheArchivesColours) {
     ConverterRig fx(around(img), Format::Png);
     const std::string path = dir.file("out.png"), rgb = dir.file("out.rgb");
     writeFileBytes(path, fx.output(1));
-    ASSERT_TRUE(runs(convert, {path, "-depth", "8", "rgb:" + rgb}));
+    ASSERT_TRUE(runsOk(convert, {path, "-depth", "8", "rgb:" + rgb}));
     EXPECT_EQ(readFileBytes(rgb), coloursOf(fx, 1)) << img.name;
   }
 }
@@ -174,7 +153,7 @@ TEST(PngEditorFiles, PillowSavedFilesReplaceExactly) {
     ConverterRig fx(around(img), Format::Png);
     const std::string out = dir.file("out.png"), saved = dir.file("saved.png");
     writeFileBytes(out, fx.output(1));
-    ASSERT_TRUE(runs(python, {"-c", script, out, saved, c.mode, c.optimize}));
+    ASSERT_TRUE(runsOk(python, {"-c", script, out, saved, c.mode, c.optimize}));
     // Scrambled first, so that only the file can set the rows again.
     std::fill(
         fx.bytes().begin() + static_cast<ptrdiff_t>(fx.pixOff(1)),
@@ -223,10 +202,10 @@ TEST(PngEditorFiles, ImageMagickAndNetpbmFilesReplaceWithTheRightColours) {
     const std::string in = dir.file("in.ppm"), out = dir.file("out.png");
     writeFileBytes(in, ppm);
     if (c.magick) {
-      ASSERT_TRUE(runs(convert, {in, c.format + out})) << c.what;
+      ASSERT_TRUE(runsOk(convert, {in, c.format + out})) << c.what;
     } else {
       std::string png;
-      ASSERT_TRUE(runs(pnmtopng, {in}, &png)) << c.what;
+      ASSERT_TRUE(runsOk(pnmtopng, {in}, &png)) << c.what;
       writeFileBytes(out, Bytes(png.begin(), png.end()));
     }
     std::fill(
@@ -258,7 +237,7 @@ TEST(PngEditorFiles, GreyFilesFromImageMagickGiveTheirLevelsToATrueColourImage) 
   TempDir dir;
   const std::string in = dir.file("in.pgm"), out = dir.file("grey.png");
   writeFileBytes(in, pgm);
-  ASSERT_TRUE(runs(convert, {in, "PNG:" + out}));
+  ASSERT_TRUE(runsOk(convert, {in, "PNG:" + out}));
   const ReadBack back = readWithTessix(readFileBytes(out));
   ASSERT_FALSE(back.error);
   ASSERT_EQ(back.header.colour, PngColour::Grey) << "ImageMagick wrote another kind";

@@ -9,30 +9,10 @@
 #include "support/external_tools.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace tessix::test {
 namespace {
-
-std::string hex(std::span<const uint8_t> bytes) {
-  std::string out;
-  for (const uint8_t b : bytes)
-    out += "0123456789abcdef"[b >> 4], out += "0123456789abcdef"[b & 15];
-  return out;
-}
-
-::testing::AssertionResult runs(const std::string& program, const std::vector<std::string>& args,
-                                std::string* out = nullptr) {
-  ProgramRun run;
-  run.args = args;
-  run.timeoutSeconds = 60;
-  const ProgramResult r = runProgram(program, run);
-  if (r.exitStatus != 0) {
-    return ::testing::AssertionFailure()
-           << program << " failed (" << r.exitStatus << "): " << r.err;
-  }
-  if (out != nullptr) *out = r.out;
-  return ::testing::AssertionSuccess();
-}
 
 // Pixel x of a raw row as one value a sample: indices and grey levels as
 // they are, 16-bit samples in the host's order.
@@ -123,10 +103,10 @@ TEST(PngDecoders, PillowReadsWhatTheWriterWrites) {
     const std::string path = dir.file("out.png");
     writeFileBytes(path, writeWithTessix(png, "tessix 1.32"));
     std::string out;
-    ASSERT_TRUE(runs(python, {"-c", script, path}, &out));
+    ASSERT_TRUE(runsOk(python, {"-c", script, path}, &out));
     std::ostringstream want;
-    want << c.mode << " 13 7 " << (c.entries ? hex(png.palette) : "-") << " tessix 1.32 "
-         << hex(pillowRaw(png, false)) << "\n";
+    want << c.mode << " 13 7 " << (c.entries ? hexText(png.palette) : "-") << " tessix 1.32 "
+         << hexText(pillowRaw(png, false)) << "\n";
     EXPECT_EQ(out, want.str()) << c.mode << " " << int{c.depth} << " bits";
   }
 }
@@ -160,7 +140,7 @@ TEST(PngEncoders, ReaderReadsWhatPillowWrites) {
     const std::string raw = dir.file("raw"), pal = dir.file("pal"), out = dir.file("out.png");
     writeFileBytes(raw, pillowRaw(png, c.mode == "1"));
     writeFileBytes(pal, png.palette);
-    ASSERT_TRUE(runs(python, {"-c", script, c.mode, "19", "11", raw, pal, out}));
+    ASSERT_TRUE(runsOk(python, {"-c", script, c.mode, "19", "11", raw, pal, out}));
     const ReadBack back = readWithTessix(readFileBytes(out));
     ASSERT_FALSE(back.error) << c.mode << ": " << pngErrorText(*back.error);
     EXPECT_EQ(back.header.colour, c.colour) << c.mode;
@@ -244,12 +224,12 @@ TEST(PngEncoders, ReaderReadsWhatImageMagickAndNetpbmWrite) {
       args.push_back(in);
       args.insert(args.end(), c.options.begin(), c.options.end());
       args.push_back(c.format + out);
-      ASSERT_TRUE(runs(tool, args)) << c.name;
+      ASSERT_TRUE(runsOk(tool, args)) << c.name;
     } else {
       args = c.options;
       args.push_back(in);
       std::string png;
-      ASSERT_TRUE(runs(tool, args, &png)) << c.name;
+      ASSERT_TRUE(runsOk(tool, args, &png)) << c.name;
       writeFileBytes(out, Bytes(png.begin(), png.end()));
     }
     const ReadBack back = readWithTessix(readFileBytes(out));
