@@ -2,6 +2,9 @@
 // -u gives the archive back byte for byte and removes the folder, and a
 // replace cut short (its journal written here as a run leaves it when it
 // is killed half-way through an image) is mended by the next run, first.
+// One run at a time: while another process holds the archive's lock (the
+// one byte far past its end), tessix.exe refuses to write it, lists it all
+// the same, and leaves every byte; once let go, it replaces.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -117,6 +120,36 @@ TEST(WindowsUndo, AReplaceCutShortIsMendedByTheNextRun) {
   EXPECT_EQ(readFileBytes(archivePath), before);
   // Nothing of that run was finished: its journal and the folder are gone.
   EXPECT_FALSE(fs->exists(winPath(dir, "cars.bfa.undo")));
+}
+
+TEST(WindowsArchiveLock, AnArchiveHeldByAnotherProcessIsNotWritten) {
+  TempDir dir;
+  writeArchive(winPath(dir, "other.bfa"), twoImages(7));
+  ASSERT_EQ(run(dir, {"-aOimg", "other"}).exitStatus, 0);
+  const Bytes before = gen::buildArchive(twoImages(1));
+  writeFileBytes(winPath(dir, "cars.bfa"), before);
+
+  auto fs = makeHostFileSystem();
+  auto holder = fs->open(winPath(dir, "cars.bfa"), OpenMode::Update);
+  ASSERT_NE(holder, nullptr);
+  ASSERT_EQ(holder->lock(), LockResult::Taken);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-aRimg", "cars"}, std::vector<std::string>{"-u", "cars"}}) {
+    const ProgramResult refused = run(dir, args);
+    EXPECT_EQ(refused.exitStatus, 1) << args[0];
+    EXPECT_EQ(refused.out,
+              crlf("\nError: main() Locking file: cars.bfa is in use by another tessix run\n"));
+  }
+  const ProgramResult listed = run(dir, {"-l", "cars"});
+  EXPECT_EQ(listed.exitStatus, 0) << listed.out;
+  EXPECT_NE(listed.out.find("sky"), std::string::npos) << listed.out;
+  EXPECT_EQ(readFileBytes(winPath(dir, "cars.bfa")), before);
+  EXPECT_FALSE(fs->exists(winPath(dir, "cars.bfa.undo")));
+
+  ASSERT_TRUE(holder->close());
+  const ProgramResult replaced = run(dir, {"-aRimg", "cars"});
+  EXPECT_EQ(replaced.exitStatus, 0) << replaced.out;
+  EXPECT_NE(readFileBytes(winPath(dir, "cars.bfa")), before);
 }
 
 }  // namespace
