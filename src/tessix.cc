@@ -1,6 +1,5 @@
 #include "tessix.h"
 
-#include <ctime>
 #include <exception>
 #include <memory>
 
@@ -18,6 +17,7 @@
 #include "menu/menu.h"
 #include "platform/host_arguments.h"
 #include "platform/host_paths.h"
+#include "platform/local_time.h"
 
 namespace tessix {
 
@@ -130,7 +130,7 @@ void workOnArchive(RunState& rs, const std::string& archivePath, Stream& archive
       rs.msgBuf += (rs.msgBuf.empty() ? "" : "; ") + line;
     }
   }
-  RunJournal journal(*rs.fs, archive, archivePath, static_cast<int64_t>(std::time(nullptr)));
+  RunJournal journal(*rs.fs, archive, archivePath, secondsNow());
   rs.journal = &journal;
   try {
     runMenu(rs, catalog);
