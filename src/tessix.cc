@@ -288,10 +288,6 @@ std::string programName(std::string_view invocation) {
   return lowerAscii(cutAtFirstDot(invocation.substr(host::lastComponentStart(invocation))));
 }
 
-std::string versionText() {
-  return programVersion();
-}
-
 std::string usageText(std::string_view invocation) {
   const std::string name = printableText(programName(invocation));
   std::string out;
@@ -318,7 +314,7 @@ std::string usageText(std::string_view invocation) {
   out += "\n Presents a menu to replace images in: 'sfx.bfa'  from directory: 'sfx'";
   out += "\n                      tessix -aRc:\\carsets\\carset1 tvr2";
   out += "\n Replaces all images in: 'tvr2.bfa' from directory: 'c:\\carsets\\carset1'";
-  out += strFormat("\n\nVersion %s ", versionText().c_str());
+  out += strFormat("\n\nVersion %s ", programVersion().c_str());
   out += "see README";
   out += "\n";
   return out;
@@ -343,7 +339,7 @@ int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem
     const CommandLine line = parseArguments(args, rs, bfaName);
     if (line.kind == CommandLine::Version) {
       console.write(strFormat("%s %s\n", printableText(programName(invocation)).c_str(),
-                              versionText().c_str()));
+                              programVersion().c_str()));
       throw RunEnded(0);
     }
     if (line.kind == CommandLine::Help) usage(console, invocation, "");

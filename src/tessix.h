@@ -38,9 +38,6 @@ std::string cutArchiveName(const std::string& name);
 // last component, cut at its first '.' after leading dots, lower-cased.
 std::string programName(std::string_view invocation);
 
-// The version, the second word of the revision text.
-std::string versionText();
-
 // The usage screen, ending with its final newline.
 std::string usageText(std::string_view invocation);
 

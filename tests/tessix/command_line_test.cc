@@ -2,6 +2,7 @@
 // and the names derived from it: the cut archive name and the program name.
 #include <gtest/gtest.h>
 
+#include "base/program_version.h"
 #include "tessix.h"
 
 namespace tessix {
@@ -200,7 +201,7 @@ TEST(ProgramName, LastComponentCutAtItsFirstDotAndLowerCased) {
 }
 
 TEST(VersionText, IsTheRevisionNumber) {
-  EXPECT_EQ(versionText(), "1.32");
+  EXPECT_EQ(programVersion(), "1.32");
 }
 
 }  // namespace
