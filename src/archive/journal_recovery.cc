@@ -141,7 +141,7 @@ RecoveryOutcome recoverArchive(FileSystem& fs, const std::string& archivePath, S
     const std::string name = printableText(image.name);
     if (plan.finishesTakingBack) {
       outcome.lines.push_back(strFormat("Taken back: %s (replaced %s)", name.c_str(),
-                                        localMinuteText(summary.header.startTime).c_str()));
+                                        localTimeText(summary.header.startTime).c_str()));
     } else {
       outcome.lines.push_back(strFormat("Restored: %s from %s (a replace of it was cut short)",
                                         name.c_str(), kept.folder.c_str()));

@@ -49,7 +49,7 @@ UndoOutcome takeBackLastRun(FileSystem& fs, const std::string& archivePath, Stre
       !writer.makeDurable()) {
     errExit("main() Writing journal: %s (%s)", journal.path.c_str(), writer.error().c_str());
   }
-  const std::string when = localMinuteText(summary.header.startTime);
+  const std::string when = localTimeText(summary.header.startTime);
   for (const UndoImage& image : plan) {
     const std::string name = printableText(summary.images[image.newestRecord].name);
     if (image.changedSince) {
@@ -89,7 +89,7 @@ std::vector<std::string> keptRunLines(FileSystem& fs, const std::string& archive
       }
     }
     if (names.empty() || summary.takingBack || summary.headerCutShort) continue;
-    std::string line = localMinuteText(summary.header.startTime);
+    std::string line = localTimeText(summary.header.startTime);
     for (const std::string& name : names) line += "  " + name;
     lines.push_back(line);
   }

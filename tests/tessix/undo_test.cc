@@ -127,9 +127,9 @@ TEST_F(UndoTest, OneRunOfThreeImagesIsTakenBackByteForByteNewestFirst) {
   ASSERT_EQ(*archive_, after);
 
   EXPECT_EQ(run({"-u", "d/a"}), 0);
-  EXPECT_EQ(out(), std::string("\nTaken back: LOGO (replaced 2026-03-14 09:27)") +
-                       "\nTaken back: DASH (replaced 2026-03-14 09:27)" +
-                       "\nTaken back: SKY (replaced 2026-03-14 09:27)\n");
+  EXPECT_EQ(out(), std::string("\nTaken back: LOGO (replaced 2026-03-14 09:27:40)") +
+                       "\nTaken back: DASH (replaced 2026-03-14 09:27:40)" +
+                       "\nTaken back: SKY (replaced 2026-03-14 09:27:40)\n");
   EXPECT_EQ(*archive_, before);
   // The last journal gone, the folder goes too.
   EXPECT_FALSE(fs_.exists(kFolder));
@@ -144,8 +144,8 @@ TEST_F(UndoTest, AnImageReplacedTwiceInARunGoesBackToItsBytesFromBefore) {
   replaceRun(1, archiveOf(7), {1, 0, 1});
   ASSERT_NE(*archive_, before);
   EXPECT_EQ(run({"-u", "d/a"}), 0);
-  EXPECT_EQ(out(), std::string("\nTaken back: DASH (replaced 2026-03-14 09:27)") +
-                       "\nTaken back: SKY (replaced 2026-03-14 09:27)\n");
+  EXPECT_EQ(out(), std::string("\nTaken back: DASH (replaced 2026-03-14 09:27:40)") +
+                       "\nTaken back: SKY (replaced 2026-03-14 09:27:40)\n");
   EXPECT_EQ(*archive_, before);
 }
 
@@ -157,8 +157,8 @@ TEST_F(UndoTest, RepeatedTakingBackGivesBackEachEarlierArchiveInTurn) {
     states.push_back(*archive_);
   }
   EXPECT_EQ(run({"-l", "-u", "d/a"}), 0);
-  EXPECT_EQ(out(), std::string("\n2026-03-14 09:29  LOGO  SKY  DASH") + "\n2026-03-14 09:28  DASH" +
-                       "\n2026-03-14 09:27  SKY  LOGO\n");
+  EXPECT_EQ(out(), std::string("\n2026-03-14 09:29:40  LOGO  SKY  DASH") +
+                       "\n2026-03-14 09:28:40  DASH" + "\n2026-03-14 09:27:40  SKY  LOGO\n");
   EXPECT_EQ(run({"-l", "d/a"}), 0);
   EXPECT_NE(out().find("\nUndo: 3 runs can be taken back with -u (d/a.bfa.undo)\n"),
             std::string::npos)
@@ -168,8 +168,8 @@ TEST_F(UndoTest, RepeatedTakingBackGivesBackEachEarlierArchiveInTurn) {
     EXPECT_EQ(run({"-u", "d/a"}), 0) << out();
     EXPECT_EQ(*archive_, states[i]) << "after taking back run " << i + 1;
   }
-  EXPECT_EQ(out(), std::string("\nTaken back: LOGO (replaced 2026-03-14 09:27)") +
-                       "\nTaken back: SKY (replaced 2026-03-14 09:27)\n");
+  EXPECT_EQ(out(), std::string("\nTaken back: LOGO (replaced 2026-03-14 09:27:40)") +
+                       "\nTaken back: SKY (replaced 2026-03-14 09:27:40)\n");
   EXPECT_FALSE(fs_.exists(kFolder));
 }
 
@@ -182,9 +182,9 @@ TEST_F(UndoTest, AnImageChangedSinceIsLeftAloneWithStatusThree) {
   const Bytes dashNow = *archive_;
 
   EXPECT_EQ(run({"-u", "d/a"}), 3);
-  EXPECT_EQ(out(), std::string("\nTaken back: LOGO (replaced 2026-03-14 09:27)") +
+  EXPECT_EQ(out(), std::string("\nTaken back: LOGO (replaced 2026-03-14 09:27:40)") +
                        "\nNOT taken back: DASH - its bytes changed since that run" +
-                       "\nTaken back: SKY (replaced 2026-03-14 09:27)\n");
+                       "\nTaken back: SKY (replaced 2026-03-14 09:27:40)\n");
   EXPECT_EQ(*archive_, withImage(before, dashNow, 1));
   EXPECT_FALSE(fs_.exists(journalPath(1)));
 }
@@ -193,7 +193,7 @@ TEST_F(UndoTest, TakingBackIgnoresTheImageOptionsAndLooksAtNoImageFolder) {
   const Bytes before = *archive_;
   replaceRun(1, archiveOf(7), {2});
   EXPECT_EQ(run({"-apr", "-Rnowhere", "-u", "d/a"}), 0);
-  EXPECT_EQ(out(), "\nTaken back: LOGO (replaced 2026-03-14 09:27)\n");
+  EXPECT_EQ(out(), "\nTaken back: LOGO (replaced 2026-03-14 09:27:40)\n");
   EXPECT_EQ(*archive_, before);
   EXPECT_EQ(fs_.madeDirectories(), std::vector<std::string>{kFolder});
   EXPECT_FALSE(fs_.exists("nowhere"));
@@ -291,8 +291,8 @@ TEST_F(UndoTest, TheStartOfARunPutsBackTheImageACutReplaceLeftHalfWritten) {
 
   // Once mended, the cut run is a run like the others.
   EXPECT_EQ(run({"-u", "d/a"}), 0);
-  EXPECT_EQ(out(), std::string("\nTaken back: DASH (replaced 2026-03-14 09:27)") +
-                       "\nTaken back: SKY (replaced 2026-03-14 09:27)\n");
+  EXPECT_EQ(out(), std::string("\nTaken back: DASH (replaced 2026-03-14 09:27:40)") +
+                       "\nTaken back: SKY (replaced 2026-03-14 09:27:40)\n");
   EXPECT_EQ(*archive_, before);
 }
 
@@ -352,9 +352,9 @@ TEST_F(UndoTest, ATakingBackCutHalfWayIsFinishedByTheNextRun) {
 
   // Any run that opens the archive for update finishes it; a -u does only that.
   EXPECT_EQ(run({"-u", "d/a"}), 0);
-  EXPECT_EQ(out(), std::string("\nTaken back: LOGO (replaced 2026-03-14 09:27)") +
-                       "\nTaken back: DASH (replaced 2026-03-14 09:27)" +
-                       "\nTaken back: SKY (replaced 2026-03-14 09:27)\n");
+  EXPECT_EQ(out(), std::string("\nTaken back: LOGO (replaced 2026-03-14 09:27:40)") +
+                       "\nTaken back: DASH (replaced 2026-03-14 09:27:40)" +
+                       "\nTaken back: SKY (replaced 2026-03-14 09:27:40)\n");
   EXPECT_EQ(*archive_, before);
   EXPECT_FALSE(fs_.exists(kFolder));
 }
@@ -414,7 +414,7 @@ TEST_F(UndoTest, RealReplaceRunsAreTakenBackAndTenAreKept) {
   const Bytes replaced = *archive_;
   ASSERT_NE(replaced, before);
   EXPECT_EQ(run({"-l", "-u", "d/a"}), 0);
-  EXPECT_EQ(out().find("  SKY  DASH  LOGO\n"), 17u) << out();
+  EXPECT_EQ(out().find("  SKY  DASH  LOGO\n"), 20u) << out();
   EXPECT_EQ(run({"-u", "d/a"}), 0);
   EXPECT_EQ(out().rfind("\nTaken back: LOGO (replaced "), 0u) << out();
   EXPECT_EQ(*archive_, before);
