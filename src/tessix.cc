@@ -79,13 +79,12 @@ void listArchive(RunState& rs, const std::string& archivePath, const BfaCatalog&
 
 // -u: what a taking back cut short left is finished first, and is then this
 // run's whole work; otherwise the last run kept is taken back.
-int undoArchive(RunState& rs, const std::string& archivePath, Stream& archive,
-                const BfaCatalog& catalog) {
-  RecoveryOutcome recovered = recoverArchive(*rs.fs, archivePath, archive, catalog, true, true);
+int undoArchive(RunState& rs, LockedArchive& archive, const BfaCatalog& catalog) {
+  RecoveryOutcome recovered = recoverArchive(*rs.fs, archive, catalog, true, true);
   writeLines(*rs.console, recovered.lines);
   if (recovered.finishedTakingBack) return 0;
   const UndoOutcome undone =
-      takeBackLastRun(*rs.fs, archivePath, archive, catalog, std::move(recovered.untouched));
+      takeBackLastRun(*rs.fs, archive, catalog, std::move(recovered.untouched));
   writeLines(*rs.console, undone.lines);
   return undone.anyLeftAlone ? 3 : 0;
 }
@@ -119,10 +118,9 @@ void checkArchive(RunState& rs, const std::string& archivePath, const BfaCatalog
 
 // Output and replace: mends what a run cut short left before the first
 // screen (whose status text says so) or the batch's first line.
-void workOnArchive(RunState& rs, const std::string& archivePath, Stream& archive,
-                   const BfaCatalog& catalog) {
+void workOnArchive(RunState& rs, LockedArchive& archive, const BfaCatalog& catalog) {
   const RecoveryOutcome recovered =
-      recoverArchive(*rs.fs, archivePath, archive, catalog, rs.mode == Mode::Replace);
+      recoverArchive(*rs.fs, archive, catalog, rs.mode == Mode::Replace);
   if (rs.optAll) {
     writeLines(*rs.console, recovered.lines);
   } else {
@@ -130,7 +128,7 @@ void workOnArchive(RunState& rs, const std::string& archivePath, Stream& archive
       rs.msgBuf += (rs.msgBuf.empty() ? "" : "; ") + line;
     }
   }
-  RunJournal journal(*rs.fs, archive, archivePath, secondsNow());
+  RunJournal journal(*rs.fs, archive, secondsNow());
   rs.journal = &journal;
   try {
     runMenu(rs, catalog);
@@ -164,35 +162,37 @@ int runArchive(RunState& rs, std::string bfaName) {
   const bool readOnly = rs.optList || rs.optCheck;
   std::string archivePath;
   std::string reason;
-  std::unique_ptr<Stream> archive = openArchive(
+  std::unique_ptr<Stream> opened = openArchive(
       *rs.fs, bfaName, readOnly ? OpenMode::Read : OpenMode::Update, archivePath, reason);
-  if (!archive) errExit("main() Opening file: %s%s", bfaName.c_str(), reasonSuffix(reason).c_str());
-  rs.bfaFp = archive.get();
-  // One run at a time writes an archive, and its undo folder; the list
-  // takes no lock.
-  if (!readOnly) lockArchive(*archive, archivePath);
+  if (!opened) errExit("main() Opening file: %s%s", bfaName.c_str(), reasonSuffix(reason).c_str());
+  // One run at a time writes an archive, and its undo folder: a writable
+  // archive is a locked one from here on. The list and a check take no lock.
+  std::unique_ptr<LockedArchive> locked;
+  if (!readOnly) locked = std::make_unique<LockedArchive>(std::move(opened), archivePath);
+  Stream& archive = locked ? locked->stream() : *opened;
+  rs.bfaFp = &archive;
 
   BfaCatalog catalog;
-  bfaGetData(catalog, *archive, archivePath);
+  bfaGetData(catalog, archive, archivePath);
   fixCatalogNames(catalog);
 
   int status = 0;
   if (rs.optList) {
     listArchive(rs, archivePath, catalog);
   } else if (rs.optUndo) {
-    status = undoArchive(rs, archivePath, *archive, catalog);
+    status = undoArchive(rs, *locked, catalog);
   } else {
     if (rs.optCheck) {
       checkArchive(rs, archivePath, catalog);
     } else {
-      workOnArchive(rs, archivePath, *archive, catalog);
+      workOnArchive(rs, *locked, catalog);
     }
   }
 
   rs.bfaFp = nullptr;
-  if (!archive->close()) {
+  if (!archive.close()) {
     errExit("main() Closing file: %s%s", archivePath.c_str(),
-            reasonSuffix(archive->error()).c_str());
+            reasonSuffix(archive.error()).c_str());
   }
   rs.console->write("\n");
   return status;

@@ -19,6 +19,7 @@
 #include "base/crc32.h"
 #include "gen/archive_builder.h"
 #include "pcx/pcx_codec.h"
+#include "support/held_lock.h"
 #include "support/memory_stream.h"
 #include "support/replace_rig.h"
 
@@ -366,7 +367,8 @@ std::vector<Seed> journalSeeds() {
   const std::vector<uint8_t>& archive = tessix::fuzz::rigArchive();
   auto journal = [&](const std::vector<int>& images, size_t done, bool complete, bool takeBack) {
     MemoryStream stream;
-    JournalWriter w(stream);
+    const tessix::test::HeldLock lock;
+    JournalWriter w(stream, lock);
     w.writeHeader({1700000000, archive.size()});
     MemoryStream bytes(archive);
     std::vector<uint16_t> replaced;

@@ -44,8 +44,10 @@ KeptJournals keptJournals(FileSystem& fs, const std::string& archivePath) {
   return kept;
 }
 
-OpenJournal openJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number,
-                        const BfaCatalog& catalog, bool forUpdate) {
+namespace {
+
+OpenJournal openJournalAs(FileSystem& fs, const KeptJournals& kept, uint32_t number,
+                          const BfaCatalog& catalog, bool forUpdate) {
   OpenJournal journal;
   journal.path = kept.pathOf(number);
   // A folder planted as a link would lead the put-backs to another's bytes.
@@ -58,12 +60,25 @@ OpenJournal openJournal(FileSystem& fs, const KeptJournals& kept, uint32_t numbe
   return journal;
 }
 
+}  // namespace
+
+OpenJournal openJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number,
+                        const BfaCatalog& catalog) {
+  return openJournalAs(fs, kept, number, catalog, false);
+}
+
+OpenJournal openJournalForUpdate(FileSystem& fs, const KeptJournals& kept, uint32_t number,
+                                 const BfaCatalog& catalog, const ArchiveLock& /*lock*/) {
+  return openJournalAs(fs, kept, number, catalog, true);
+}
+
 std::string journalUnusableText(const std::string& path) {
   return strFormat("main() Reading journal: %s (move it away to go on)", path.c_str());
 }
 
-void putOldBytesBack(const std::string& archivePath, Stream& archive, const OpenJournal& journal,
-                     const JournalImage& image) {
+void putOldBytesBack(LockedArchive& locked, const OpenJournal& journal, const JournalImage& image) {
+  Stream& archive = locked.stream();
+  const std::string& archivePath = locked.path();
   archive.clearFailure();
   if (!archive.seek(static_cast<int64_t>(image.offset), Whence::Start)) {
     errExit("main() Putting back old bytes: %s", archivePath.c_str());
@@ -77,13 +92,15 @@ void putOldBytesBack(const std::string& archivePath, Stream& archive, const Open
   }
 }
 
-void makeArchiveDurable(const std::string& archivePath, Stream& archive) {
-  if (!archive.sync()) {
-    errExit("main() Putting back old bytes: %s (%s)", archivePath.c_str(), archive.error().c_str());
+void makeArchiveDurable(LockedArchive& archive) {
+  if (!archive.stream().sync()) {
+    errExit("main() Putting back old bytes: %s (%s)", archive.path().c_str(),
+            archive.stream().error().c_str());
   }
 }
 
-void forgetJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number) {
+void forgetJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number,
+                   const ArchiveLock& lock) {
   const std::string path = kept.pathOf(number);
   if (!fs.removeFile(path)) {
     errExit("main() Removing journal: %s (%s)", path.c_str(), fs.lastError().c_str());
@@ -93,26 +110,29 @@ void forgetJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number) {
   }
   const bool last = std::all_of(kept.numbers.begin(), kept.numbers.end(),
                                 [number](uint32_t n) { return n == number; });
-  if (last) removeUndoFolder(fs, kept);
+  if (last) removeUndoFolder(fs, kept, lock);
 }
 
-void removeUndoFolder(FileSystem& fs, const KeptJournals& kept) {
+void removeUndoFolder(FileSystem& fs, const KeptJournals& kept, const ArchiveLock& /*lock*/) {
   // Anything else left in the folder keeps it: it is not ours to remove.
   if (!fs.isLink(kept.folder) && fs.removeDirectory(kept.folder)) {
     (void)fs.syncDirectory(parentOf(kept.folder));
   }
 }
 
-RecoveryOutcome recoverArchive(FileSystem& fs, const std::string& archivePath, Stream& archive,
-                               const BfaCatalog& catalog, bool unusableIsFatal,
-                               bool openForUpdate) {
+RecoveryOutcome recoverArchive(FileSystem& fs, LockedArchive& locked, const BfaCatalog& catalog,
+                               bool unusableIsFatal, bool openForUpdate) {
   RecoveryOutcome outcome;
+  Stream& archive = locked.stream();
+  const std::string& archivePath = locked.path();
   const KeptJournals kept = keptJournals(fs, archivePath);
   if (kept.numbers.empty()) return outcome;
   const uint32_t newest = kept.numbers.back();
   // Read only first: a journal that asks for nothing need not be writable
   // by this run (another user's, say).
-  OpenJournal journal = openJournal(fs, kept, newest, catalog, openForUpdate);
+  OpenJournal journal = openForUpdate
+                            ? openJournalForUpdate(fs, kept, newest, catalog, locked.lock())
+                            : openJournal(fs, kept, newest, catalog);
   if (!journal.summary) {
     if (unusableIsFatal) errExit("%s", journalUnusableText(journal.path).c_str());
     outcome.lines.push_back("Warning: " + journalUnusableText(journal.path));
@@ -128,7 +148,7 @@ RecoveryOutcome recoverArchive(FileSystem& fs, const std::string& archivePath, S
   }
   // It asks for something: open again to write, and decide from what is read then.
   journal.stream.reset();
-  journal = openJournal(fs, kept, newest, catalog, true);
+  journal = openJournalForUpdate(fs, kept, newest, catalog, locked.lock());
   if (!journal.summary) {
     errExit("main() Opening journal: %s (%s)", journal.path.c_str(), fs.lastError().c_str());
   }
@@ -137,7 +157,7 @@ RecoveryOutcome recoverArchive(FileSystem& fs, const std::string& archivePath, S
   if (plan.stale) return outcome;
   for (const size_t record : plan.putBack) {
     const JournalImage& image = summary.images[record];
-    putOldBytesBack(archivePath, archive, journal, image);
+    putOldBytesBack(locked, journal, image);
     const std::string name = printableText(image.name);
     if (plan.finishesTakingBack) {
       outcome.lines.push_back(strFormat("Taken back: %s (replaced %s)", name.c_str(),
@@ -148,17 +168,17 @@ RecoveryOutcome recoverArchive(FileSystem& fs, const std::string& archivePath, S
     }
   }
   // Durable before the journal says the run is over or goes.
-  if (!plan.putBack.empty()) makeArchiveDurable(archivePath, archive);
+  if (!plan.putBack.empty()) makeArchiveDurable(locked);
   outcome.finishedTakingBack = plan.finishesTakingBack;
   if (plan.markComplete) {
-    JournalWriter writer(*journal.stream);
+    JournalWriter writer(*journal.stream, locked.lock());
     if (!writer.resume(summary) || !writer.writeRunComplete() || !writer.makeDurable()) {
       errExit("main() Writing journal: %s (%s)", journal.path.c_str(), writer.error().c_str());
     }
   }
   if (plan.forget) {
     journal.stream->close();
-    forgetJournal(fs, kept, newest);
+    forgetJournal(fs, kept, newest, locked.lock());
   }
   return outcome;
 }
@@ -169,7 +189,7 @@ ListNotes journalListNotes(FileSystem& fs, const std::string& archivePath,
   const KeptJournals kept = keptJournals(fs, archivePath);
   if (kept.numbers.empty()) return notes;
   size_t runs = kept.numbers.size();
-  const OpenJournal journal = openJournal(fs, kept, kept.numbers.back(), catalog, false);
+  const OpenJournal journal = openJournal(fs, kept, kept.numbers.back(), catalog);
   if (!journal.summary) {
     notes.before.push_back("Warning: " + journalUnusableText(journal.path));
   } else {

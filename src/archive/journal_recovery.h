@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_lock.h"
 #include "archive/bfa_catalog.h"
 #include "archive/journal_reader.h"
 #include "platform/file_system.h"
@@ -31,11 +32,15 @@ struct OpenJournal {
   std::unique_ptr<Stream> stream;         // open as asked while summary holds
   std::optional<JournalSummary> summary;  // nothing when it can't be used
 };
-// Opens (never through a symbolic link, nor in a folder that is one) and
-// reads a journal. No summary when it can't be opened or read, is damaged or
-// of another version, or names areas that are not the catalog's image data.
+// Opens for reading (never through a symbolic link, nor in a folder that is
+// one) and reads a journal. No summary when it can't be opened or read, is
+// damaged or of another version, or names areas that are not the catalog's
+// image data.
 OpenJournal openJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number,
-                        const BfaCatalog& catalog, bool forUpdate);
+                        const BfaCatalog& catalog);
+// The same, open for update: only under the archive's lock.
+OpenJournal openJournalForUpdate(FileSystem& fs, const KeptJournals& kept, uint32_t number,
+                                 const BfaCatalog& catalog, const ArchiveLock& lock);
 
 // The line that stops a run at a journal it can't use, or warns of it.
 std::string journalUnusableText(const std::string& path);
@@ -57,9 +62,8 @@ struct RecoveryOutcome {
 // `unusableIsFatal` (a run that would replace, or take back); otherwise it
 // is left alone with a warning line. A failure to write ends the run.
 // `openForUpdate` when the run goes on to write the journal itself (-u).
-RecoveryOutcome recoverArchive(FileSystem& fs, const std::string& archivePath, Stream& archive,
-                               const BfaCatalog& catalog, bool unusableIsFatal,
-                               bool openForUpdate = false);
+RecoveryOutcome recoverArchive(FileSystem& fs, LockedArchive& archive, const BfaCatalog& catalog,
+                               bool unusableIsFatal, bool openForUpdate = false);
 
 // What the list adds, taking no lock and writing nothing.
 struct ListNotes {
@@ -72,17 +76,17 @@ ListNotes journalListNotes(FileSystem& fs, const std::string& archivePath,
 
 // Removes a journal and makes that durable; when it was the last, removes
 // the undo folder too. A failure ends the run.
-void forgetJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number);
+void forgetJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number,
+                   const ArchiveLock& lock);
 // Removes the undo folder when it holds nothing (a run cut between the
 // last journal's removal and the folder's leaves it empty).
-void removeUndoFolder(FileSystem& fs, const KeptJournals& kept);
+void removeUndoFolder(FileSystem& fs, const KeptJournals& kept, const ArchiveLock& lock);
 
 // Puts an image record's old bytes back into the archive; a failure ends
 // the run. They are durable once makeArchiveDurable() has returned: the
 // journal keeps them until then, so that one sync serves every image.
-void putOldBytesBack(const std::string& archivePath, Stream& archive, const OpenJournal& journal,
-                     const JournalImage& image);
+void putOldBytesBack(LockedArchive& archive, const OpenJournal& journal, const JournalImage& image);
 // Makes all written to the archive durable; a failure ends the run.
-void makeArchiveDurable(const std::string& archivePath, Stream& archive);
+void makeArchiveDurable(LockedArchive& archive);
 
 }  // namespace tessix

@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kBlock = STREAM_BLOCK_BYTES;
 }  // namespace
 
-JournalWriter::JournalWriter(Stream& journal) : journal_(journal) {}
+JournalWriter::JournalWriter(Stream& journal, const ArchiveLock& /*lock*/) : journal_(journal) {}
 
 bool JournalWriter::resume(const JournalSummary& summary) {
   needNoImageOpen();

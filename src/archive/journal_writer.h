@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "archive/archive_lock.h"
 #include "archive/journal_format.h"
 #include "archive/journal_reader.h"
 #include "platform/stream.h"
@@ -18,8 +19,9 @@ enum class OldBytesKept { Kept, ArchiveUnreadable, JournalFailed };
 
 class JournalWriter {
  public:
-  // A writer for a new journal: the stream is a new, empty file.
-  explicit JournalWriter(Stream& journal);
+  // A writer for a new journal: the stream is a new, empty file. Only a
+  // run that holds the archive's lock writes its journals.
+  JournalWriter(Stream& journal, const ArchiveLock& lock);
   // A writer that goes on with a journal read into `summary`: a record cut
   // short at its end is cut away first. False (with error()) when that or
   // the move to the end failed.

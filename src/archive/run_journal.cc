@@ -22,9 +22,12 @@ std::string parentOf(const std::string& path) {
 
 }  // namespace
 
-RunJournal::RunJournal(FileSystem& fs, Stream& archive, const std::string& archivePath,
-                       int64_t startTime)
-    : fs_(fs), archive_(archive), folder_(undoFolderOf(archivePath)), startTime_(startTime) {
+RunJournal::RunJournal(FileSystem& fs, LockedArchive& archive, int64_t startTime)
+    : fs_(fs),
+      locked_(archive),
+      archive_(archive.stream()),
+      folder_(undoFolderOf(archive.path())),
+      startTime_(startTime) {
   const int64_t length = archive_.size();
   archiveLength_ = length < 0 ? 0 : static_cast<uint64_t>(length);
 }
@@ -54,7 +57,7 @@ std::optional<std::string> RunJournal::start() {
   path_ = host::joinPath(folder_, journalFileName(*number));
   journal_ = fs_.open(path_, OpenMode::CreateNew);
   if (!journal_) return cannotKeep(orWhenEmpty(fs_.lastError(), "the journal could not be made"));
-  writer_ = std::make_unique<JournalWriter>(*journal_);
+  writer_ = std::make_unique<JournalWriter>(*journal_, locked_.lock());
   if (!fs_.syncDirectory(folder_)) {
     const std::string why = orWhenEmpty(fs_.lastError(), "its entries could not be made durable");
     forgetJournal();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "archive/archive_lock.h"
 #include "archive/journal_reader.h"
 #include "archive/journal_writer.h"
 #include "platform/file_system.h"
@@ -20,9 +21,9 @@ namespace tessix {
 
 class RunJournal {
  public:
-  // For the archive opened at `archivePath`, locked; `startTime` is the
-  // run's start in seconds since 1970.
-  RunJournal(FileSystem& fs, Stream& archive, const std::string& archivePath, int64_t startTime);
+  // For the archive, locked; `startTime` is the run's start in seconds
+  // since 1970.
+  RunJournal(FileSystem& fs, LockedArchive& archive, int64_t startTime);
 
   // Keeps the old bytes of an image's area before it is overwritten: the
   // record is durable when this returns nothing. Otherwise the reason they
@@ -61,6 +62,7 @@ class RunJournal {
   bool deleteBeyondKept();
 
   FileSystem& fs_;
+  LockedArchive& locked_;
   Stream& archive_;
   std::string folder_;
   std::string path_;  // the journal

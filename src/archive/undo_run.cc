@@ -19,19 +19,21 @@ std::string nothingText(const std::string& archivePath) {
 
 }  // namespace
 
-UndoOutcome takeBackLastRun(FileSystem& fs, const std::string& archivePath, Stream& archive,
-                            const BfaCatalog& catalog, OpenJournal read) {
+UndoOutcome takeBackLastRun(FileSystem& fs, LockedArchive& locked, const BfaCatalog& catalog,
+                            OpenJournal read) {
   UndoOutcome outcome;
+  Stream& archive = locked.stream();
+  const std::string& archivePath = locked.path();
   const KeptJournals kept = keptJournals(fs, archivePath);
   if (kept.numbers.empty()) {
-    if (fs.isDirectory(kept.folder)) removeUndoFolder(fs, kept);
+    if (fs.isDirectory(kept.folder)) removeUndoFolder(fs, kept, locked.lock());
     outcome.lines.push_back(nothingText(archivePath));
     return outcome;
   }
   const uint32_t newest = kept.numbers.back();
   const OpenJournal journal = read.summary && read.path == kept.pathOf(newest)
                                   ? std::move(read)
-                                  : openJournal(fs, kept, newest, catalog, true);
+                                  : openJournalForUpdate(fs, kept, newest, catalog, locked.lock());
   // A taking back the start of the run could not finish (the archive's
   // length is no longer the journal's) is not begun again over it.
   if (!journal.summary || journal.summary->takingBack) {
@@ -44,7 +46,7 @@ UndoOutcome takeBackLastRun(FileSystem& fs, const std::string& archivePath, Stre
 
   // The mark first, durable: a taking back cut short is then finished by
   // the next run, never left half done.
-  JournalWriter writer(*journal.stream);
+  JournalWriter writer(*journal.stream, locked.lock());
   if (!writer.resume(summary) || !writer.writeTakingBack(takenBackIndices(plan)) ||
       !writer.makeDurable()) {
     errExit("main() Writing journal: %s (%s)", journal.path.c_str(), writer.error().c_str());
@@ -58,14 +60,14 @@ UndoOutcome takeBackLastRun(FileSystem& fs, const std::string& archivePath, Stre
       outcome.anyLeftAlone = true;
       continue;
     }
-    putOldBytesBack(archivePath, archive, journal, summary.images[image.firstRecord]);
+    putOldBytesBack(locked, journal, summary.images[image.firstRecord]);
     outcome.lines.push_back(strFormat("Taken back: %s (replaced %s)", name.c_str(), when.c_str()));
   }
   // Durable before the journal that holds them goes (and before any line
   // says so).
-  makeArchiveDurable(archivePath, archive);
+  makeArchiveDurable(locked);
   journal.stream->close();
-  forgetJournal(fs, kept, newest);
+  forgetJournal(fs, kept, newest, locked.lock());
   if (plan.empty()) outcome.lines.push_back(nothingText(archivePath));
   return outcome;
 }
@@ -75,7 +77,7 @@ std::vector<std::string> keptRunLines(FileSystem& fs, const std::string& archive
   std::vector<std::string> lines;
   const KeptJournals kept = keptJournals(fs, archivePath);
   for (auto number = kept.numbers.rbegin(); number != kept.numbers.rend(); ++number) {
-    const OpenJournal journal = openJournal(fs, kept, *number, catalog, false);
+    const OpenJournal journal = openJournal(fs, kept, *number, catalog);
     if (!journal.summary) {
       lines.push_back("Warning: " + journalUnusableText(journal.path));
       continue;

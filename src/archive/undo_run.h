@@ -23,8 +23,8 @@ struct UndoOutcome {
 // write, ends the run with a fatal error.
 // `read` is the newest journal when the caller has it read and open for
 // update already, else empty.
-UndoOutcome takeBackLastRun(FileSystem& fs, const std::string& archivePath, Stream& archive,
-                            const BfaCatalog& catalog, OpenJournal read = {});
+UndoOutcome takeBackLastRun(FileSystem& fs, LockedArchive& archive, const BfaCatalog& catalog,
+                            OpenJournal read = {});
 
 // The runs kept, newest first, one line each: its local date and time and
 // the images it replaced. Writes nothing; a journal that can't be used gets

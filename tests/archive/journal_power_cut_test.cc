@@ -14,6 +14,7 @@
 #include "archive/journal_writer.h"
 #include "base/crc32.h"
 #include "gen/archive_builder.h"
+#include "support/held_lock.h"
 #include "support/memory_file_system.h"
 
 namespace tessix {
@@ -22,6 +23,11 @@ namespace {
 using test::MemoryFileSystem;
 using test::PowerCut;
 using Bytes = std::vector<uint8_t>;
+
+const ArchiveLock& heldLock() {
+  static const test::HeldLock lock;
+  return lock;
+}
 
 const std::string kArchive = "d/a.bfa";
 const std::string kFolder = "d/a.bfa.undo";
@@ -66,7 +72,7 @@ std::vector<std::pair<uint16_t, size_t>> replaceRun(MemoryFileSystem& fs, const 
   fs.syncDirectory("d");
   auto journal = fs.open(kJournal, OpenMode::CreateNew);
   fs.syncDirectory(kFolder);
-  JournalWriter w(*journal);
+  JournalWriter w(*journal, heldLock());
   w.writeHeader({1700000000, s.before.size()});
   for (const Image& image : s.images) {
     w.beginImage({image.index, s.catalog.bfaHdr[image.index].name, image.offset, image.length});
@@ -110,7 +116,7 @@ void recover(MemoryFileSystem& fs, const BfaCatalog& catalog) {
   ASSERT_FALSE(plan.stale);
   for (const size_t record : plan.putBack) putBack(*journal, r.summary->images[record], *archive);
   if (plan.markComplete) {
-    JournalWriter w(*journal);
+    JournalWriter w(*journal, heldLock());
     ASSERT_TRUE(w.resume(*r.summary));
     ASSERT_TRUE(w.writeRunComplete());
     ASSERT_TRUE(w.makeDurable());
@@ -131,7 +137,7 @@ void takeBack(MemoryFileSystem& fs) {
   ASSERT_TRUE(r.summary) << r.problem;
   const auto crcNow = [&](const JournalImage& i) { return areaCrc(*archive, i.offset, i.length); };
   const std::vector<UndoImage> plan = planUndo(*r.summary, crcNow);
-  JournalWriter w(*journal);
+  JournalWriter w(*journal, heldLock());
   ASSERT_TRUE(w.resume(*r.summary));
   if (!w.writeTakingBack(takenBackIndices(plan)) || !w.makeDurable()) return;
   for (const UndoImage& u : plan) {

@@ -16,6 +16,7 @@
 #include "base/byte_io.h"
 #include "base/crc32.h"
 #include "gen/archive_builder.h"
+#include "support/held_lock.h"
 #include "support/memory_file_system.h"
 #include "support/memory_stream.h"
 
@@ -23,6 +24,11 @@ namespace tessix {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+const ArchiveLock& heldLock() {
+  static const test::HeldLock lock;
+  return lock;
+}
 
 Bytes patterned(size_t n, uint8_t seed) {
   Bytes b(n);
@@ -48,7 +54,7 @@ struct Written {
 Written writeJournal(const JournalHeader& header, const std::vector<ImageEntry>& images,
                      bool complete, const std::vector<uint16_t>& takeBack = {}) {
   MemoryStream stream;
-  JournalWriter w(stream);
+  JournalWriter w(stream, heldLock());
   Written out;
   EXPECT_TRUE(w.writeHeader(header));
   out.ends.push_back(w.wholeLength());
@@ -383,7 +389,7 @@ TEST(JournalWriter, CopiesTheOldBytesFromTheArchive) {
   const Bytes archiveBytes = patterned(100000, 5);
   MemoryStream archive(archiveBytes);
   MemoryStream journal;
-  JournalWriter w(journal);
+  JournalWriter w(journal, heldLock());
   ASSERT_TRUE(w.writeHeader(kHeader));
   ASSERT_TRUE(w.beginImage({0, "SKY", 20000, 70000}));
   EXPECT_EQ(w.copyOldBytes(archive), OldBytesKept::Kept);
@@ -392,7 +398,7 @@ TEST(JournalWriter, CopiesTheOldBytesFromTheArchive) {
   ASSERT_TRUE(r.summary) << r.problem;
   EXPECT_EQ(r.summary->images.at(0).oldCrc, crc32Of(std::span(archiveBytes).subspan(20000, 70000)));
 
-  JournalWriter past(journal);
+  JournalWriter past(journal, heldLock());
   ASSERT_TRUE(past.resume(*r.summary));
   ASSERT_TRUE(past.beginImage({1, "DASH", 90000, 10001}));
   EXPECT_EQ(past.copyOldBytes(archive), OldBytesKept::ArchiveUnreadable);
@@ -403,7 +409,7 @@ TEST(JournalWriter, AfterAFailureCutsBackToWhereItWasLastDurable) {
   fs.addDirectory("a.bfa.undo");
   auto stream = fs.open("a.bfa.undo/00000001", OpenMode::CreateNew);
   ASSERT_NE(stream, nullptr);
-  JournalWriter w(*stream);
+  JournalWriter w(*stream, heldLock());
   const Bytes old = patterned(5000, 6);
   ASSERT_TRUE(w.writeHeader(kHeader));
   ASSERT_TRUE(w.beginImage({0, "SKY", 100, old.size()}));
@@ -444,7 +450,7 @@ TEST(JournalWriter, GoesOnWithACutJournalOnceItsCutRecordIsGone) {
   const JournalReading r = readJournal(journal);
   ASSERT_TRUE(r.summary) << r.problem;
   ASSERT_TRUE(r.summary->cutShort);
-  JournalWriter again(journal);
+  JournalWriter again(journal, heldLock());
   ASSERT_TRUE(again.resume(*r.summary));
   ASSERT_TRUE(again.writeRunComplete());
   const JournalReading after = read(journal.bytes());
@@ -456,7 +462,7 @@ TEST(JournalWriter, GoesOnWithACutJournalOnceItsCutRecordIsGone) {
 
 TEST(JournalWriter, CallsOutOfOrderAreProgrammingErrors) {
   MemoryStream journal;
-  JournalWriter w(journal);
+  JournalWriter w(journal, heldLock());
   EXPECT_THROW(w.addOldBytes(Bytes{1}), std::logic_error);
   ASSERT_TRUE(w.writeHeader(kHeader));
   EXPECT_THROW(w.writeHeader(kHeader), std::logic_error);

@@ -7,6 +7,7 @@
 #include "archive/journal_writer.h"
 #include "archive/undo_folder.h"
 #include "platform/host_paths.h"
+#include "support/held_lock.h"
 
 namespace tessix::test {
 
@@ -51,7 +52,8 @@ std::optional<std::string> recoverArchive(FileSystem& fs, const std::string& arc
     if (auto problem = putBack(*journal, r.summary->images[record], *archive)) return problem;
   }
   if (plan.markComplete) {
-    JournalWriter w(*journal);
+    const HeldLock lock;
+    JournalWriter w(*journal, lock);
     if (!w.resume(*r.summary) || !w.writeRunComplete() || !w.makeDurable()) {
       return "marking " + path + " complete failed";
     }

@@ -17,6 +17,7 @@
 #include "base/crc32.h"
 #include "gen/archive_builder.h"
 #include "support/fake_console.h"
+#include "support/held_lock.h"
 #include "support/memory_file_system.h"
 #include "tessix.h"
 
@@ -80,7 +81,7 @@ class UndoTest : public ::testing::Test {
     auto archive = fs_.open(kArchive, OpenMode::Update);
     auto journal = fs_.open(journalPath(number), OpenMode::CreateNew);
     ASSERT_NE(journal, nullptr);
-    JournalWriter w(*journal);
+    JournalWriter w(*journal, lock_);
     ASSERT_TRUE(w.writeHeader({kStart + number * 60, archive_->size()}));
     for (size_t i = 0; i < images.size(); ++i) {
       const int index = images[i];
@@ -116,6 +117,7 @@ class UndoTest : public ::testing::Test {
   }
 
   MemoryFileSystem fs_;
+  test::HeldLock lock_;
   std::shared_ptr<Bytes> archive_;
   std::unique_ptr<FakeConsole> console_;
 };
@@ -336,7 +338,7 @@ TEST_F(UndoTest, ATakingBackCutHalfWayIsFinishedByTheNextRun) {
     auto journal = fs_.open(journalPath(1), OpenMode::UpdateNoLink);
     const JournalReading r = readJournal(*journal);
     ASSERT_TRUE(r.summary);
-    JournalWriter w(*journal);
+    JournalWriter w(*journal, lock_);
     ASSERT_TRUE(w.resume(*r.summary));
     const std::vector<uint16_t> all{2, 1, 0};
     ASSERT_TRUE(w.writeTakingBack(all));
@@ -367,7 +369,7 @@ TEST_F(UndoTest, ATakingBackCutShortOnAnArchiveChangedSinceIsLeftAlone) {
     auto journal = fs_.open(journalPath(1), OpenMode::UpdateNoLink);
     const JournalReading r = readJournal(*journal);
     ASSERT_TRUE(r.summary);
-    JournalWriter w(*journal);
+    JournalWriter w(*journal, lock_);
     ASSERT_TRUE(w.resume(*r.summary));
     const std::vector<uint16_t> both{1, 0};
     ASSERT_TRUE(w.writeTakingBack(both));
