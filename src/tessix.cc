@@ -65,12 +65,13 @@ void writeLines(Console& console, const std::vector<std::string>& lines) {
 
 // -l: the list (with -u, the runs kept in its place) and what the journals
 // say, read only.
-void listArchive(RunState& rs, const std::string& archivePath, const BfaCatalog& catalog) {
+void listArchive(RunState& rs, const std::string& archivePath, Stream& archive,
+                 const BfaCatalog& catalog) {
   if (rs.optUndo) {
-    writeLines(*rs.console, keptRunLines(*rs.fs, archivePath, catalog));
+    writeLines(*rs.console, keptRunLines(*rs.fs, archivePath, archive, catalog));
     return;
   }
-  const ListNotes notes = journalListNotes(*rs.fs, archivePath, catalog);
+  const ListNotes notes = journalListNotes(*rs.fs, archivePath, archive, catalog);
   writeLines(*rs.console, notes.before);
   rs.console->write(imageListText(catalog, false));
   writeLines(*rs.console, notes.after);
@@ -78,15 +79,25 @@ void listArchive(RunState& rs, const std::string& archivePath, const BfaCatalog&
 }
 
 // -u: what a taking back cut short left is finished first, and is then this
-// run's whole work; otherwise the last run kept is taken back.
+// run's whole work; otherwise the last run kept is taken back (with -f,
+// images changed since too). The runs no longer kept are told last.
 int undoArchive(RunState& rs, LockedArchive& archive, const BfaCatalog& catalog) {
   RecoveryOutcome recovered = recoverArchive(*rs.fs, archive, catalog, true, true);
   writeLines(*rs.console, recovered.lines);
   if (recovered.finishedTakingBack) return 0;
   const UndoOutcome undone =
-      takeBackLastRun(*rs.fs, archive, catalog, std::move(recovered.untouched));
+      takeBackLastRun(*rs.fs, archive, catalog, rs.optForce, std::move(recovered.untouched));
   writeLines(*rs.console, undone.lines);
+  writeLines(*rs.console, undone.notes);
   return undone.anyLeftAlone ? 3 : 0;
+}
+
+// -n -u: what -u would do, with nothing written and no lock taken.
+int checkUndo(RunState& rs, const std::string& archivePath, Stream& archive,
+              const BfaCatalog& catalog) {
+  const UndoOutcome check = checkTakeBack(*rs.fs, archivePath, archive, catalog, rs.optForce);
+  writeLines(*rs.console, check.lines);
+  return check.anyLeftAlone ? 3 : 0;
 }
 
 // The menu, or the batch with -a, through each format's converters, which
@@ -101,8 +112,9 @@ void runMenu(RunState& rs, const BfaCatalog& catalog) {
 // -n: the menu or the batch with nothing written: no journal, no lock and
 // no recovery; what the journals say comes as the list says it, first the
 // warnings, then, after the check's lines, a replace cut short.
-void checkArchive(RunState& rs, const std::string& archivePath, const BfaCatalog& catalog) {
-  const ListNotes notes = journalListNotes(*rs.fs, archivePath, catalog);
+void checkArchive(RunState& rs, const std::string& archivePath, Stream& archive,
+                  const BfaCatalog& catalog) {
+  const ListNotes notes = journalListNotes(*rs.fs, archivePath, archive, catalog);
   if (rs.optAll) {
     writeLines(*rs.console, notes.before);
   } else {
@@ -140,6 +152,8 @@ void workOnArchive(RunState& rs, LockedArchive& archive, const BfaCatalog& catal
   }
   rs.journal = nullptr;
   if (!journal.finishRun()) errExit("main() Writing journal: %s", journal.problemPath().c_str());
+  // After the run's last line: the runs it pushed out of those kept.
+  writeLines(*rs.console, journal.notes());
 }
 
 // Returns the run's exit status.
@@ -178,12 +192,13 @@ int runArchive(RunState& rs, std::string bfaName) {
 
   int status = 0;
   if (rs.optList) {
-    listArchive(rs, archivePath, catalog);
+    listArchive(rs, archivePath, archive, catalog);
   } else if (rs.optUndo) {
-    status = undoArchive(rs, *locked, catalog);
+    status = rs.optCheck ? checkUndo(rs, archivePath, archive, catalog)
+                         : undoArchive(rs, *locked, catalog);
   } else {
     if (rs.optCheck) {
-      checkArchive(rs, archivePath, catalog);
+      checkArchive(rs, archivePath, archive, catalog);
     } else {
       workOnArchive(rs, *locked, catalog);
     }
@@ -209,6 +224,8 @@ bool parseOptionGroup(const std::string& arg, RunState& rs, std::string& mistake
     const char letter = arg[i];
     if (letter == 'a') {
       rs.optAll = true;
+    } else if (letter == 'f') {
+      rs.optForce = true;
     } else if (letter == 'k') {
       rs.optKeep = true;
     } else if (letter == 'l') {
@@ -268,8 +285,12 @@ CommandLine parseArguments(const std::vector<std::string>& args, RunState& rs,
   }
   rs.mode = rs.optReplace ? Mode::Replace : Mode::Output;
   rs.format = rs.optPcx ? Format::Pcx : rs.optPng ? Format::Png : Format::Bmp;
-  if (rs.optCheck && !rs.optReplace) {
-    return {CommandLine::Mistake, "-n checks a replace: give it with -r or -R<replace-dir>"};
+  if (rs.optCheck && !rs.optReplace && !rs.optUndo) {
+    return {CommandLine::Mistake,
+            "-n checks a replace or a take-back: give it with -r, -R<replace-dir> or -u"};
+  }
+  if (rs.optForce && !rs.optUndo) {
+    return {CommandLine::Mistake, "-f forces a take-back: give it with -u"};
   }
   if (bfaName.empty()) return {CommandLine::Mistake, "no archive name given"};
   return {CommandLine::Run, ""};
@@ -299,10 +320,11 @@ std::string usageText(std::string_view invocation) {
   out += "\n-g PNG format     Use PNG format, default is BMP format";
   out += "\n-l List           List images in BFA file";
   out += "\n-u Undo           Take back the replaces of the last run";
+  out += "\n-f Force          With -u, take back images changed since that run too";
   out += "\n-k Keep palette    Replace indexed images by colour, keeping their palette";
   out += "\n-r Replace        Replace images from Default Directory";
   out += "\n-R<replace-dir>   Replace images from 'replace-dir'";
-  out += "\n-n Check          With -r or -R, tell what a replace would change, write nothing";
+  out += "\n-n Check          With -r, -R or -u, tell what it would change, write nothing";
   out += "\n-O<output-dir>    Output images to 'output-dir'";
   out += "\n\nWith no options a menu is presented for output of images using BMP format";
   out += "\nThe Default Directory is named after the input BFA filename.";

@@ -1,6 +1,7 @@
 #include "archive/journal_recovery.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "archive/journal_plan.h"
 #include "archive/journal_writer.h"
@@ -20,15 +21,33 @@ std::string parentOf(const std::string& path) {
   return host::stripTrailingSeparators(path.substr(0, base));
 }
 
-AreaCrcNow crcNowOf(Stream& archive) {
-  return [&archive](const JournalImage& image) {
-    return areaCrc(archive, image.offset, image.length);
-  };
+OpenJournal openJournalAs(FileSystem& fs, const KeptJournals& kept, uint32_t number,
+                          const BfaCatalog& catalog, uint64_t archiveLength, bool forUpdate) {
+  OpenJournal journal;
+  journal.path = kept.pathOf(number);
+  // A folder planted as a link would lead the put-backs to another's bytes.
+  if (fs.isLink(kept.folder)) return journal;
+  journal.stream = fs.open(journal.path, forUpdate ? OpenMode::UpdateNoLink : OpenMode::ReadNoLink);
+  if (!journal.stream) return journal;
+  JournalReading reading = readJournal(*journal.stream);
+  if (!reading.summary) return journal;
+  journal.summary = std::move(reading.summary);
+  const JournalSummary& summary = *journal.summary;
+  if (summary.headerCutShort) return journal;
+  if (auto problem = journalCatalogProblem(summary, catalog)) {
+    journal.mismatch = *problem;
+  } else if (summary.header.archiveLength != archiveLength) {
+    journal.mismatch = strFormat("the archive is %llu bytes long, and was %llu when its run began",
+                                 static_cast<unsigned long long>(archiveLength),
+                                 static_cast<unsigned long long>(summary.header.archiveLength));
+  }
+  return journal;
 }
 
-bool anyDone(const JournalSummary& summary) {
-  return std::any_of(summary.images.begin(), summary.images.end(),
-                     [](const JournalImage& image) { return image.done; });
+// The line a put-back of a taking back shows.
+std::string takenBackLine(const JournalSummary& summary, const JournalImage& image) {
+  return strFormat("Taken back: %s (replaced %s)", printableText(image.name).c_str(),
+                   localTimeText(summary.header.startTime).c_str());
 }
 
 }  // namespace
@@ -44,36 +63,31 @@ KeptJournals keptJournals(FileSystem& fs, const std::string& archivePath) {
   return kept;
 }
 
-namespace {
-
-OpenJournal openJournalAs(FileSystem& fs, const KeptJournals& kept, uint32_t number,
-                          const BfaCatalog& catalog, bool forUpdate) {
-  OpenJournal journal;
-  journal.path = kept.pathOf(number);
-  // A folder planted as a link would lead the put-backs to another's bytes.
-  if (fs.isLink(kept.folder)) return journal;
-  journal.stream = fs.open(journal.path, forUpdate ? OpenMode::UpdateNoLink : OpenMode::ReadNoLink);
-  if (!journal.stream) return journal;
-  JournalReading reading = readJournal(*journal.stream);
-  if (!reading.summary || journalCatalogProblem(*reading.summary, catalog)) return journal;
-  journal.summary = std::move(reading.summary);
-  return journal;
-}
-
-}  // namespace
-
 OpenJournal openJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number,
-                        const BfaCatalog& catalog) {
-  return openJournalAs(fs, kept, number, catalog, false);
+                        const BfaCatalog& catalog, uint64_t archiveLength) {
+  return openJournalAs(fs, kept, number, catalog, archiveLength, false);
 }
 
 OpenJournal openJournalForUpdate(FileSystem& fs, const KeptJournals& kept, uint32_t number,
-                                 const BfaCatalog& catalog, const ArchiveLock& /*lock*/) {
-  return openJournalAs(fs, kept, number, catalog, true);
+                                 const BfaCatalog& catalog, uint64_t archiveLength,
+                                 const ArchiveLock& /*lock*/) {
+  return openJournalAs(fs, kept, number, catalog, archiveLength, true);
 }
 
 std::string journalUnusableText(const std::string& path) {
   return strFormat("main() Reading journal: %s (move it away to go on)", path.c_str());
+}
+
+bool journalStops(const OpenJournal& journal, bool writes, bool takesBack) {
+  if (!journal.summary) return writes;
+  if (journal.mismatch.empty()) return false;
+  return journal.cutShort() ? writes : takesBack;
+}
+
+uint64_t archiveLengthOf(Stream& archive, const std::string& archivePath) {
+  const int64_t length = archive.size();
+  if (length < 0) errExit("main() Reading file: %s", archivePath.c_str());
+  return static_cast<uint64_t>(length);
 }
 
 void putOldBytesBack(LockedArchive& locked, const OpenJournal& journal, const JournalImage& image) {
@@ -99,6 +113,27 @@ void makeArchiveDurable(LockedArchive& archive) {
   }
 }
 
+JournalMarker::JournalMarker(const OpenJournal& journal, const ArchiveLock& lock)
+    : journal_(journal), writer_(*journal.stream, lock) {
+  if (!writer_.resume(*journal.summary)) {
+    errExit("main() Writing journal: %s (%s)", journal_.path.c_str(), writer_.error().c_str());
+  }
+}
+
+void JournalMarker::write(const JournalMark& mark) {
+  if (!writer_.writeMark(mark) || !writer_.makeDurable()) {
+    errExit("main() Writing journal: %s (%s)", journal_.path.c_str(), writer_.error().c_str());
+  }
+}
+
+AreaNow journalAreaNow(Stream& archive, const OpenJournal& journal, const JournalImage& image) {
+  const std::optional<AreaSums> old = oldBytesSums(*journal.stream, image);
+  const std::optional<AreaSums> fresh = readNewSums(*journal.stream, image);
+  // A journal that no longer reads as it did: the put-back says so.
+  if (!old || !fresh) return AreaNow::Known;
+  return areaNowFrom(areaSumsNow(archive, image), *old, *fresh);
+}
+
 void forgetJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number,
                    const ArchiveLock& lock) {
   const std::string path = kept.pathOf(number);
@@ -121,61 +156,69 @@ void removeUndoFolder(FileSystem& fs, const KeptJournals& kept, const ArchiveLoc
 }
 
 RecoveryOutcome recoverArchive(FileSystem& fs, LockedArchive& locked, const BfaCatalog& catalog,
-                               bool unusableIsFatal, bool openForUpdate) {
+                               bool writes, bool takesBack) {
   RecoveryOutcome outcome;
   Stream& archive = locked.stream();
-  const std::string& archivePath = locked.path();
-  const KeptJournals kept = keptJournals(fs, archivePath);
+  const KeptJournals kept = keptJournals(fs, locked.path());
   if (kept.numbers.empty()) return outcome;
   const uint32_t newest = kept.numbers.back();
+  const uint64_t length = archiveLengthOf(archive, locked.path());
   // Read only first: a journal that asks for nothing need not be writable
   // by this run (another user's, say).
-  OpenJournal journal = openForUpdate
-                            ? openJournalForUpdate(fs, kept, newest, catalog, locked.lock())
-                            : openJournal(fs, kept, newest, catalog);
-  if (!journal.summary) {
-    if (unusableIsFatal) errExit("%s", journalUnusableText(journal.path).c_str());
+  OpenJournal journal = takesBack
+                            ? openJournalForUpdate(fs, kept, newest, catalog, length, locked.lock())
+                            : openJournal(fs, kept, newest, catalog, length);
+  if (journalStops(journal, writes, takesBack)) {
+    errExit("%s", journalUnusableText(journal.path).c_str());
+  }
+  // One that can't be used and does not stop the run stays as it is.
+  if (!journal.usable() && !(journal.summary && journal.summary->headerCutShort)) {
     outcome.lines.push_back("Warning: " + journalUnusableText(journal.path));
     return outcome;
   }
-  const int64_t length = archive.size();
-  if (length < 0) errExit("main() Reading file: %s", archivePath.c_str());
-  RecoveryPlan plan =
-      planRecovery(*journal.summary, static_cast<uint64_t>(length), crcNowOf(archive));
-  if (plan.stale || (plan.putBack.empty() && !plan.markComplete && !plan.forget)) {
+  const auto areaNow = [&](const OpenJournal& j) {
+    return [&archive, &j](const JournalImage& image) { return journalAreaNow(archive, j, image); };
+  };
+  RecoveryPlan plan = planRecovery(*journal.summary, areaNow(journal));
+  if (plan.putBack.empty() && plan.notRestored.empty() && !plan.mark && !plan.forget) {
     outcome.untouched = std::move(journal);
     return outcome;
   }
   // It asks for something: open again to write, and decide from what is read then.
   journal.stream.reset();
-  journal = openJournalForUpdate(fs, kept, newest, catalog, locked.lock());
+  journal = openJournalForUpdate(fs, kept, newest, catalog, length, locked.lock());
   if (!journal.summary) {
     errExit("main() Opening journal: %s (%s)", journal.path.c_str(), fs.lastError().c_str());
   }
+  if (!journal.usable() && !journal.summary->headerCutShort) {
+    errExit("%s", journalUnusableText(journal.path).c_str());
+  }
   const JournalSummary& summary = *journal.summary;
-  plan = planRecovery(summary, static_cast<uint64_t>(length), crcNowOf(archive));
-  if (plan.stale) return outcome;
+  plan = planRecovery(summary, areaNow(journal));
+  // The lines go in the order of the records, the newest first.
+  std::vector<std::pair<size_t, std::string>> lines;
   for (const size_t record : plan.putBack) {
     const JournalImage& image = summary.images[record];
     putOldBytesBack(locked, journal, image);
-    const std::string name = printableText(image.name);
-    if (plan.finishesTakingBack) {
-      outcome.lines.push_back(strFormat("Taken back: %s (replaced %s)", name.c_str(),
-                                        localTimeText(summary.header.startTime).c_str()));
-    } else {
-      outcome.lines.push_back(strFormat("Restored: %s from %s (a replace of it was cut short)",
-                                        name.c_str(), kept.folder.c_str()));
-    }
+    lines.emplace_back(record,
+                       plan.finishesTakingBack
+                           ? takenBackLine(summary, image)
+                           : strFormat("Restored: %s from %s (a replace of it was cut short)",
+                                       printableText(image.name).c_str(), kept.folder.c_str()));
+  }
+  for (const size_t record : plan.notRestored) {
+    lines.emplace_back(record, strFormat("NOT restored: %s - its bytes changed since the cut run",
+                                         printableText(summary.images[record].name).c_str()));
+  }
+  if (!plan.finishesTakingBack) {
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
   }
   // Durable before the journal says the run is over or goes.
   if (!plan.putBack.empty()) makeArchiveDurable(locked);
+  for (auto& [record, line] : lines) outcome.lines.push_back(std::move(line));
   outcome.finishedTakingBack = plan.finishesTakingBack;
-  if (plan.markComplete) {
-    JournalWriter writer(*journal.stream, locked.lock());
-    if (!writer.resume(summary) || !writer.writeRunComplete() || !writer.makeDurable()) {
-      errExit("main() Writing journal: %s (%s)", journal.path.c_str(), writer.error().c_str());
-    }
-  }
+  if (plan.mark) JournalMarker(journal, locked.lock()).write(*plan.mark);
   if (plan.forget) {
     journal.stream->close();
     forgetJournal(fs, kept, newest, locked.lock());
@@ -183,25 +226,55 @@ RecoveryOutcome recoverArchive(FileSystem& fs, LockedArchive& locked, const BfaC
   return outcome;
 }
 
-ListNotes journalListNotes(FileSystem& fs, const std::string& archivePath,
+std::vector<std::string> cutShortLines(Stream& archive, const OpenJournal& journal) {
+  const JournalSummary& summary = *journal.summary;
+  const std::vector<size_t> records = cutShortRecords(summary);
+  // Decided as recovery decides, the newest first: once an image is found
+  // changed, its older records say nothing more.
+  std::vector<std::string> lines(records.size());
+  uint32_t left = 0;
+  for (size_t k = records.size(); k-- > 0;) {
+    const JournalImage& image = summary.images[records[k]];
+    const uint32_t bit = journalImageBit(image.index);
+    const std::string name = printableText(image.name);
+    if ((left & bit) != 0) continue;
+    if (journalAreaNow(archive, journal, image) == AreaNow::Changed) {
+      left |= bit;
+      lines[k] = strFormat(
+          "Undo: a replace of %s was cut short and its bytes changed since; the next run leaves "
+          "them as they are",
+          name.c_str());
+      continue;
+    }
+    lines[k] = strFormat(
+        "Undo: a replace of %s was cut short; the next run without -l puts its old bytes back",
+        name.c_str());
+  }
+  std::erase(lines, std::string());
+  return lines;
+}
+
+ListNotes journalListNotes(FileSystem& fs, const std::string& archivePath, Stream& archive,
                            const BfaCatalog& catalog) {
   ListNotes notes;
   const KeptJournals kept = keptJournals(fs, archivePath);
   if (kept.numbers.empty()) return notes;
   size_t runs = kept.numbers.size();
-  const OpenJournal journal = openJournal(fs, kept, kept.numbers.back(), catalog);
-  if (!journal.summary) {
+  const OpenJournal journal =
+      openJournal(fs, kept, kept.numbers.back(), catalog, archiveLengthOf(archive, archivePath));
+  if (!journal.summary || (!journal.usable() && !journal.summary->headerCutShort)) {
     notes.before.push_back("Warning: " + journalUnusableText(journal.path));
   } else {
     const JournalSummary& summary = *journal.summary;
-    for (const size_t record : cutShortRecords(summary)) {
-      notes.after.push_back(strFormat(
-          "Undo: a replace of %s was cut short; the next run without -l puts its old bytes back",
-          printableText(summary.images[record].name).c_str()));
-    }
-    // A journal that holds no finished replace, or a taking back under way,
-    // is gone after the next run: it is no run to take back.
-    if (!anyDone(summary) || summary.takingBack || summary.headerCutShort) --runs;
+    notes.after = cutShortLines(archive, journal);
+    // A journal that holds no finished replace, or a taking back under way
+    // that takes back the rest, is gone after the next run: it is no run to
+    // take back.
+    const bool gone =
+        summary.headerCutShort || (summary.runComplete && imagesLeftToTakeBack(summary) == 0) ||
+        (!summary.runComplete && journalReplacedImages(summary) == 0) ||
+        (summary.takingBack && (imagesLeftToTakeBack(summary) & ~summary.mark.taking) == 0);
+    if (gone) --runs;
   }
   if (runs > 0) {
     notes.runs.push_back(strFormat("Undo: %llu run%s can be taken back with -u (%s)",

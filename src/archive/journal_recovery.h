@@ -1,7 +1,9 @@
 // What a run does with the journals beside its archive before anything else:
 // a run that opens the archive for update mends what a run cut short left
-// (old bytes put back, a taking back finished); a run that only reads the
-// archive (the list) reports it and leaves it to the next one.
+// (old bytes put back where the archive holds bytes the journal knows, a
+// taking back finished); a run that only reads the archive (the list, a
+// check) reports it and leaves it to the next one. No journal that can't
+// be used is ever deleted or written.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,9 @@
 
 #include "archive/archive_lock.h"
 #include "archive/bfa_catalog.h"
+#include "archive/journal_plan.h"
 #include "archive/journal_reader.h"
+#include "archive/journal_writer.h"
 #include "platform/file_system.h"
 #include "platform/stream.h"
 
@@ -26,29 +30,44 @@ struct KeptJournals {
 };
 KeptJournals keptJournals(FileSystem& fs, const std::string& archivePath);
 
-// One journal read, open and checked against the catalog.
+// One journal read, open, and checked against the archive.
 struct OpenJournal {
   std::string path;
   std::unique_ptr<Stream> stream;         // open as asked while summary holds
-  std::optional<JournalSummary> summary;  // nothing when it can't be used
+  std::optional<JournalSummary> summary;  // nothing when it can't be read
+  // When there is a summary: why it does not fit the archive (its areas are
+  // not the catalog's image data, or the archive's length is not the one it
+  // began with), or empty when it fits.
+  std::string mismatch;
+  // Read, and fitting the archive.
+  bool usable() const { return summary && mismatch.empty(); }
+  // Its run was cut short, or a taking back of it: it asks for mending.
+  bool cutShort() const { return summary && (!summary->runComplete || summary->takingBack); }
 };
 // Opens for reading (never through a symbolic link, nor in a folder that is
-// one) and reads a journal. No summary when it can't be opened or read, is
-// damaged or of another version, or names areas that are not the catalog's
-// image data.
+// one) and reads a journal, and checks it against the catalog and the
+// archive's length now. No summary when it can't be opened or read, is
+// damaged or of another version.
 OpenJournal openJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number,
-                        const BfaCatalog& catalog);
+                        const BfaCatalog& catalog, uint64_t archiveLength);
 // The same, open for update: only under the archive's lock.
 OpenJournal openJournalForUpdate(FileSystem& fs, const KeptJournals& kept, uint32_t number,
-                                 const BfaCatalog& catalog, const ArchiveLock& lock);
+                                 const BfaCatalog& catalog, uint64_t archiveLength,
+                                 const ArchiveLock& lock);
 
 // The line that stops a run at a journal it can't use, or warns of it.
 std::string journalUnusableText(const std::string& path);
+// Whether a journal stops a run: one that can't be read, or one cut short
+// that does not fit the archive, stops every run that would write through
+// it (`writes`: a replace, or a taking back); any that does not fit stops
+// a taking back (`takesBack`).
+bool journalStops(const OpenJournal& journal, bool writes, bool takesBack);
 
 // What the start of a run did.
 struct RecoveryOutcome {
   // Lines to show first, in order: a warning of a journal that can't be
-  // used, and one line for each image whose old bytes went back.
+  // used, and one line for each image whose old bytes went back or that
+  // was left as found.
   std::vector<std::string> lines;
   // The newest journal was a taking back cut short, and it is now finished.
   bool finishedTakingBack = false;
@@ -58,12 +77,13 @@ struct RecoveryOutcome {
 };
 
 // The start of every run that opens the archive for update, under its lock.
-// A newest journal that can't be used ends the run with a fatal error when
-// `unusableIsFatal` (a run that would replace, or take back); otherwise it
-// is left alone with a warning line. A failure to write ends the run.
-// `openForUpdate` when the run goes on to write the journal itself (-u).
+// A newest journal that stops the run (journalStops, with `writes` for a
+// run that would replace or take back, `takesBack` for -u) ends it with a
+// fatal error; any other that can't be used is left alone with a warning
+// line. A failure to write ends the run. With `takesBack` the journal left
+// as it was comes back open for update.
 RecoveryOutcome recoverArchive(FileSystem& fs, LockedArchive& archive, const BfaCatalog& catalog,
-                               bool unusableIsFatal, bool openForUpdate = false);
+                               bool writes, bool takesBack = false);
 
 // What the list adds, taking no lock and writing nothing.
 struct ListNotes {
@@ -71,8 +91,11 @@ struct ListNotes {
   std::vector<std::string> after;   // a cut replace to be mended
   std::vector<std::string> runs;    // the runs kept (for the list only)
 };
-ListNotes journalListNotes(FileSystem& fs, const std::string& archivePath,
+ListNotes journalListNotes(FileSystem& fs, const std::string& archivePath, Stream& archive,
                            const BfaCatalog& catalog);
+// The list's lines for a journal whose run was cut short: one for each
+// image whose replace was cut, saying what the next run will do with it.
+std::vector<std::string> cutShortLines(Stream& archive, const OpenJournal& journal);
 
 // Removes a journal and makes that durable; when it was the last, removes
 // the undo folder too. A failure ends the run.
@@ -88,5 +111,25 @@ void removeUndoFolder(FileSystem& fs, const KeptJournals& kept, const ArchiveLoc
 void putOldBytesBack(LockedArchive& archive, const OpenJournal& journal, const JournalImage& image);
 // Makes all written to the archive durable; a failure ends the run.
 void makeArchiveDurable(LockedArchive& archive);
+// Writes the marks of a journal open for update, each durable, each
+// numbered after the one before; a failure ends the run.
+class JournalMarker {
+ public:
+  JournalMarker(const OpenJournal& journal, const ArchiveLock& lock);
+  void write(const JournalMark& mark);
+  // The mark that counts now.
+  const JournalMark& mark() const { return writer_.mark(); }
+
+ private:
+  const OpenJournal& journal_;
+  JournalWriter writer_;
+};
+
+// What the archive holds now in the area of a cut image record, part by
+// part, against the record's old and new parts.
+AreaNow journalAreaNow(Stream& archive, const OpenJournal& journal, const JournalImage& image);
+
+// The archive's length now; a failure ends the run.
+uint64_t archiveLengthOf(Stream& archive, const std::string& archivePath);
 
 }  // namespace tessix

@@ -1,8 +1,12 @@
 #include "archive/run_journal.h"
 
+#include <array>
+
 #include "archive/undo_folder.h"
+#include "base/text_format.h"
 #include "platform/archive_write_guard.h"
 #include "platform/host_paths.h"
+#include "platform/local_time.h"
 
 namespace tessix {
 
@@ -32,36 +36,37 @@ RunJournal::RunJournal(FileSystem& fs, LockedArchive& archive, int64_t startTime
   archiveLength_ = length < 0 ? 0 : static_cast<uint64_t>(length);
 }
 
-std::string RunJournal::cannotKeep(const std::string& reason) const {
-  return "can't keep the old bytes in " + folder_ + ": " + reason;
+std::string RunJournal::cannotKeep(const char* what, const std::string& reason) const {
+  return std::string("can't keep ") + what + " in " + folder_ + ": " + reason;
 }
 
 // Makes the folder (never through a link) and a new journal in it, both
-// entries durable before any image is written, and writes its header.
+// entries durable before any image is written. Nothing when they are made;
+// else why not.
 std::optional<std::string> RunJournal::start() {
-  if (fs_.isLink(folder_)) return cannotKeep("it is a symbolic link");
+  if (fs_.isLink(folder_)) return "it is a symbolic link";
   if (!fs_.isDirectory(folder_)) {
-    if (fs_.exists(folder_)) return cannotKeep("it is not a folder");
+    if (fs_.exists(folder_)) return "it is not a folder";
     if (!fs_.makeDirectory(folder_)) {
-      return cannotKeep(orWhenEmpty(fs_.lastError(), "it could not be made"));
+      return orWhenEmpty(fs_.lastError(), "it could not be made");
     }
     if (!fs_.syncDirectory(parentOf(folder_))) {
       const std::string why = orWhenEmpty(fs_.lastError(), "its entry could not be made durable");
       // Made again, and synced again, by the next replace.
       fs_.removeDirectory(folder_);
-      return cannotKeep(why);
+      return why;
     }
   }
   const std::optional<uint32_t> number = nextJournalNumber(journalNumbers(fs_.list(folder_)));
-  if (!number) return cannotKeep("no journal numbers are left");
+  if (!number) return "no journal numbers are left";
   path_ = host::joinPath(folder_, journalFileName(*number));
   journal_ = fs_.open(path_, OpenMode::CreateNew);
-  if (!journal_) return cannotKeep(orWhenEmpty(fs_.lastError(), "the journal could not be made"));
+  if (!journal_) return orWhenEmpty(fs_.lastError(), "the journal could not be made");
   writer_ = std::make_unique<JournalWriter>(*journal_, locked_.lock());
   if (!fs_.syncDirectory(folder_)) {
     const std::string why = orWhenEmpty(fs_.lastError(), "its entries could not be made durable");
     forgetJournal();
-    return cannotKeep(why);
+    return why;
   }
   return std::nullopt;
 }
@@ -81,13 +86,13 @@ void RunJournal::forgetJournal() {
 
 // Appends the image record and makes it durable (the header first, in a new
 // journal); empty when it is, else why not. `recordAt` is where it begins.
-std::string RunJournal::keepRecord(uint16_t index, const std::string& name, uint64_t offset,
-                                   uint64_t length, int64_t& recordAt) {
+std::string RunJournal::keepRecord(const JournalImageHead& head, const AreaSums& newSums,
+                                   int64_t& recordAt) {
   if (writer_->wholeLength() == 0 && !writer_->writeHeader({startTime_, archiveLength_})) {
     return orWhenEmpty(writer_->error(), "the journal did not take its header");
   }
   recordAt = writer_->wholeLength();
-  if (!writer_->beginImage({index, name, offset, length})) {
+  if (!writer_->beginImage(head, newSums)) {
     return orWhenEmpty(writer_->error(), "the journal did not take the record");
   }
   switch (writer_->copyOldBytes(archive_)) {
@@ -104,11 +109,11 @@ std::string RunJournal::keepRecord(uint16_t index, const std::string& name, uint
   return {};
 }
 
-std::optional<std::string> RunJournal::keepOldBytes(uint16_t index, const std::string& name,
-                                                    uint64_t offset, uint64_t length) {
-  if (broken_) return cannotKeep(*broken_);
+std::optional<std::string> RunJournal::keepOldBytes(const JournalImageHead& head,
+                                                    const AreaSums& newSums, const char* what) {
+  if (broken_) return cannotKeep(what, *broken_);
   if (!journal_) {
-    if (auto refused = start()) return refused;
+    if (auto reason = start()) return cannotKeep(what, *reason);
   }
   std::string why;
   int64_t recordAt = 0;
@@ -116,38 +121,46 @@ std::optional<std::string> RunJournal::keepOldBytes(uint16_t index, const std::s
     // A journal past the file size limit is a write error, not the end of
     // the process; and nothing cuts the record off half-written.
     const ArchiveWriteGuard guard(*journal_);
-    why = keepRecord(index, name, offset, length, recordAt);
+    why = keepRecord(head, newSums, recordAt);
   }
   if (!why.empty()) {
-    if (recordAt <= static_cast<int64_t>(JOURNAL_HDR_LEN) && done_ == 0) {
+    if (recordAt <= static_cast<int64_t>(JOURNAL_START) && done_ == 0) {
       // The journal keeps no image yet: none is left.
       forgetJournal();
     } else if (!writer_->cutBackToDurable()) {
       broken_ = orWhenEmpty(writer_->error(), "the journal could not be cut back");
     }
-    return cannotKeep(why);
+    return cannotKeep(what, why);
   }
   current_ = JournalImage{};
-  current_.index = index;
-  current_.name = name;
-  current_.offset = offset;
-  current_.length = length;
+  current_.index = head.index;
+  current_.name = head.name;
+  current_.offset = head.offset;
+  current_.length = head.length;
+  current_.palLen = head.palLen;
+  current_.rowLen = head.rowLen;
+  current_.rows = head.rows;
   current_.oldCrc = writer_->oldCrc();
-  current_.oldBytesAt = recordAt + static_cast<int64_t>(JOURNAL_IMAGE_HEAD_LEN);
+  current_.sumsAt = recordAt + static_cast<int64_t>(JOURNAL_IMAGE_HEAD_LEN);
+  current_.oldBytesAt = current_.sumsAt + static_cast<int64_t>(journalSumsLength(head));
+  expectedCrc_ = wholeAreaCrc(newSums, head.rowLen);
   open_ = true;
   return std::nullopt;
 }
 
-bool RunJournal::imageDone(uint32_t newCrc) {
-  if (!open_) return false;
+ImageDone RunJournal::imageDone(uint32_t newCrc) {
+  if (!open_) return ImageDone::NotWritten;
+  // Bytes other than those whose sums the record holds (a file that changed
+  // between its reads) would leave recovery sums it can't trust.
+  if (newCrc != expectedCrc_) return ImageDone::NotAsKept;
   const ArchiveWriteGuard guard(*journal_);
   if (!writer_->writeDone(current_.index, newCrc) || !writer_->makeDurable()) {
     problemPath_ = path_;
-    return false;
+    return ImageDone::NotWritten;
   }
   open_ = false;
   ++done_;
-  return true;
+  return ImageDone::Kept;
 }
 
 std::string RunJournal::putBack() {
@@ -203,13 +216,31 @@ bool RunJournal::finishRun() {
 }
 
 bool RunJournal::deleteBeyondKept() {
-  const std::vector<uint32_t> beyond = journalsBeyond(journalNumbers(fs_.list(folder_)));
-  for (const uint32_t number : beyond) {
-    const std::string path = host::joinPath(folder_, journalFileName(number));
+  const std::vector<uint32_t> numbers = journalNumbers(fs_.list(folder_));
+  if (numbers.size() <= JOURNALS_KEPT) return true;
+  // A journal whose header this tessix can't read (another version, damage)
+  // is no run it keeps, and no run to delete: it stays, for the user.
+  std::vector<uint32_t> runs;
+  std::vector<int64_t> starts;
+  for (const uint32_t number : numbers) {
+    const auto stream =
+        fs_.open(host::joinPath(folder_, journalFileName(number)), OpenMode::ReadNoLink);
+    std::array<uint8_t, JOURNAL_HDR_LEN> bytes{};
+    JournalHeader header;
+    if (stream && stream->readAll(bytes) && !parseJournalHeader(bytes, header)) {
+      runs.push_back(number);
+      starts.push_back(header.startTime);
+    }
+  }
+  const std::vector<uint32_t> beyond = journalsBeyond(runs);
+  for (size_t i = 0; i < beyond.size(); ++i) {
+    const std::string path = host::joinPath(folder_, journalFileName(beyond[i]));
     if (!fs_.removeFile(path)) {
       problemPath_ = path;
       return false;
     }
+    notes_.push_back(strFormat("Undo: the run of %s is no longer kept (ten runs are)",
+                               localTimeText(starts[i]).c_str()));
   }
   if (!beyond.empty() && !fs_.syncDirectory(folder_)) {
     problemPath_ = folder_;

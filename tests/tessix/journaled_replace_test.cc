@@ -199,9 +199,19 @@ TEST_P(JournaledReplace, TheTenNewestRunsAreKept) {
   const Scene s(GetParam());
   MemoryFileSystem fs;
   s.setUp(fs, {"DASH"});
+  const ImageArea& dash = s.areas[2];
   for (int run = 1; run <= 12; ++run) {
+    // DASH's old picture back, so that each run has it to replace.
+    Bytes& archive = *fs.file(kArchive);
+    std::copy(s.before.begin() + static_cast<int64_t>(dash.palOff),
+              s.before.begin() + static_cast<int64_t>(dash.end()),
+              archive.begin() + static_cast<int64_t>(dash.palOff));
+    fs.settle();
     SeenConsole console;
     ASSERT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 0) << console.out;
+    // The runs pushed out are told after the last line.
+    EXPECT_EQ(console.out.ends_with(" is no longer kept (ten runs are)\n"), run > 10)
+        << console.out;
   }
   std::vector<std::string> names = fs.list(kFolder);
   std::sort(names.begin(), names.end());

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "archive/area_sums.h"
 #include "archive/catalog_reading.h"
 #include "archive/image_area.h"
 #include "archive/journal_recovery.h"
@@ -46,13 +47,15 @@ Bytes archiveOf(uint32_t seed) {
 
 struct Area {
   uint64_t offset, length;
+  uint32_t palLen, rowLen, rows;
 };
 
 Area areaOf(const Bytes& archive, int index) {
   const BfaCatalog catalog = test::readCatalog(archive).catalog;
-  const ImageArea a =
-      imageArea(catalog, index, packedImageLen(catalog.recHdr[static_cast<size_t>(index)]));
-  return {a.palOff, a.palLen + a.pixLen};
+  const RecHdr& rec = catalog.recHdr[static_cast<size_t>(index)];
+  const ImageArea a = imageArea(catalog, index, packedImageLen(rec));
+  return {a.palOff, a.palLen + a.pixLen, static_cast<uint32_t>(a.palLen),
+          static_cast<uint32_t>(a.pixLen / rec.ySize), rec.ySize};
 }
 
 const char* nameOf(int index) {
@@ -86,11 +89,15 @@ class UndoTest : public ::testing::Test {
     for (size_t i = 0; i < images.size(); ++i) {
       const int index = images[i];
       const Area a = areaOf(*archive_, index);
-      ASSERT_TRUE(w.beginImage({static_cast<uint16_t>(index), nameOf(index), a.offset, a.length}));
-      ASSERT_EQ(w.copyOldBytes(*archive), OldBytesKept::Kept);
-      ASSERT_TRUE(w.endImage());
       const auto begin = from.begin() + static_cast<int64_t>(a.offset);
       const Bytes now(begin, begin + static_cast<int64_t>(a.length));
+      AreaSummer sums(a.palLen, a.rowLen, a.rows);
+      sums.add(now);
+      ASSERT_TRUE(w.beginImage({static_cast<uint16_t>(index), nameOf(index), a.offset, a.length,
+                                a.palLen, a.rowLen, a.rows},
+                               sums.sums()));
+      ASSERT_EQ(w.copyOldBytes(*archive), OldBytesKept::Kept);
+      ASSERT_TRUE(w.endImage());
       const bool cut = static_cast<int>(i) == cutAt;
       std::copy(now.begin(), cut ? now.begin() + static_cast<int64_t>(now.size() / 2) : now.end(),
                 archive_->begin() + static_cast<int64_t>(a.offset));
@@ -188,7 +195,7 @@ TEST_F(UndoTest, AnImageChangedSinceIsLeftAloneWithStatusThree) {
                        "\nNOT taken back: DASH - its bytes changed since that run" +
                        "\nTaken back: SKY (replaced 2026-03-14 09:27:40)\n");
   EXPECT_EQ(*archive_, withImage(before, dashNow, 1));
-  EXPECT_FALSE(fs_.exists(journalPath(1)));
+  EXPECT_TRUE(fs_.exists(journalPath(1))) << "DASH's old bytes stay in the journal";
 }
 
 TEST_F(UndoTest, TakingBackIgnoresTheImageOptionsAndLooksAtNoImageFolder) {
@@ -219,13 +226,13 @@ TEST_F(UndoTest, AJournalThatCantBeUsedIsRefusedWithoutTouchingTheArchive) {
     std::function<void(Bytes&)> spoil;
   };
   const std::vector<Case> cases{
-      {"a byte of the old bytes changed", [](Bytes& j) { j[JOURNAL_HDR_LEN + 4 + 50] ^= 1; }},
+      {"a byte of the old bytes changed", [](Bytes& j) { j[j.size() - 30] ^= 1; }},
       {"another version", [](Bytes& j) { j[JOURNAL_MAGIC_LEN] = 9; }},
       {"an area outside the images",
        [](Bytes& j) {
          // The first record's offset one byte on, its head's sum made again.
-         const size_t head = JOURNAL_HDR_LEN + JOURNAL_TAG_LEN;
-         ++j[head + 2 + JOURNAL_NAME_LEN];
+         const size_t head = JOURNAL_START;
+         ++j[head + JOURNAL_TAG_LEN + 2 + JOURNAL_NAME_LEN];
          const uint32_t crc =
              crc32Of(std::span(j).subspan(head, JOURNAL_IMAGE_HEAD_LEN - JOURNAL_CRC_LEN));
          for (size_t b = 0; b < 4; ++b) {
@@ -422,9 +429,21 @@ TEST_F(UndoTest, RealReplaceRunsAreTakenBackAndTenAreKept) {
   EXPECT_EQ(*archive_, before);
   EXPECT_FALSE(fs_.exists(kFolder));
 
+  // Runs from other pictures in turn, so that each changes every image: a
+  // run that changes nothing is no run.
+  *archive_ = archiveOf(9);
+  ASSERT_EQ(run({"-aOd/other", "d/a"}), 0) << out();
+  *archive_ = before;
   for (int i = 0; i < 11; ++i) {
     ASSERT_EQ(run({i % 2 == 0 ? "-apRd/pcx" : "-aRd/bmp", "d/a"}), 0) << out();
-    ASSERT_EQ(run({"-aRd/bmp", "d/a"}), 0) << out();
+    ASSERT_EQ(run({"-aRd/other", "d/a"}), 0) << out();
+    // The eleventh run pushes the oldest out, and says so last.
+    const size_t said = out().find("\nUndo: the run of ");
+    EXPECT_EQ(said != std::string::npos, i >= 5) << out();
+    if (said != std::string::npos) {
+      EXPECT_TRUE(out().ends_with(" is no longer kept (ten runs are)\n")) << out();
+      EXPECT_EQ(out().find("\n", said + 1), out().size() - 1) << out();
+    }
   }
   EXPECT_EQ(keptJournals(fs_, kArchive).numbers.size(), JOURNALS_KEPT);
   EXPECT_EQ(run({"-l", "d/a"}), 0);
