@@ -398,6 +398,126 @@ TEST_P(JournaledReplace, AFailedArchiveWriteIsPutBackNowOrNextRun) {
   }
 }
 
+// A replace cut short, and then the archive's bytes written by something
+// else (a run through another name for the file, a hard link, with an undo
+// folder of its own): the next run puts nothing back over them, says so,
+// and keeps the journal; -u leaves the image alone, and -u -f takes it back.
+TEST_P(JournaledReplace, ACutReplaceOverBytesWrittenSinceIsLeftAsFound) {
+  const Scene s(GetParam());
+  MemoryFileSystem disk;
+  s.setUp(disk, {"WIDE"});
+  {
+    // Every archive write from the third on fails: the put-back too.
+    FailingStream::Plan plan;
+    plan.writesFrom = 3;
+    plan.calls = 1000;
+    FailingFileSystem fs(disk, kArchive, plan);
+    SeenConsole console;
+    ASSERT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 1);
+    ASSERT_TRUE(console.out.ends_with(kNextRun)) << console.out;
+  }
+  const ImageArea& wide = s.areas[0];
+  const Bytes other = gen::buildArchive(pictures(3));
+  Bytes& archive = *disk.file(kArchive);
+  std::copy(other.begin() + static_cast<int64_t>(wide.palOff),
+            other.begin() + static_cast<int64_t>(wide.end()),
+            archive.begin() + static_cast<int64_t>(wide.palOff));
+  disk.settle();
+  const Bytes written = archive;
+  const std::string journal = test::newestJournal(disk, kArchive);
+
+  SeenConsole list;
+  EXPECT_EQ(runTessix({"tessix", "-l", "d/a"}, list, disk), 0);
+  EXPECT_NE(list.out.find("\nUndo: a replace of WIDE was cut short and its bytes changed since; "
+                          "the next run leaves them as they are\n"),
+            std::string::npos)
+      << list.out;
+  SeenConsole next;
+  EXPECT_EQ(runTessix({"tessix", "-aOout", "d/a"}, next, disk), 0);
+  EXPECT_EQ(
+      next.out.rfind("\nNOT restored: WIDE - its bytes changed since the cut run\nOutput: ", 0), 0u)
+      << next.out;
+  EXPECT_EQ(*disk.file(kArchive), written) << "the other replace stays";
+  EXPECT_EQ(test::newestJournal(disk, kArchive), journal);
+
+  SeenConsole undo;
+  EXPECT_EQ(runTessix({"tessix", "-u", "d/a"}, undo, disk), 3);
+  EXPECT_EQ(undo.out, "\nNOT taken back: WIDE - its bytes changed since that run\n");
+  EXPECT_EQ(*disk.file(kArchive), written);
+  SeenConsole forced;
+  EXPECT_EQ(runTessix({"tessix", "-uf", "d/a"}, forced, disk), 0) << forced.out;
+  EXPECT_EQ(*disk.file(kArchive), s.before);
+}
+
+// A replacement file whose bytes change between the pass that sums them
+// and the write: the write is not the one the journal's sums stand for, so
+// the image's old bytes go back and the run ends.
+TEST_P(JournaledReplace, AFileThatChangesWhileItIsReadIsPutBack) {
+  // Reads the file as it is once, then with every byte from `from` on inverted.
+  class ChangingStream final : public Stream {
+   public:
+    ChangingStream(std::unique_ptr<Stream> inner, int64_t from)
+        : inner_(std::move(inner)), from_(from) {}
+    size_t read(std::span<uint8_t> out) override {
+      const int64_t at = inner_->tell();
+      const size_t n = inner_->read(out);
+      if (at < readTo_) {
+        for (size_t i = 0; i < n; ++i) {
+          if (at + static_cast<int64_t>(i) >= from_) out[i] ^= 0xFF;
+        }
+      }
+      readTo_ = std::max(readTo_, at + static_cast<int64_t>(n));
+      return n;
+    }
+    size_t write(std::span<const uint8_t> in) override { return inner_->write(in); }
+    bool seek(int64_t offset, Whence whence) override { return inner_->seek(offset, whence); }
+    int64_t tell() override { return inner_->tell(); }
+    int64_t size() override { return inner_->size(); }
+    bool flush() override { return inner_->flush(); }
+    bool close() override { return inner_->close(); }
+
+   private:
+    std::unique_ptr<Stream> inner_;
+    int64_t from_;
+    int64_t readTo_ = 0;
+  };
+  class ChangingFileSystem final : public FileSystem {
+   public:
+    ChangingFileSystem(MemoryFileSystem& disk, std::string path, int64_t from)
+        : disk_(disk), path_(std::move(path)), from_(from) {}
+    bool exists(const std::string& path) override { return disk_.exists(path); }
+    bool isDirectory(const std::string& path) override { return disk_.isDirectory(path); }
+    bool isLink(const std::string& path) override { return disk_.isLink(path); }
+    bool makeDirectory(const std::string& path) override { return disk_.makeDirectory(path); }
+    std::vector<std::string> list(const std::string& dir) override { return disk_.list(dir); }
+    bool syncDirectory(const std::string& dir) override { return disk_.syncDirectory(dir); }
+    bool removeFile(const std::string& path) override { return disk_.removeFile(path); }
+    bool removeDirectory(const std::string& path) override { return disk_.removeDirectory(path); }
+    std::string lastError() override { return disk_.lastError(); }
+    std::unique_ptr<Stream> open(const std::string& path, OpenMode mode) override {
+      std::unique_ptr<Stream> stream = disk_.open(path, mode);
+      if (!stream || path != path_) return stream;
+      return std::make_unique<ChangingStream>(std::move(stream), from_);
+    }
+
+   private:
+    MemoryFileSystem& disk_;
+    std::string path_;
+    int64_t from_;
+  };
+  const Scene s(GetParam());
+  MemoryFileSystem disk;
+  s.setUp(disk, {"DASH"});
+  // Past the headers, into the pixels (BMP) or the run-length data (PCX).
+  const int64_t from = static_cast<int64_t>(s.fileBytes[2].size()) - 40;
+  ChangingFileSystem fs(disk, s.filePath(2), from);
+  SeenConsole console;
+  EXPECT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 1);
+  EXPECT_TRUE(console.out.ends_with(" (it changed while tessix read it)" + std::string(kPutBack)))
+      << console.out;
+  EXPECT_EQ(*disk.file(kArchive), s.before);
+}
+
 // A run ended by an error after replaces: the journal still gets its
 // run-complete mark, and the replaces done before can be taken back.
 TEST_P(JournaledReplace, ARunEndedByAnErrorStillCompletesItsJournal) {
