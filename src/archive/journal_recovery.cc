@@ -172,7 +172,7 @@ RecoveryOutcome recoverArchive(FileSystem& fs, LockedArchive& locked, const BfaC
     errExit("%s", journalUnusableText(journal.path).c_str());
   }
   // One that can't be used and does not stop the run stays as it is.
-  if (!journal.usable() && !(journal.summary && journal.summary->headerCutShort)) {
+  if (!journal.usable()) {
     outcome.lines.push_back("Warning: " + journalUnusableText(journal.path));
     return outcome;
   }
@@ -190,9 +190,7 @@ RecoveryOutcome recoverArchive(FileSystem& fs, LockedArchive& locked, const BfaC
   if (!journal.summary) {
     errExit("main() Opening journal: %s (%s)", journal.path.c_str(), fs.lastError().c_str());
   }
-  if (!journal.usable() && !journal.summary->headerCutShort) {
-    errExit("%s", journalUnusableText(journal.path).c_str());
-  }
+  if (!journal.usable()) errExit("%s", journalUnusableText(journal.path).c_str());
   const JournalSummary& summary = *journal.summary;
   plan = planRecovery(summary, areaNow(journal));
   // The lines go in the order of the records, the newest first.
@@ -262,7 +260,7 @@ ListNotes journalListNotes(FileSystem& fs, const std::string& archivePath, Strea
   size_t runs = kept.numbers.size();
   const OpenJournal journal =
       openJournal(fs, kept, kept.numbers.back(), catalog, archiveLengthOf(archive, archivePath));
-  if (!journal.summary || (!journal.usable() && !journal.summary->headerCutShort)) {
+  if (!journal.usable()) {
     notes.before.push_back("Warning: " + journalUnusableText(journal.path));
   } else {
     const JournalSummary& summary = *journal.summary;

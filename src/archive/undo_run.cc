@@ -160,17 +160,17 @@ UndoOutcome takeBackLastRun(FileSystem& fs, LockedArchive& locked, const BfaCata
     mark.takenBack |= mark.taking;
     mark.taking = 0;
   }
-  if (!forced.empty()) {
-    const uint32_t done = forceBack(fs, locked, journal, forced, lines, outcome);
-    mark.takenBack |= done;
-    // Those whose bytes of now could not be kept stay, left alone.
-    for (const UndoImage& u : forced) refused |= journalImageBit(u.index) & ~done;
-  }
   for (const UndoImage& u : plan) {
     if ((refused & journalImageBit(u.index)) == 0) continue;
     lines.set(u.index, strFormat("NOT taken back: %s - its bytes changed since that run",
                                  printableText(summary.images[u.newestRecord].name).c_str()));
     outcome.anyLeftAlone = true;
+  }
+  if (!forced.empty()) {
+    const uint32_t done = forceBack(fs, locked, journal, forced, lines, outcome);
+    mark.takenBack |= done;
+    // Those whose bytes of now could not be kept stay too, left alone.
+    for (const UndoImage& u : forced) refused |= journalImageBit(u.index) & ~done;
   }
   // The images left alone, for -l -u to name.
   mark.refused = refused;

@@ -25,6 +25,7 @@
 #include "support/fake_console.h"
 #include "support/memory_file_system.h"
 #include "tessix.h"
+#include "tessix/undo_scene.h"
 
 namespace tessix {
 namespace {
@@ -33,37 +34,11 @@ using Bytes = std::vector<uint8_t>;
 using test::FakeConsole;
 using test::MemoryFileSystem;
 
-const std::string kArchive = "d/a.bfa";
-const std::string kFolder = "d/a.bfa.undo";
+using namespace test::undo;
 
-std::string journalPath(uint32_t number) {
-  return kFolder + "/" + journalFileName(number);
-}
-
-// The same three images (8-bit large, 24-bit, 8-bit small) in other pictures for each seed.
-Bytes archiveOf(uint32_t seed) {
-  return gen::buildArchive(test::archiveOf({gen::drawnImage("SKY", 40, 30, 8, 16, seed),
-                                            gen::drawnImage("DASH", 20, 10, 24, 0, seed + 1),
-                                            gen::drawnImage("LOGO", 9, 5, 8, 4, seed + 2)}));
-}
-
-struct Area {
-  uint64_t offset, length;
-};
-
+// Where image `index` of the archives of every seed lies.
 Area areaOf(int index) {
-  const BfaCatalog catalog = test::readCatalog(archiveOf(1)).catalog;
-  const RecHdr& rec = catalog.recHdr[static_cast<size_t>(index)];
-  const ImageArea a = imageArea(catalog, index, packedImageLen(rec));
-  return {a.palOff, a.palLen + a.pixLen};
-}
-
-// The archive's bytes with those of one image from `from`.
-Bytes withImage(Bytes archive, const Bytes& from, int index) {
-  const Area a = areaOf(index);
-  std::copy_n(from.begin() + static_cast<int64_t>(a.offset), a.length,
-              archive.begin() + static_cast<int64_t>(a.offset));
-  return archive;
+  return test::undo::areaOf(archiveOf(1), index);
 }
 
 // "main() Reading journal: PATH (move it away to go on)" as a run ends with it.

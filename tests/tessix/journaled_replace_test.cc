@@ -18,6 +18,7 @@
 #include "archive/journal_reader.h"
 #include "gen/archive_builder.h"
 #include "support/converter_rig.h"
+#include "support/forwarding_stream.h"
 #include "support/journal_recovery.h"
 #include "support/memory_file_system.h"
 #include "tessix.h"
@@ -263,7 +264,7 @@ TEST_P(JournaledReplace, OldBytesThatCannotBeKeptRefuseTheReplace) {
 
 // A stream that fails its reads or writes from the count-th call on (for
 // `calls` calls), as a disk does with EIO.
-class FailingStream final : public Stream {
+class FailingStream final : public test::ForwardingStream {
  public:
   struct Plan {
     size_t readsFrom = 0, writesFrom = 0;  // the first failing call, counted from 1; 0: none
@@ -271,39 +272,30 @@ class FailingStream final : public Stream {
     size_t reads = 0, writes = 0;          // calls so far
   };
   FailingStream(std::unique_ptr<Stream> inner, Plan& plan)
-      : inner_(std::move(inner)), plan_(plan) {}
+      : ForwardingStream(std::move(inner)), plan_(plan) {}
   size_t read(std::span<uint8_t> out) override {
     if (fails(++plan_.reads, plan_.readsFrom)) return 0;
-    return inner_->read(out);
+    return inner().read(out);
   }
   size_t write(std::span<const uint8_t> in) override {
     if (fails(++plan_.writes, plan_.writesFrom)) return 0;
-    return inner_->write(in);
+    return inner().write(in);
   }
-  bool seek(int64_t offset, Whence whence) override { return inner_->seek(offset, whence); }
-  int64_t tell() override { return inner_->tell(); }
-  int64_t size() override { return inner_->size(); }
-  bool flush() override { return inner_->flush(); }
-  bool close() override { return inner_->close(); }
-  bool sync() override { return inner_->sync(); }
-  bool truncate(int64_t length) override { return inner_->truncate(length); }
-  void clearFailure() override { inner_->clearFailure(); }
-  LockResult lock() override { return inner_->lock(); }
   std::string error() const override { return "Input/output error"; }
 
  private:
   bool fails(size_t call, size_t from) const {
     return from != 0 && call >= from && call < from + plan_.calls;
   }
-  std::unique_ptr<Stream> inner_;
   Plan& plan_;
 };
 
-// The disk model, with one file's streams failing as the plan says.
-class FailingFileSystem final : public FileSystem {
+// The disk model, with one file's streams wrapped in a test's own.
+class WrappingFileSystem final : public FileSystem {
  public:
-  FailingFileSystem(MemoryFileSystem& disk, std::string path, FailingStream::Plan& plan)
-      : disk_(disk), path_(std::move(path)), plan_(plan) {}
+  using Wrap = std::function<std::unique_ptr<Stream>(std::unique_ptr<Stream>)>;
+  WrappingFileSystem(MemoryFileSystem& disk, std::string path, Wrap wrap)
+      : disk_(disk), path_(std::move(path)), wrap_(std::move(wrap)) {}
   bool exists(const std::string& path) override { return disk_.exists(path); }
   bool isDirectory(const std::string& path) override { return disk_.isDirectory(path); }
   bool isLink(const std::string& path) override { return disk_.isLink(path); }
@@ -316,14 +308,22 @@ class FailingFileSystem final : public FileSystem {
   std::unique_ptr<Stream> open(const std::string& path, OpenMode mode) override {
     std::unique_ptr<Stream> stream = disk_.open(path, mode);
     if (!stream || path != path_) return stream;
-    return std::make_unique<FailingStream>(std::move(stream), plan_);
+    return wrap_(std::move(stream));
   }
 
  private:
   MemoryFileSystem& disk_;
   std::string path_;
-  FailingStream::Plan& plan_;
+  Wrap wrap_;
 };
+
+// The disk model, with one file's streams failing as the plan says.
+WrappingFileSystem failing(MemoryFileSystem& disk, const std::string& path,
+                           FailingStream::Plan& plan) {
+  return WrappingFileSystem(disk, path, [&plan](std::unique_ptr<Stream> stream) {
+    return std::make_unique<FailingStream>(std::move(stream), plan);
+  });
+}
 
 const char* const kPutBack = " (the image's old bytes were put back)\n";
 const char* const kNextRun = " (the old bytes could not be put back: the next run will)\n";
@@ -337,7 +337,7 @@ TEST_P(JournaledReplace, AFileFailingMidWriteHasTheOldBytesPutBack) {
   {
     MemoryFileSystem disk;
     s.setUp(disk, {"WIDE"});
-    FailingFileSystem fs(disk, s.filePath(0), counting);
+    WrappingFileSystem fs = failing(disk, s.filePath(0), counting);
     SeenConsole console;
     ASSERT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 0) << console.out;
   }
@@ -349,7 +349,7 @@ TEST_P(JournaledReplace, AFileFailingMidWriteHasTheOldBytesPutBack) {
     s.setUp(disk, {"WIDE"});
     FailingStream::Plan plan;
     plan.readsFrom = at;
-    FailingFileSystem fs(disk, s.filePath(0), plan);
+    WrappingFileSystem fs = failing(disk, s.filePath(0), plan);
     SeenConsole console;
     const int status = runTessix({"tessix", s.options(), "d/a"}, console, fs);
     EXPECT_EQ(*disk.file(kArchive), s.before);
@@ -370,7 +370,7 @@ TEST_P(JournaledReplace, AFailedArchiveWriteIsPutBackNowOrNextRun) {
   {
     MemoryFileSystem disk;
     s.setUp(disk, {"WIDE"});
-    FailingFileSystem fs(disk, kArchive, counting);
+    WrappingFileSystem fs = failing(disk, kArchive, counting);
     SeenConsole console;
     ASSERT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 0) << console.out;
   }
@@ -383,7 +383,7 @@ TEST_P(JournaledReplace, AFailedArchiveWriteIsPutBackNowOrNextRun) {
       FailingStream::Plan plan;
       plan.writesFrom = at;
       plan.calls = calls;
-      FailingFileSystem fs(disk, kArchive, plan);
+      WrappingFileSystem fs = failing(disk, kArchive, plan);
       SeenConsole console;
       EXPECT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 1);
       EXPECT_TRUE(console.out.ends_with(calls == 1 ? kPutBack : kNextRun)) << console.out;
@@ -411,7 +411,7 @@ TEST_P(JournaledReplace, ACutReplaceOverBytesWrittenSinceIsLeftAsFound) {
     FailingStream::Plan plan;
     plan.writesFrom = 3;
     plan.calls = 1000;
-    FailingFileSystem fs(disk, kArchive, plan);
+    WrappingFileSystem fs = failing(disk, kArchive, plan);
     SeenConsole console;
     ASSERT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 1);
     ASSERT_TRUE(console.out.ends_with(kNextRun)) << console.out;
@@ -454,13 +454,13 @@ TEST_P(JournaledReplace, ACutReplaceOverBytesWrittenSinceIsLeftAsFound) {
 // the image's old bytes go back and the run ends.
 TEST_P(JournaledReplace, AFileThatChangesWhileItIsReadIsPutBack) {
   // Reads the file as it is once, then with every byte from `from` on inverted.
-  class ChangingStream final : public Stream {
+  class ChangingStream final : public test::ForwardingStream {
    public:
     ChangingStream(std::unique_ptr<Stream> inner, int64_t from)
-        : inner_(std::move(inner)), from_(from) {}
+        : ForwardingStream(std::move(inner)), from_(from) {}
     size_t read(std::span<uint8_t> out) override {
-      const int64_t at = inner_->tell();
-      const size_t n = inner_->read(out);
+      const int64_t at = inner().tell();
+      const size_t n = inner().read(out);
       if (at < readTo_) {
         for (size_t i = 0; i < n; ++i) {
           if (at + static_cast<int64_t>(i) >= from_) out[i] ^= 0xFF;
@@ -469,48 +469,19 @@ TEST_P(JournaledReplace, AFileThatChangesWhileItIsReadIsPutBack) {
       readTo_ = std::max(readTo_, at + static_cast<int64_t>(n));
       return n;
     }
-    size_t write(std::span<const uint8_t> in) override { return inner_->write(in); }
-    bool seek(int64_t offset, Whence whence) override { return inner_->seek(offset, whence); }
-    int64_t tell() override { return inner_->tell(); }
-    int64_t size() override { return inner_->size(); }
-    bool flush() override { return inner_->flush(); }
-    bool close() override { return inner_->close(); }
 
    private:
-    std::unique_ptr<Stream> inner_;
     int64_t from_;
     int64_t readTo_ = 0;
-  };
-  class ChangingFileSystem final : public FileSystem {
-   public:
-    ChangingFileSystem(MemoryFileSystem& disk, std::string path, int64_t from)
-        : disk_(disk), path_(std::move(path)), from_(from) {}
-    bool exists(const std::string& path) override { return disk_.exists(path); }
-    bool isDirectory(const std::string& path) override { return disk_.isDirectory(path); }
-    bool isLink(const std::string& path) override { return disk_.isLink(path); }
-    bool makeDirectory(const std::string& path) override { return disk_.makeDirectory(path); }
-    std::vector<std::string> list(const std::string& dir) override { return disk_.list(dir); }
-    bool syncDirectory(const std::string& dir) override { return disk_.syncDirectory(dir); }
-    bool removeFile(const std::string& path) override { return disk_.removeFile(path); }
-    bool removeDirectory(const std::string& path) override { return disk_.removeDirectory(path); }
-    std::string lastError() override { return disk_.lastError(); }
-    std::unique_ptr<Stream> open(const std::string& path, OpenMode mode) override {
-      std::unique_ptr<Stream> stream = disk_.open(path, mode);
-      if (!stream || path != path_) return stream;
-      return std::make_unique<ChangingStream>(std::move(stream), from_);
-    }
-
-   private:
-    MemoryFileSystem& disk_;
-    std::string path_;
-    int64_t from_;
   };
   const Scene s(GetParam());
   MemoryFileSystem disk;
   s.setUp(disk, {"DASH"});
   // Past the headers, into the pixels (BMP) or the run-length data (PCX).
   const int64_t from = static_cast<int64_t>(s.fileBytes[2].size()) - 40;
-  ChangingFileSystem fs(disk, s.filePath(2), from);
+  WrappingFileSystem fs(disk, s.filePath(2), [from](std::unique_ptr<Stream> stream) {
+    return std::make_unique<ChangingStream>(std::move(stream), from);
+  });
   SeenConsole console;
   EXPECT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 1);
   EXPECT_TRUE(console.out.ends_with(" (it changed while tessix read it)" + std::string(kPutBack)))
@@ -526,7 +497,7 @@ TEST_P(JournaledReplace, ARunEndedByAnErrorStillCompletesItsJournal) {
   {
     MemoryFileSystem disk;
     s.setUp(disk);
-    FailingFileSystem fs(disk, kArchive, counting);
+    WrappingFileSystem fs = failing(disk, kArchive, counting);
     SeenConsole console;
     ASSERT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 0) << console.out;
   }
@@ -534,7 +505,7 @@ TEST_P(JournaledReplace, ARunEndedByAnErrorStillCompletesItsJournal) {
   s.setUp(disk);
   FailingStream::Plan plan;
   plan.writesFrom = counting.writes;  // the last image's last write
-  FailingFileSystem fs(disk, kArchive, plan);
+  WrappingFileSystem fs = failing(disk, kArchive, plan);
   SeenConsole console;
   EXPECT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 1);
   EXPECT_TRUE(console.out.ends_with(kPutBack)) << console.out;

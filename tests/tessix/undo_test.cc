@@ -21,6 +21,7 @@
 #include "support/held_lock.h"
 #include "support/memory_file_system.h"
 #include "tessix.h"
+#include "tessix/undo_scene.h"
 
 namespace tessix {
 namespace {
@@ -29,38 +30,10 @@ using Bytes = std::vector<uint8_t>;
 using test::FakeConsole;
 using test::MemoryFileSystem;
 
-const std::string kArchive = "d/a.bfa";
-const std::string kFolder = "d/a.bfa.undo";
+using namespace test::undo;
+
 // Run N starts N minutes after 2026-03-14 09:26:40 UTC; the tests run with TZ=UTC.
 constexpr int64_t kStart = 1773480400;
-
-std::string journalPath(uint32_t number) {
-  return kFolder + "/" + journalFileName(number);
-}
-
-// The same three images (8-bit large, 24-bit, 8-bit small) in other pictures for each seed.
-Bytes archiveOf(uint32_t seed) {
-  return gen::buildArchive(test::archiveOf({gen::drawnImage("SKY", 40, 30, 8, 16, seed),
-                                            gen::drawnImage("DASH", 20, 10, 24, 0, seed + 1),
-                                            gen::drawnImage("LOGO", 9, 5, 8, 4, seed + 2)}));
-}
-
-struct Area {
-  uint64_t offset, length;
-  uint32_t palLen, rowLen, rows;
-};
-
-Area areaOf(const Bytes& archive, int index) {
-  const BfaCatalog catalog = test::readCatalog(archive).catalog;
-  const RecHdr& rec = catalog.recHdr[static_cast<size_t>(index)];
-  const ImageArea a = imageArea(catalog, index, packedImageLen(rec));
-  return {a.palOff, a.palLen + a.pixLen, static_cast<uint32_t>(a.palLen),
-          static_cast<uint32_t>(a.pixLen / rec.ySize), rec.ySize};
-}
-
-const char* nameOf(int index) {
-  return index == 0 ? "SKY" : index == 1 ? "DASH" : "LOGO";
-}
 
 class UndoTest : public ::testing::Test {
  protected:
@@ -114,14 +87,6 @@ class UndoTest : public ::testing::Test {
     return runTessix(argv, *console_, fs_);
   }
   std::string out() const { return console_->transcript(); }
-
-  // The archive's bytes with those of one image from `from`.
-  static Bytes withImage(Bytes archive, const Bytes& from, int index) {
-    const Area a = areaOf(archive, index);
-    std::copy_n(from.begin() + static_cast<int64_t>(a.offset), a.length,
-                archive.begin() + static_cast<int64_t>(a.offset));
-    return archive;
-  }
 
   MemoryFileSystem fs_;
   test::HeldLock lock_;
