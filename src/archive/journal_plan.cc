@@ -70,11 +70,16 @@ RecoveryPlan planRecovery(const JournalSummary& summary, const AreaNowOf& areaNo
     plan.forget = imagesLeftToTakeBack(summary) == 0;
     return plan;
   }
+  // Each image by its newest record: an older one of it, if not done, had
+  // its old bytes put back before the newer was made.
+  uint32_t seen = 0;
   uint32_t left = 0;  // images whose bytes were left as found
   for (size_t i = summary.images.size(); i-- > 0;) {
     const JournalImage& image = summary.images[i];
     const uint32_t bit = journalImageBit(image.index);
-    if (image.done || (left & bit) != 0) continue;
+    if ((seen & bit) != 0) continue;
+    seen |= bit;
+    if (image.done) continue;
     switch (areaNow(image)) {
       case AreaNow::Old:
         break;
@@ -82,7 +87,6 @@ RecoveryPlan planRecovery(const JournalSummary& summary, const AreaNowOf& areaNo
         plan.putBack.push_back(i);
         break;
       case AreaNow::Changed:
-        // Older records of it are left too: their bytes are not there either.
         plan.notRestored.push_back(i);
         left |= bit;
         break;
@@ -103,8 +107,11 @@ RecoveryPlan planRecovery(const JournalSummary& summary, const AreaNowOf& areaNo
 std::vector<size_t> cutShortRecords(const JournalSummary& summary) {
   std::vector<size_t> records;
   if (summary.headerCutShort || summary.runComplete) return records;
-  for (size_t i = 0; i < summary.images.size(); ++i) {
-    if (!summary.images[i].done) records.push_back(i);
+  uint32_t seen = 0;
+  for (size_t i = summary.images.size(); i-- > 0;) {
+    const uint32_t bit = journalImageBit(summary.images[i].index);
+    if ((seen & bit) == 0 && !summary.images[i].done) records.insert(records.begin(), i);
+    seen |= bit;
   }
   return records;
 }

@@ -55,17 +55,18 @@ struct RecoveryPlan {
 // a taking back under way is finished: each image it names gets the old
 // bytes of its first record in the journal, the bytes from before the run,
 // and the journal then keeps the images not yet taken back, or goes. One
-// without its run-complete mark: every image record without its done
-// record whose area holds its old bytes is left, one whose parts are each
-// old or new gets its old bytes back, the newest first, and one whose bytes
-// are neither is left as found and named; the journal is then marked
-// complete, or forgotten when no replace in it was done and none left. A
+// without its run-complete mark: each image's newest record, when it has
+// no done record, is left when its area holds its old bytes, gets them
+// back (the newest first) when its parts are each old or new, and is left
+// as found and named when its bytes are neither; the journal is then
+// marked complete, or forgotten when no replace in it was done and none
+// left. A
 // complete journal is left as it is, unless it keeps nothing to take back.
 RecoveryPlan planRecovery(const JournalSummary& summary, const AreaNowOf& areaNow);
 
 // The images a cut run left with a replace cut short, as -l reports them:
-// image records without their done record in a journal without its
-// run-complete mark.
+// in a journal without its run-complete mark, each image's newest record
+// when it has no done record, in the order written.
 std::vector<size_t> cutShortRecords(const JournalSummary& summary);
 
 // One image of a taking back.

@@ -226,29 +226,19 @@ RecoveryOutcome recoverArchive(FileSystem& fs, LockedArchive& locked, const BfaC
 
 std::vector<std::string> cutShortLines(Stream& archive, const OpenJournal& journal) {
   const JournalSummary& summary = *journal.summary;
-  const std::vector<size_t> records = cutShortRecords(summary);
-  // Decided as recovery decides, the newest first: once an image is found
-  // changed, its older records say nothing more.
-  std::vector<std::string> lines(records.size());
-  uint32_t left = 0;
-  for (size_t k = records.size(); k-- > 0;) {
-    const JournalImage& image = summary.images[records[k]];
-    const uint32_t bit = journalImageBit(image.index);
+  std::vector<std::string> lines;
+  for (const size_t record : cutShortRecords(summary)) {
+    const JournalImage& image = summary.images[record];
     const std::string name = printableText(image.name);
-    if ((left & bit) != 0) continue;
-    if (journalAreaNow(archive, journal, image) == AreaNow::Changed) {
-      left |= bit;
-      lines[k] = strFormat(
-          "Undo: a replace of %s was cut short and its bytes changed since; the next run leaves "
-          "them as they are",
-          name.c_str());
-      continue;
-    }
-    lines[k] = strFormat(
-        "Undo: a replace of %s was cut short; the next run without -l puts its old bytes back",
-        name.c_str());
+    lines.push_back(
+        journalAreaNow(archive, journal, image) == AreaNow::Changed
+            ? strFormat("Undo: a replace of %s was cut short and its bytes changed since; the "
+                        "next run leaves them as they are",
+                        name.c_str())
+            : strFormat("Undo: a replace of %s was cut short; the next run without -l puts its "
+                        "old bytes back",
+                        name.c_str()));
   }
-  std::erase(lines, std::string());
   return lines;
 }
 

@@ -113,6 +113,15 @@ TEST(JournalPlan, ACutRunGetsBackWhatItKnowsAndLeavesWhatChangedSince) {
        {1},
        completeMark(2, 1u << 2),
        false},
+      {"an image is judged by its newest record: the older was put back before it",
+       summaryOf({record(0, 1, std::nullopt), record(0, 1, 2), record(2, 5, std::nullopt),
+                  record(2, 5, std::nullopt)},
+                 false),
+       {{0, AreaNow::Changed}, {2, AreaNow::Known}},
+       {3},
+       {},
+       completeMark(4),
+       false},
       {"complete: nothing to do",
        summaryOf({record(0, 1, 2)}, true),
        {},
@@ -218,6 +227,11 @@ TEST(JournalPlan, ListingNamesTheReplacesACutRunLeft) {
   const JournalSummary cut = summaryOf({record(0, 1, 2), record(1, 3, std::nullopt)}, false);
   EXPECT_EQ(cutShortRecords(cut), (std::vector<size_t>{1}));
   EXPECT_TRUE(cutShortRecords(summaryOf({record(1, 3, std::nullopt)}, true)).empty());
+  // By each image's newest record.
+  EXPECT_EQ(cutShortRecords(summaryOf({record(0, 1, std::nullopt), record(0, 1, 2),
+                                       record(2, 3, std::nullopt), record(2, 3, std::nullopt)},
+                                      false)),
+            (std::vector<size_t>{3}));
 }
 
 }  // namespace
