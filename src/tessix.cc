@@ -182,8 +182,12 @@ int runArchive(RunState& rs, std::string bfaName) {
   // One run at a time writes an archive, and its undo folder: a writable
   // archive is a locked one from here on. The list and a check take no lock.
   std::unique_ptr<LockedArchive> locked;
-  if (!readOnly) locked = std::make_unique<LockedArchive>(std::move(opened), archivePath);
-  Stream& archive = locked ? locked->stream() : *opened;
+  Stream* readable = opened.get();
+  if (!readOnly) {
+    locked = std::make_unique<LockedArchive>(std::move(opened), archivePath);
+    readable = &locked->stream();
+  }
+  Stream& archive = *readable;
   rs.bfaFp = &archive;
 
   BfaCatalog catalog;

@@ -387,7 +387,7 @@ std::vector<Seed> journalSeeds() {
       std::vector<uint8_t> fresh(archive.begin() + static_cast<int64_t>(area.palOff),
                                  archive.begin() + static_cast<int64_t>(area.end()));
       for (uint8_t& b : fresh) b ^= 0xFF;
-      AreaSummer sums(area.palLen, rowLen, rec.ySize);
+      AreaSummer sums({area.palLen, rowLen, rec.ySize});
       sums.add(fresh);
       w.beginImage({i, catalog.bfaHdr[i].name, area.palOff, area.end() - area.palOff,
                     static_cast<uint32_t>(area.palLen), rowLen, rec.ySize},

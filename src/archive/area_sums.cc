@@ -1,19 +1,20 @@
 #include "archive/area_sums.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "base/crc32.h"
 
 namespace tessix {
 
 uint32_t wholeAreaCrc(const AreaSums& sums, uint64_t rowLen) {
-  uint32_t crc = sums.palette;
-  for (const uint32_t row : sums.rows) crc = crc32Combine(crc, row, rowLen);
-  return crc;
+  return std::accumulate(
+      sums.rows.begin(), sums.rows.end(), sums.palette,
+      [rowLen](uint32_t crc, uint32_t row) { return crc32Combine(crc, row, rowLen); });
 }
 
-AreaSummer::AreaSummer(uint64_t palLen, uint64_t rowLen, uint32_t rows)
-    : palLen_(palLen), rowLen_(rowLen), parts_(uint64_t{rows} + 1), left_(palLen) {
+AreaSummer::AreaSummer(const AreaParts& parts)
+    : rowLen_(parts.rowLen), parts_(uint64_t{parts.rows} + 1), left_(parts.palLen) {
   // Parts of no bytes are whole before any is given.
   while (left_ == 0 && part_ < parts_) nextPart();
 }

@@ -21,10 +21,17 @@ struct AreaSums {
 // then the rows of `rowLen` bytes each.
 uint32_t wholeAreaCrc(const AreaSums& sums, uint64_t rowLen);
 
+// How an area divides: its palette entries' bytes, then its rows.
+struct AreaParts {
+  uint64_t palLen = 0;
+  uint64_t rowLen = 0;
+  uint32_t rows = 0;
+};
+
 // Sums an area's parts from its bytes, given in order in blocks of any size.
 class AreaSummer {
  public:
-  AreaSummer(uint64_t palLen, uint64_t rowLen, uint32_t rows);
+  explicit AreaSummer(const AreaParts& parts);
   void add(std::span<const uint8_t> bytes);
   // Whether every byte of the area has been given.
   bool whole() const { return part_ == parts_ && left_ == 0; }
@@ -34,7 +41,6 @@ class AreaSummer {
  private:
   void nextPart();
 
-  uint64_t palLen_;
   uint64_t rowLen_;
   uint64_t parts_;     // 1 + rows
   uint64_t part_ = 0;  // the part being summed: 0 the palette, 1 + y row y

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <numeric>
 
 #include "archive/image_area.h"
 #include "base/crc32.h"
@@ -223,8 +224,9 @@ std::optional<std::string> markProblem(const JournalSummary& s) {
                      m.imageRecords, static_cast<unsigned>(s.images.size()),
                      s.cutShort ? " and part of another" : "");
   }
-  uint32_t present = 0;
-  for (const JournalImage& image : s.images) present |= journalImageBit(image.index);
+  const uint32_t present = std::accumulate(
+      s.images.begin(), s.images.end(), uint32_t{0},
+      [](uint32_t set, const JournalImage& image) { return set | journalImageBit(image.index); });
   const uint32_t replaced = journalReplacedImages(s);
   if ((m.notRestored & ~present) != 0 || ((m.takenBack | m.taking | m.refused) & ~replaced) != 0 ||
       (m.taking & m.takenBack) != 0) {
@@ -302,11 +304,10 @@ JournalReading readJournal(Stream& journal) {
 }
 
 uint32_t journalReplacedImages(const JournalSummary& summary) {
-  uint32_t replaced = summary.mark.notRestored;
-  for (const JournalImage& image : summary.images) {
-    if (image.done) replaced |= journalImageBit(image.index);
-  }
-  return replaced;
+  return std::accumulate(summary.images.begin(), summary.images.end(), summary.mark.notRestored,
+                         [](uint32_t set, const JournalImage& image) {
+                           return image.done ? set | journalImageBit(image.index) : set;
+                         });
 }
 
 std::optional<std::string> journalCatalogProblem(const JournalSummary& summary,
@@ -406,7 +407,7 @@ std::optional<AreaSums> readNewSums(Stream& journal, const JournalImage& image) 
 }
 
 std::optional<AreaSums> oldBytesSums(Stream& journal, const JournalImage& image) {
-  AreaSummer summer(image.palLen, image.rowLen, image.rows);
+  AreaSummer summer({image.palLen, image.rowLen, image.rows});
   const auto problem = streamOldBytes(journal, image, [&](std::span<const uint8_t> bytes) {
     summer.add(bytes);
     return true;
@@ -420,7 +421,7 @@ std::optional<AreaSums> areaSumsNow(Stream& archive, const JournalImage& image) 
       !archive.seek(static_cast<int64_t>(image.offset), Whence::Start)) {
     return std::nullopt;
   }
-  AreaSummer summer(image.palLen, image.rowLen, image.rows);
+  AreaSummer summer({image.palLen, image.rowLen, image.rows});
   std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(image.length, kBlock)));
   for (uint64_t left = image.length; left > 0;) {
     const auto n = static_cast<size_t>(std::min<uint64_t>(left, block.size()));

@@ -1,6 +1,7 @@
 #include "archive/journal_recovery.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "archive/journal_plan.h"
@@ -204,10 +205,13 @@ RecoveryOutcome recoverArchive(FileSystem& fs, LockedArchive& locked, const BfaC
                            : strFormat("Restored: %s from %s (a replace of it was cut short)",
                                        printableText(image.name).c_str(), kept.folder.c_str()));
   }
-  for (const size_t record : plan.notRestored) {
-    lines.emplace_back(record, strFormat("NOT restored: %s - its bytes changed since the cut run",
-                                         printableText(summary.images[record].name).c_str()));
-  }
+  std::transform(plan.notRestored.begin(), plan.notRestored.end(), std::back_inserter(lines),
+                 [&](size_t record) {
+                   return std::pair(record,
+                                    strFormat("NOT restored: %s - its bytes changed since "
+                                              "the cut run",
+                                              printableText(summary.images[record].name).c_str()));
+                 });
   if (!plan.finishesTakingBack) {
     std::stable_sort(lines.begin(), lines.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });

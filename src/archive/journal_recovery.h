@@ -82,7 +82,7 @@ struct RecoveryOutcome {
 // fatal error; any other that can't be used is left alone with a warning
 // line. A failure to write ends the run. With `takesBack` the journal left
 // as it was comes back open for update.
-RecoveryOutcome recoverArchive(FileSystem& fs, LockedArchive& archive, const BfaCatalog& catalog,
+RecoveryOutcome recoverArchive(FileSystem& fs, LockedArchive& locked, const BfaCatalog& catalog,
                                bool writes, bool takesBack = false);
 
 // What the list adds, taking no lock and writing nothing.
@@ -108,7 +108,7 @@ void removeUndoFolder(FileSystem& fs, const KeptJournals& kept, const ArchiveLoc
 // Puts an image record's old bytes back into the archive; a failure ends
 // the run. They are durable once makeArchiveDurable() has returned: the
 // journal keeps them until then, so that one sync serves every image.
-void putOldBytesBack(LockedArchive& archive, const OpenJournal& journal, const JournalImage& image);
+void putOldBytesBack(LockedArchive& locked, const OpenJournal& journal, const JournalImage& image);
 // Makes all written to the archive durable; a failure ends the run.
 void makeArchiveDurable(LockedArchive& archive);
 // Writes the marks of a journal open for update, each durable, each

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -142,17 +143,18 @@ bool JournalWriter::writeMark(JournalMark mark) {
 }
 
 bool JournalWriter::writeRunComplete() {
-  JournalMark mark = mark_;
-  mark.runComplete = true;
-  mark.imageRecords = imageRecords_;
-  return writeMark(mark);
+  JournalMark next = mark_;
+  next.runComplete = true;
+  next.imageRecords = imageRecords_;
+  return writeMark(next);
 }
 
 bool JournalWriter::writeTakingBack(std::span<const uint16_t> indices) {
-  JournalMark mark = mark_;
-  mark.taking = 0;
-  for (const uint16_t index : indices) mark.taking |= journalImageBit(index);
-  return writeMark(mark);
+  JournalMark next = mark_;
+  next.taking =
+      std::accumulate(indices.begin(), indices.end(), uint32_t{0},
+                      [](uint32_t set, uint16_t index) { return set | journalImageBit(index); });
+  return writeMark(next);
 }
 
 bool JournalWriter::makeDurable() {

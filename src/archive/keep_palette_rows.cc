@@ -50,10 +50,11 @@ KeepPaletteRows::KeepPaletteRows(const ImageJob& job, RowOrder order, const char
     errExit("%s() Mallocing LineLen(%u) for the image's rows", who_, width_);
   }
   // The palette entries are never written: the area keeps their sum.
-  const std::optional<uint32_t> palette = areaCrc(job.archive, area_.palOff, area_.palLen);
-  if (!palette)
+  const std::optional<uint32_t> paletteSum = areaCrc(job.archive, area_.palOff, area_.palLen);
+  if (!paletteSum) {
     errExit("%s() Reading BFA palette (%u bytes)", who_, unsigned{job.rec().palEntries});
-  sums_.palette = *palette;
+  }
+  sums_.palette = *paletteSum;
 }
 
 void KeepPaletteRows::useFileColours(std::span<const uint32_t> colours) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <numeric>
 
 #include "archive/journal_plan.h"
 #include "archive/journal_recovery.h"
@@ -20,9 +21,8 @@ std::string nothingText(const std::string& archivePath) {
 }
 
 uint32_t setOf(const std::vector<uint16_t>& indices) {
-  uint32_t set = 0;
-  for (const uint16_t index : indices) set |= journalImageBit(index);
-  return set;
+  return std::accumulate(indices.begin(), indices.end(), uint32_t{0},
+                         [](uint32_t set, uint16_t index) { return set | journalImageBit(index); });
 }
 
 AreaCrcNow crcNowOf(Stream& archive) {
@@ -96,6 +96,32 @@ uint32_t forceBack(FileSystem& fs, LockedArchive& locked, const OpenJournal& jou
   return done;
 }
 
+// The images of the plan whose bytes are still the ones their run wrote go
+// back, each to its bytes from before the run: a taking-back mark first,
+// durable, so that a taking back cut short is finished by the next run,
+// never left half done; then the old bytes, durable before the mark says
+// they are back (and before any line does). `mark` becomes the mark of then.
+void takeBackUnchanged(LockedArchive& locked, const OpenJournal& journal,
+                       const std::vector<UndoImage>& plan, JournalMarker& marker, JournalMark& mark,
+                       PlanLines& lines) {
+  const std::vector<uint16_t> takeable = takenBackIndices(plan);
+  if (takeable.empty()) return;
+  const JournalSummary& summary = *journal.summary;
+  const std::string when = localTimeText(summary.header.startTime);
+  mark.taking = setOf(takeable);
+  marker.write(mark);
+  for (const UndoImage& u : plan) {
+    if (u.changedSince) continue;
+    putOldBytesBack(locked, journal, summary.images[u.firstRecord]);
+    lines.set(u.index,
+              strFormat("Taken back: %s (replaced %s)",
+                        printableText(summary.images[u.newestRecord].name).c_str(), when.c_str()));
+  }
+  makeArchiveDurable(locked);
+  mark.takenBack |= mark.taking;
+  mark.taking = 0;
+}
+
 }  // namespace
 
 UndoOutcome takeBackLastRun(FileSystem& fs, LockedArchive& locked, const BfaCatalog& catalog,
@@ -131,35 +157,13 @@ UndoOutcome takeBackLastRun(FileSystem& fs, LockedArchive& locked, const BfaCata
   std::vector<UndoImage> forced;
   uint32_t refused = 0;
   for (const UndoImage& u : plan) {
-    if (!u.changedSince) continue;
-    if (force) {
-      forced.push_back(u);
-    } else {
-      refused |= journalImageBit(u.index);
-    }
+    if (u.changedSince && force) forced.push_back(u);
+    if (u.changedSince && !force) refused |= journalImageBit(u.index);
   }
-  const std::vector<uint16_t> takeable = takenBackIndices(plan);
   PlanLines lines(plan);
-  const std::string when = localTimeText(summary.header.startTime);
   JournalMarker marker(journal, locked.lock());
   JournalMark mark = summary.mark;
-  if (!takeable.empty()) {
-    // The mark first, durable: a taking back cut short is then finished by
-    // the next run, never left half done.
-    mark.taking = setOf(takeable);
-    marker.write(mark);
-    for (const UndoImage& u : plan) {
-      if (u.changedSince) continue;
-      putOldBytesBack(locked, journal, summary.images[u.firstRecord]);
-      lines.set(u.index, strFormat("Taken back: %s (replaced %s)",
-                                   printableText(summary.images[u.newestRecord].name).c_str(),
-                                   when.c_str()));
-    }
-    // Durable before the journal says so (and before any line does).
-    makeArchiveDurable(locked);
-    mark.takenBack |= mark.taking;
-    mark.taking = 0;
-  }
+  takeBackUnchanged(locked, journal, plan, marker, mark, lines);
   for (const UndoImage& u : plan) {
     if ((refused & journalImageBit(u.index)) == 0) continue;
     lines.set(u.index, strFormat("NOT taken back: %s - its bytes changed since that run",
@@ -170,7 +174,7 @@ UndoOutcome takeBackLastRun(FileSystem& fs, LockedArchive& locked, const BfaCata
     const uint32_t done = forceBack(fs, locked, journal, forced, lines, outcome);
     mark.takenBack |= done;
     // Those whose bytes of now could not be kept stay too, left alone.
-    for (const UndoImage& u : forced) refused |= journalImageBit(u.index) & ~done;
+    refused |= setOf(takenBackIndices(forced, true)) & ~done;
   }
   // The images left alone, for -l -u to name.
   mark.refused = refused;

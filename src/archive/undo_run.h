@@ -31,7 +31,7 @@ struct UndoOutcome {
 // used, or a failure to write, ends the run with a fatal error. `read` is
 // the newest journal when the caller has it read and open for update
 // already, else empty.
-UndoOutcome takeBackLastRun(FileSystem& fs, LockedArchive& archive, const BfaCatalog& catalog,
+UndoOutcome takeBackLastRun(FileSystem& fs, LockedArchive& locked, const BfaCatalog& catalog,
                             bool force, OpenJournal read = {});
 
 // What takeBackLastRun would do, with the archive open for reading only:

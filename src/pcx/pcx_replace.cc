@@ -364,6 +364,53 @@ std::string keepReplace(const ImageJob& job, KeepWalk&& walk) {
   return strFormat("Replaced: %s with %s", name, job.imagePath.c_str());
 }
 
+// A plain replace once the file's header and colour table are read. The
+// pass before any write decodes the whole file (one that ends early is
+// found there), tells what would change, and sums what the journal keeps;
+// a check run ends with it, and an image the file leaves as it is too.
+std::string plainReplace(const ImageJob& job, Stream& imageFile, const RowBuilder& builder,
+                         std::optional<uint64_t> codesEnd, std::span<const uint8_t> colours,
+                         std::span<uint8_t> scan) {
+  const RecHdr& rec = job.rec();
+  const char* path = job.imagePath.c_str();
+  const auto bytesPerLine = static_cast<unsigned>(builder.bytesPerLine);
+  const ImageArea area = imageArea(job.catalog, job.index, packedImageLen(rec));
+  std::optional<PcxLineReader> in;
+  const auto startData = [&] {
+    if (!imageFile.seek(PCX_HDR_LEN, Whence::Start)) {
+      errExit("pcxReplace() Reading PCX data from file: %s", path);
+    }
+    try {
+      in.emplace(imageFile, STREAM_BLOCK_BYTES, codesEnd);
+    } catch (const std::bad_alloc&) {
+      errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", bytesPerLine);
+    }
+  };
+  startData();
+  std::optional<StoredImageCheck> check;
+  try {
+    check.emplace(job.archive, area, rec, rec.lineLen, RowOrder::TopDown);
+  } catch (const std::bad_alloc&) {
+    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", bytesPerLine);
+  }
+  if (rec.bitsPerPixel == 8) writePalette(*check, colours);
+  writeRows(job, *check, *in, rec, builder, scan, path);
+  if (job.check) return checkReport(check->change(), job.name(), job.imagePath, job.notes);
+  if (!check->change().anyByteChanges) return unchangedText(job);
+
+  if (auto refused = keepOldBytes(job, area, check->newSums())) return *refused;
+  startData();
+  std::optional<StoredImageWriter> writer;
+  try {
+    writer.emplace(job.archive, area, rec.lineLen, RowOrder::TopDown);
+  } catch (const std::bad_alloc&) {
+    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", bytesPerLine);
+  }
+  if (rec.bitsPerPixel == 8) writePalette(*writer, colours);
+  writeRows(job, *writer, *in, rec, builder, scan, path);
+  return strFormat("Replaced: %s with %s", job.name().c_str(), path);
+}
+
 }  // namespace
 
 std::optional<std::string> pcxReplaceRefusal(const BfaCatalog& catalog, int index) {
@@ -438,48 +485,10 @@ std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) 
                        KeepWalk(job, imageFile, kind, codesEnd, pal, tableEntries, pBuf, planes));
   }
 
-  // The pass before any write decodes the whole file (one that ends early
-  // is found there), tells what would change, and sums what the journal
-  // keeps; a check run ends with it.
   const RowBuilder builder{kind, rec.bitsPerPixel != 8, planes, bytesPerLine, pal.data()};
-  const ImageArea area = imageArea(catalog, index, packedImageLen(rec));
   const std::span<const uint8_t> colours =
       std::span(pal).first(3 * std::min<size_t>(rec.palEntries, tableEntries));
-  std::optional<PcxLineReader> in;
-  std::optional<StoredImageCheck> check;
-  const auto startData = [&] {
-    if (!imageFile.seek(PCX_HDR_LEN, Whence::Start)) {
-      errExit("pcxReplace() Reading PCX data from file: %s", path);
-    }
-    try {
-      in.emplace(imageFile, STREAM_BLOCK_BYTES, codesEnd);
-    } catch (const std::bad_alloc&) {
-      errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O",
-              unsigned{hdr.bytesPerLine});
-    }
-  };
-  startData();
-  try {
-    check.emplace(job.archive, area, rec, rec.lineLen, RowOrder::TopDown);
-  } catch (const std::bad_alloc&) {
-    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", unsigned{hdr.bytesPerLine});
-  }
-  if (rec.bitsPerPixel == 8) writePalette(*check, colours);
-  writeRows(job, *check, *in, rec, builder, pBuf, path);
-  if (job.check) return checkReport(check->change(), job.name(), job.imagePath, job.notes);
-  if (!check->change().anyByteChanges) return unchangedText(job);
-
-  if (auto refused = keepOldBytes(job, area, check->newSums())) return *refused;
-  startData();
-  std::optional<StoredImageWriter> writer;
-  try {
-    writer.emplace(job.archive, area, rec.lineLen, RowOrder::TopDown);
-  } catch (const std::bad_alloc&) {
-    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", unsigned{hdr.bytesPerLine});
-  }
-  if (rec.bitsPerPixel == 8) writePalette(*writer, colours);
-  writeRows(job, *writer, *in, rec, builder, pBuf, path);
-  return strFormat("Replaced: %s with %s", name, path);
+  return plainReplace(job, imageFile, builder, codesEnd, colours, pBuf);
 }
 
 }  // namespace tessix

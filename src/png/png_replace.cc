@@ -412,6 +412,26 @@ std::string keepOutcome(const ImageJob& job, KeepRows& kept, RowSource& source,
   return strFormat("Replaced: %s with %s", name, job.imagePath.c_str());
 }
 
+// Makes the check that a plain replace's first pass compares its rows
+// through, and gives it the palette entries the replace writes (read into
+// `pal` with the archive's fourth bytes).
+void startComparing(std::optional<StoredImageCheck>& compared, const ImageJob& job,
+                    std::span<const uint8_t> plte, unsigned plteEntries,
+                    std::array<uint8_t, 1024>& pal) {
+  const RecHdr& rec = job.rec();
+  const uint32_t storedRow = pngStoredRowBytes(rec);
+  const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
+  if (rec.bitsPerPixel != 24 && !readStoredPalette(job.archive, area, pal)) {
+    errExit("pngReplace() Reading BFA palette (%u bytes)", static_cast<unsigned>(area.palLen));
+  }
+  try {
+    compared.emplace(job.archive, area, rec, storedRow, RowOrder::TopDown);
+  } catch (const std::bad_alloc&) {
+    errExit("pngReplace() Mallocing bytesPerLine(%u) for PNG->BFA I/O", storedRow);
+  }
+  writePalette(*compared, job, plte, plteEntries, pal);
+}
+
 // A plain replace after a first pass that found the file usable and
 // compared its rows through `check`: the check run's line, the unchanged
 // line, or the write.
@@ -516,18 +536,7 @@ std::string pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) {
   const uint32_t storedRow = pngStoredRowBytes(rec);
   std::array<uint8_t, 1024> pal{};
   std::optional<StoredImageCheck> compared;
-  if (!keep) {
-    const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
-    if (bits != 24 && !readStoredPalette(job.archive, area, pal)) {
-      errExit("pngReplace() Reading BFA palette (%u bytes)", static_cast<unsigned>(area.palLen));
-    }
-    try {
-      compared.emplace(job.archive, area, rec, storedRow, RowOrder::TopDown);
-    } catch (const std::bad_alloc&) {
-      errExit("pngReplace() Mallocing bytesPerLine(%u) for PNG->BFA I/O", storedRow);
-    }
-    writePalette(*compared, job, plte, plteEntries, pal);
-  }
+  if (!keep) startComparing(compared, job, plte, plteEntries, pal);
   std::optional<PlainPass> plain;
   if (compared) plain.emplace(PlainPass{*compared, builder});
   checkPass(source, row, check, kept ? &*kept : nullptr, plain, job.check, h.height, storedRow);

@@ -79,7 +79,7 @@ std::vector<std::pair<uint16_t, size_t>> replaceRun(MemoryFileSystem& fs, const 
   JournalWriter w(*journal, heldLock());
   w.writeHeader({1700000000, s.before.size()});
   for (const Image& image : s.images) {
-    AreaSummer sums(image.palLen, image.rowLen, image.rows);
+    AreaSummer sums({image.palLen, image.rowLen, image.rows});
     sums.add(image.now);
     w.beginImage({image.index, s.catalog.bfaHdr[image.index].name, image.offset, image.length,
                   image.palLen, image.rowLen, image.rows},

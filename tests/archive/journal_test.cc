@@ -88,8 +88,12 @@ Written writeJournal(const JournalHeader& header, const std::vector<ImageEntry>&
       out.ends.push_back(w.wholeLength());
     }
   }
-  if (complete) EXPECT_TRUE(w.writeRunComplete());
-  if (!takeBack.empty()) EXPECT_TRUE(w.writeTakingBack(takeBack));
+  if (complete) {
+    EXPECT_TRUE(w.writeRunComplete());
+  }
+  if (!takeBack.empty()) {
+    EXPECT_TRUE(w.writeTakingBack(takeBack));
+  }
   EXPECT_TRUE(w.makeDurable());
   out.bytes = stream.bytes();
   return out;
@@ -180,9 +184,15 @@ TEST(Journal, FieldsLieWhereTheLayoutSays) {
   const auto head = journalImageHeadBytes({2, "SKY", 0x1122, 0x0308, 8, 0x0100, 3});
   Bytes expectImage = {'I', 'M', 'A', 'G', 2, 0, 'S', 'K', 'Y'};
   expectImage.resize(22);  // the name's 16 bytes
-  for (const uint8_t b : {0x22, 0x11, 0, 0, 0, 0, 0, 0}) expectImage.push_back(b);        // offset
-  for (const uint8_t b : {0x08, 0x03, 0, 0, 0, 0, 0, 0}) expectImage.push_back(b);        // length
-  for (const uint8_t b : {8, 0, 0, 0, 0, 1, 0, 0, 3, 0, 0, 0}) expectImage.push_back(b);  // parts
+  // One field a line, which clang-format would run together.
+  // clang-format off
+  const Bytes rest = {0x22, 0x11, 0, 0, 0, 0, 0, 0,  // offset
+                      0x08, 0x03, 0, 0, 0, 0, 0, 0,  // length
+                      8, 0, 0, 0,                    // palette bytes
+                      0, 1, 0, 0,                    // row length
+                      3, 0, 0, 0};                   // rows
+  // clang-format on
+  expectImage.insert(expectImage.end(), rest.begin(), rest.end());
   ASSERT_EQ(head.size(), expectImage.size() + 4);
   EXPECT_EQ(Bytes(head.begin(), head.end() - 4), expectImage);
   EXPECT_EQ(ByteReader(head).u32(expectImage.size()),
@@ -523,7 +533,7 @@ TEST(Journal, AreaSumsAreThoseOfThePartsThere) {
   EXPECT_EQ(areaSumsNow(s, image), std::nullopt) << "past the end";
 
   // Given in blocks of any size, the parts sum the same.
-  AreaSummer summer(1000, 70000, 2);
+  AreaSummer summer({1000, 70000, 2});
   for (size_t at = 0; at < area.size(); at += 333) {
     EXPECT_FALSE(summer.whole());
     summer.add(std::span(area).subspan(at, std::min<size_t>(333, area.size() - at)));

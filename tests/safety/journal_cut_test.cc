@@ -280,8 +280,8 @@ TEST(JournalCut, ASecondRunThatWouldWriteTheArchiveIsRefusedWhileOneHoldsIt) {
 
 // Image files of the pictures of `seed` in folder `dir`, as BMP, PCX and
 // PNG, written by tessix itself from an archive of them.
-void writeFilesOf(const TempDir& dir, uint32_t seed, const std::string& folder) {
-  ASSERT_TRUE(gen::writeFile(dir.file("src.bfa"), gen::buildArchive(pictures(seed))));
+void writeFilesOf(const TempDir& dir, const gen::GenArchive& source, const std::string& folder) {
+  ASSERT_TRUE(gen::writeFile(dir.file("src.bfa"), gen::buildArchive(source)));
   for (const char* format : {"-a", "-ap", "-ag"}) {
     ASSERT_EQ(runIn(dir, {format, "-O" + folder, "src"}).exitStatus, 0) << format;
   }
@@ -313,10 +313,10 @@ TEST(JournalEdges, CheckRunsOfEveryKindMakeNoWritingCall) {
   if (test::underValgrind()) GTEST_SKIP() << "strace and Valgrind both trace the program";
   TempDir dir;
   ASSERT_TRUE(gen::writeFile(dir.file("old.bfa"), gen::buildArchive(pictures(1))));
-  writeFilesOf(dir, 2, "old");
+  writeFilesOf(dir, pictures(2), "old");
   // A run kept to take back, and files that would change every image again.
   ASSERT_EQ(runIn(dir, {"-ar", "old"}).exitStatus, 0);
-  writeFilesOf(dir, 3, "images");
+  writeFilesOf(dir, pictures(3), "images");
   const Bytes archive = test::readFileBytes(dir.file("old.bfa"));
   const Bytes journal = test::readFileBytes(dir.file("old.bfa.undo/00000001"));
 
@@ -378,7 +378,7 @@ TEST(JournalEdges, ACheckOfATakeBackBesideAMenuSessionChangesNothing) {
   TempDir dir;
   const Bytes before = gen::buildArchive(pictures(1));
   ASSERT_TRUE(gen::writeFile(dir.file("old.bfa"), before));
-  writeFilesOf(dir, 2, "old");
+  writeFilesOf(dir, pictures(2), "old");
   // The session replaces SKY and waits at the menu, its journal open.
   test::TerminalRun menu({"-r", "old"}, dir.path());
   ASSERT_TRUE(menu.started());
@@ -420,8 +420,8 @@ TEST(JournalEdges, AReplaceThroughAHardLinkIsNotUndoneByTheOtherNamesCutRun) {
   if (test::underValgrind()) GTEST_SKIP() << "strace and Valgrind both trace the program";
   TempDir dir;
   ASSERT_TRUE(gen::writeFile(dir.file("demo.bfa"), gen::buildArchive(pictures(1))));
-  writeFilesOf(dir, 2, "two");
-  writeFilesOf(dir, 3, "three");
+  writeFilesOf(dir, pictures(2), "two");
+  writeFilesOf(dir, pictures(3), "three");
   test::ProgramRun r;
   r.args = {"-f", "-qq",
             "-E", kNoLeakCheck,
@@ -485,15 +485,23 @@ class SmallDisk {
   bool mounted_ = false;
 };
 
+// The same layout with a DASH of 16*10: a journal that grew by its marks
+// (60 bytes, say) at its end would need a page more of this tmpfs there.
+gen::GenArchive fullDiskPictures(uint32_t seed) {
+  gen::GenArchive a = pictures(seed);
+  a.images[2] = gen::drawnImage("DASH", 16, 10, 24, 0, seed + 2);
+  return a;
+}
+
 TEST(JournalEdges, ATakeBackNeedsNoRoomOnAFullDisk) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs takes root";
   TempDir dir;
   const SmallDisk disk(dir.file("disk"), "size=8m");
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   const std::string in = dir.file("disk");
-  const Bytes before = gen::buildArchive(pictures(1));
+  const Bytes before = gen::buildArchive(fullDiskPictures(1));
   ASSERT_TRUE(gen::writeFile(dir.file("disk/demo.bfa"), before));
-  writeFilesOf(dir, 2, in + "/two");
+  writeFilesOf(dir, fullDiskPictures(2), in + "/two");
   std::filesystem::remove(dir.file("src.bfa"));
   ASSERT_EQ(runAt(in, {"-aRtwo", "demo"}).exitStatus, 0);
   disk.fill();
@@ -530,9 +538,9 @@ TEST(JournalEdges, ATakeBackNeedsNoRoomOnAFullDisk) {
       << forced.out;
   const Bytes now = test::readFileBytes(in + "/demo.bfa");
   EXPECT_EQ(Bytes(now.begin() + static_cast<int64_t>(dash),
-                  now.begin() + static_cast<int64_t>(dash) + 45),
+                  now.begin() + static_cast<int64_t>(dash) + 480),
             Bytes(changed.begin() + static_cast<int64_t>(dash),
-                  changed.begin() + static_cast<int64_t>(dash) + 45))
+                  changed.begin() + static_cast<int64_t>(dash) + 480))
       << "DASH is as it was";
 }
 

@@ -64,7 +64,7 @@ class UndoTest : public ::testing::Test {
       const Area a = areaOf(*archive_, index);
       const auto begin = from.begin() + static_cast<int64_t>(a.offset);
       const Bytes now(begin, begin + static_cast<int64_t>(a.length));
-      AreaSummer sums(a.palLen, a.rowLen, a.rows);
+      AreaSummer sums({a.palLen, a.rowLen, a.rows});
       sums.add(now);
       ASSERT_TRUE(w.beginImage({static_cast<uint16_t>(index), nameOf(index), a.offset, a.length,
                                 a.palLen, a.rowLen, a.rows},

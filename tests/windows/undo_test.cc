@@ -95,11 +95,11 @@ TEST(WindowsUndo, AReplaceCutShortIsMendedByTheNextRun) {
     ASSERT_TRUE(w.writeHeader({1773480400, before.size()}));
     const uint32_t rows = catalog.recHdr[0].ySize;
     const auto rowLen = static_cast<uint32_t>(a.pixLen / rows);
-    AreaSummer sums(a.palLen, rowLen, rows);
+    AreaSummer sums({a.palLen, rowLen, rows});
     sums.add(std::span(after).subspan(a.palOff, static_cast<size_t>(a.palLen + a.pixLen)));
-    ASSERT_TRUE(w.beginImage({0, "sky", a.palOff, a.palLen + a.pixLen,
-                              static_cast<uint32_t>(a.palLen), rowLen, rows},
-                             sums.sums()));
+    ASSERT_TRUE(w.beginImage(
+        {0, "sky", a.palOff, a.palLen + a.pixLen, static_cast<uint32_t>(a.palLen), rowLen, rows},
+        sums.sums()));
     ASSERT_EQ(w.copyOldBytes(*archive), OldBytesKept::Kept);
     ASSERT_TRUE(w.endImage());
     ASSERT_TRUE(w.makeDurable());
