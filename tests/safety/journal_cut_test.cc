@@ -25,7 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -288,21 +288,42 @@ void writeFilesOf(const TempDir& dir, const gen::GenArchive& source, const std::
 }
 
 // The calls in an strace log that could change a file: each line that does.
+// Writes to standard output and error count for nothing, nor those to a
+// pipe the program made (the sanitizers' runtime tests memory through one).
 std::vector<std::string> writingCalls(const std::string& log) {
-  static const std::regex opens(R"(\b(open|openat|openat2)\(.*(O_WRONLY|O_RDWR|O_CREAT))");
-  static const std::regex writes(R"(\b(write|pwrite64|writev|pwritev|pwritev2)\((\d+),)");
-  static const std::regex changes(
-      R"(\b(creat|rename|renameat|renameat2|unlink|unlinkat|rmdir|mkdir|mkdirat|ftruncate|truncate|flock|link|linkat|symlink|symlinkat)\()");
-  static const std::regex locks(R"(\bfcntl\(.*F_(SETLK|SETLKW|OFD_SETLK|OFD_SETLKW)\b)");
+  const std::set<std::string> opens{"open", "openat", "openat2"};
+  const std::set<std::string> writes{"write", "pwrite64", "writev", "pwritev", "pwritev2"};
+  const std::set<std::string> changes{"creat",   "rename",    "renameat", "renameat2",
+                                      "unlink",  "unlinkat",  "rmdir",    "mkdir",
+                                      "mkdirat", "ftruncate", "truncate", "flock",
+                                      "link",    "linkat",    "symlink",  "symlinkat"};
+  std::set<std::string> harmless{"1", "2"};
+  const auto has = [](const std::string& line, const char* word) {
+    return line.find(word) != std::string::npos;
+  };
   std::vector<std::string> found;
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);) {
-    std::smatch m;
-    const bool writesElsewhere = std::regex_search(line, m, writes) && m[2] != "1" && m[2] != "2";
-    if (writesElsewhere || std::regex_search(line, opens) || std::regex_search(line, changes) ||
-        std::regex_search(line, locks)) {
-      found.push_back(line);
+    // "PID name(args) = result", the PID there with -f.
+    const size_t paren = line.find('(');
+    if (paren == std::string::npos) continue;
+    const size_t space = line.rfind(' ', paren);
+    const std::string name = line.substr(space == std::string::npos ? 0 : space + 1,
+                                         paren - (space == std::string::npos ? 0 : space + 1));
+    const std::string args = line.substr(paren + 1);
+    if (name == "pipe" || name == "pipe2") {
+      const size_t comma = args.find(',');
+      harmless.insert(args.substr(1, comma - 1));
+      harmless.insert(args.substr(comma + 2, args.find(']') - comma - 2));
+      continue;
     }
+    const bool writing =
+        (opens.count(name) != 0 &&
+         (has(args, "O_WRONLY") || has(args, "O_RDWR") || has(args, "O_CREAT"))) ||
+        (writes.count(name) != 0 && harmless.count(args.substr(0, args.find(','))) == 0) ||
+        changes.count(name) != 0 ||
+        (name == "fcntl" && (has(args, "F_SETLK") || has(args, "F_OFD_SETLK")));
+    if (writing) found.push_back(line);
   }
   return found;
 }
@@ -347,7 +368,8 @@ TEST(JournalEdges, CheckRunsOfEveryKindMakeNoWritingCall) {
               "-E",
               kNoLeakCheck,
               "-e",
-              "trace=open,openat,openat2,creat,write,pwrite64,writev,pwritev,pwritev2,rename,"
+              "trace=pipe,pipe2,open,openat,openat2,creat,write,pwrite64,writev,pwritev,pwritev2,"
+              "rename,"
               "renameat,renameat2,unlink,unlinkat,rmdir,mkdir,mkdirat,ftruncate,truncate,flock,"
               "fcntl,link,linkat,symlink,symlinkat",
               "--"};
