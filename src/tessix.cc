@@ -31,13 +31,24 @@ std::string cutAtFirstDot(std::string_view text) {
   return std::string(text.substr(0, dot));
 }
 
-// Opens the archive; a folder copied from DOS may hold NAME.BFA in place of
-// NAME.bfa, which is taken when NAME.bfa itself does not exist: the name as
-// typed with its extension in any case, the first such name in byte order,
+// Opens the archive the name as typed names: that file itself when it is a
+// regular file (demo.bfa.orig, car.v2.bfa), else the name cut at its first
+// '.' (`cut`) plus ".bfa", so that `maincar7` still finds maincar7.bfa beside
+// the image folder maincar7. A folder copied from DOS may hold NAME.BFA in
+// place of NAME.bfa, which is taken when NAME.bfa itself does not exist: the
+// name with its extension in any case, the first such name in byte order,
 // so the choice is the same on every run. Sets `opened` to the path of the
-// file that was opened, or `reason` to why the name as typed did not open.
-std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& bfaName, OpenMode mode,
-                                    std::string& opened, std::string& reason) {
+// file that was opened, or `reason` to why the name tried did not open.
+std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& typed,
+                                    const std::string& cut, OpenMode mode, std::string& opened,
+                                    std::string& reason) {
+  if (fs.isRegularFile(typed)) {
+    opened = typed;
+    std::unique_ptr<Stream> stream = fs.open(typed, mode);
+    if (!stream) reason = fs.lastError();
+    return stream;
+  }
+  const std::string bfaName = cut + ".bfa";
   opened = bfaName;
   if (auto stream = fs.open(bfaName, mode)) return stream;
   reason = fs.lastError();
@@ -145,18 +156,17 @@ void workOnArchive(RunState& rs, const std::string& archivePath, Stream& archive
 }
 
 // Returns the run's exit status.
-int runArchive(RunState& rs, std::string bfaName) {
-  bfaName = cutArchiveName(bfaName);
+int runArchive(RunState& rs, const std::string& typedName) {
+  const std::string cutName = cutArchiveName(typedName);
   // A taking back reads no image files: no image directory is looked at.
   if (!rs.optList && !rs.optUndo) {
-    rs.imageDir = !rs.oDir.empty() ? rs.oDir : !rs.rDir.empty() ? rs.rDir : bfaName;
+    rs.imageDir = !rs.oDir.empty() ? rs.oDir : !rs.rDir.empty() ? rs.rDir : cutName;
     rs.imageDir = host::stripTrailingSeparators(rs.imageDir);
     if (rs.mode == Mode::Replace && !rs.fs->isDirectory(rs.imageDir)) {
       errExit("main() Opening Directory: %s%s", rs.imageDir.c_str(),
               reasonSuffix(rs.fs->lastError()).c_str());
     }
   }
-  bfaName += ".bfa";
 
   // Listing and a check run write nothing, so a read-only archive can be
   // listed or checked. A check run is a mode of its own from here on: the
@@ -164,9 +174,12 @@ int runArchive(RunState& rs, std::string bfaName) {
   const bool readOnly = rs.optList || rs.optCheck;
   std::string archivePath;
   std::string reason;
-  std::unique_ptr<Stream> archive = openArchive(
-      *rs.fs, bfaName, readOnly ? OpenMode::Read : OpenMode::Update, archivePath, reason);
-  if (!archive) errExit("main() Opening file: %s%s", bfaName.c_str(), reasonSuffix(reason).c_str());
+  std::unique_ptr<Stream> archive =
+      openArchive(*rs.fs, typedName, cutName, readOnly ? OpenMode::Read : OpenMode::Update,
+                  archivePath, reason);
+  if (!archive) {
+    errExit("main() Opening file: %s%s", archivePath.c_str(), reasonSuffix(reason).c_str());
+  }
   rs.bfaFp = archive.get();
   // One run at a time writes an archive, and its undo folder; the list
   // takes no lock.

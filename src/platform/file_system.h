@@ -34,6 +34,9 @@ class FileSystem {
   virtual ~FileSystem() = default;
   virtual bool exists(const std::string& path) = 0;
   virtual bool isDirectory(const std::string& path) = 0;
+  // Whether the path leads to a regular file (a link to one counts): not a
+  // directory, FIFO or device.
+  virtual bool isRegularFile(const std::string& path) = 0;
   // Whether the path itself is a symbolic link (on Windows any reparse
   // point), whether or not it leads anywhere.
   virtual bool isLink(const std::string& path) = 0;

@@ -32,6 +32,11 @@ class HostFileSystem : public FileSystem {
     return true;
   }
 
+  bool isRegularFile(const std::string& path) override {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
   bool isLink(const std::string& path) override {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);

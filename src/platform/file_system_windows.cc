@@ -37,6 +37,23 @@ class HostFileSystem : public FileSystem {
     return true;
   }
 
+  bool isRegularFile(const std::string& path) override {
+    if (path.empty()) return false;
+    // Opened for no access, through any link, so that the file itself is
+    // looked at; a directory does not open so, and a device (NUL, CON) or
+    // pipe is no disk file.
+    HANDLE handle = CreateFileW(win::toWide(path).c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool regular = GetFileType(handle) == FILE_TYPE_DISK &&
+                         GetFileInformationByHandle(handle, &info) != 0 &&
+                         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    CloseHandle(handle);
+    return regular;
+  }
+
   bool isLink(const std::string& path) override {
     if (path.empty()) return false;
     const DWORD attributes = GetFileAttributesW(win::toWide(path).c_str());

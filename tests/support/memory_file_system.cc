@@ -253,6 +253,10 @@ bool MemoryFileSystem::isDirectory(const std::string& path) {
   return disk_->dirs.count(followed(path)) != 0;
 }
 
+bool MemoryFileSystem::isRegularFile(const std::string& path) {
+  return disk_->files.count(followed(path)) != 0;
+}
+
 bool MemoryFileSystem::makeDirectory(const std::string& path) {
   if (exists(path) || isLink(path)) return fail("File exists");
   if (failMakeDirectory_.count(path) != 0) return fail("Permission denied");

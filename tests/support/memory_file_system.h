@@ -91,6 +91,7 @@ class MemoryFileSystem : public FileSystem {
 
   bool exists(const std::string& path) override;
   bool isDirectory(const std::string& path) override;
+  bool isRegularFile(const std::string& path) override;
   bool isLink(const std::string& path) override { return links_.count(path) != 0; }
   bool makeDirectory(const std::string& path) override;
   std::unique_ptr<Stream> open(const std::string& path, OpenMode mode) override;

@@ -296,6 +296,7 @@ class FailingFileSystem final : public FileSystem {
       : disk_(disk), path_(std::move(path)), plan_(plan) {}
   bool exists(const std::string& path) override { return disk_.exists(path); }
   bool isDirectory(const std::string& path) override { return disk_.isDirectory(path); }
+  bool isRegularFile(const std::string& path) override { return disk_.isRegularFile(path); }
   bool isLink(const std::string& path) override { return disk_.isLink(path); }
   bool makeDirectory(const std::string& path) override { return disk_.makeDirectory(path); }
   std::vector<std::string> list(const std::string& dir) override { return disk_.list(dir); }
