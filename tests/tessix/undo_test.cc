@@ -424,7 +424,8 @@ TEST_F(UndoTest, RealReplaceRunsAreTakenBackAndTenAreKept) {
     ASSERT_EQ(run({i % 2 == 0 ? "-apRd/pcx" : "-aRd/bmp", "d/a"}), 0) << out();
     ASSERT_EQ(run({"-aRd/bmp", "d/a"}), 0) << out();
   }
-  EXPECT_EQ(keptJournals(fs_, kArchive).numbers.size(), JOURNALS_KEPT);
+  UndoFolder folder(fs_, kArchive);
+  EXPECT_EQ(keptJournals(folder).numbers.size(), JOURNALS_KEPT);
   EXPECT_EQ(run({"-l", "d/a"}), 0);
   EXPECT_NE(out().find("\nUndo: 10 runs can be taken back with -u (d/a.bfa.undo)\n"),
             std::string::npos)
