@@ -56,15 +56,17 @@ class Directory {
   // Makes its entries durable, as FileSystem::syncDirectory does.
   virtual bool sync() = 0;
   // Opens the folder at the name; null when nothing is there, it is no
-  // folder or a link, or it can't be opened.
+  // folder or a link, or it can't be opened. (On Windows no one can move or
+  // remove that folder while its handle is held.)
   virtual std::unique_ptr<Directory> openDirectory(const std::string& name) = 0;
   // Makes a folder at the name and opens it (never a link that took its
   // place in between); null when either failed.
   virtual std::unique_ptr<Directory> makeDirectory(const std::string& name) = 0;
   // Removes this folder, when it is empty, from the folder it was opened or
-  // made in (by openDirectory or makeDirectory above): false when it holds
-  // anything, the name it was opened by no longer holds it (it was moved,
-  // say), or it can't be removed. After it the handle serves for nothing.
+  // made in (by openDirectory or makeDirectory above), and never anything
+  // else: false when it holds anything or can't be removed, or when the
+  // name it was opened by no longer holds it (moved away, say: POSIX
+  // removes a folder by name only). After it the handle serves for nothing.
   virtual bool removeItself() = 0;
   // The system's words for why the last failed call failed.
   virtual std::string lastError() = 0;
