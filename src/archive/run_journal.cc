@@ -1,5 +1,7 @@
 #include "archive/run_journal.h"
 
+#include <algorithm>
+
 #include "archive/undo_folder.h"
 #include "platform/archive_write_guard.h"
 
@@ -183,11 +185,13 @@ bool RunJournal::finishRun() {
 
 bool RunJournal::deleteBeyondKept() {
   const std::vector<uint32_t> beyond = journalsBeyond(folder_.journalNumbers());
-  for (const uint32_t number : beyond) {
-    if (!folder_.removeJournal(number)) {
-      problemPath_ = folder_.pathOf(number);
-      return false;
-    }
+  // Oldest first, stopping at the first that can't be removed.
+  const auto kept = std::find_if(beyond.begin(), beyond.end(), [this](uint32_t number) {
+    return !folder_.removeJournal(number);
+  });
+  if (kept != beyond.end()) {
+    problemPath_ = folder_.pathOf(*kept);
+    return false;
   }
   if (!beyond.empty() && !folder_.sync()) {
     problemPath_ = folder_.path();
