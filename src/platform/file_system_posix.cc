@@ -88,6 +88,20 @@ bool syncDescriptor(int fd) {
   return r == 0;
 }
 
+// Opens a folder, at `path` relative to the folder `dirFd`, for its
+// handle; -1 when it can't be opened.
+int openFolder(int dirFd, const char* path, int flags) {
+  const int fd = ::openat(dirFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+#ifdef O_PATH
+  // A folder that may be searched but not read (mode --x) still serves to
+  // open, make and remove names in, as it does by path; only its listing
+  // and its sync need it readable.
+  if (fd < 0 && errno == EACCES)
+    return ::openat(dirFd, path, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
+#endif
+  return fd;
+}
+
 // The names in an open folder, read through a descriptor of its own, so
 // that every listing starts at its beginning.
 std::vector<std::string> namesIn(int dirFd, const char* path) {
@@ -146,11 +160,23 @@ class HostDirectory final : public Directory {
     return singleName(name) && done(::unlinkat(fd_, name.c_str(), 0) == 0);
   }
 
-  bool sync() override { return done(syncDescriptor(fd_)); }
+  bool sync() override {
+    if (syncDescriptor(fd_)) return true;
+    if (errno != EBADF) return done(false);
+    // Opened only to be searched (O_PATH): synced through a descriptor
+    // that reads it, which takes read permission, as a sync by path does.
+    const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return done(false);
+    const bool synced = syncDescriptor(fd);
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return done(synced);
+  }
 
   std::unique_ptr<Directory> openDirectory(const std::string& name) override {
     if (!singleName(name)) return nullptr;
-    const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openFolder(fd_, name.c_str(), O_NOFOLLOW);
     if (fd < 0) {
       done(false);
       return nullptr;
@@ -247,7 +273,7 @@ class HostFileSystem : public FileSystem {
   }
 
   std::unique_ptr<Directory> openDirectory(const std::string& path) override {
-    const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openFolder(AT_FDCWD, path.empty() ? "." : path.c_str(), 0);
     if (fd < 0) {
       done(false);
       return nullptr;
