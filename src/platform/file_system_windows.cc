@@ -339,10 +339,18 @@ class HostFileSystem : public FileSystem {
 
   std::unique_ptr<Directory> openDirectory(const std::string& path) override {
     if (path.empty()) return nullptr;
-    // The folders on the way and the path itself may be reparse points.
-    HANDLE handle = CreateFileW(win::toWide(path).c_str(), kFolderAccess,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // The folders on the way and the path itself may be reparse points. A
+    // folder that may be searched but not listed still serves to open
+    // names in.
+    const std::wstring wide = win::toWide(path);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (const ACCESS_MASK access :
+         {kFolderAccess, ACCESS_MASK{FILE_TRAVERSE | FILE_READ_ATTRIBUTES}}) {
+      handle =
+          CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
+    }
     if (handle == INVALID_HANDLE_VALUE) {
       done(false);
       return nullptr;
