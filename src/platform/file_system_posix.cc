@@ -96,8 +96,9 @@ int openFolder(int dirFd, const char* path, int flags) {
   // A folder that may be searched but not read (mode --x) still serves to
   // open, make and remove names in, as it does by path; only its listing
   // and its sync need it readable.
-  if (fd < 0 && errno == EACCES)
+  if (fd < 0 && errno == EACCES) {
     return ::openat(dirFd, path, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
+  }
 #endif
   return fd;
 }
