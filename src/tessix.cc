@@ -8,6 +8,7 @@
 #include "archive/image_names.h"
 #include "archive/journal_recovery.h"
 #include "archive/run_journal.h"
+#include "archive/undo_folder_handle.h"
 #include "archive/undo_run.h"
 #include "base/ascii_case.h"
 #include "base/fatal_error.h"
@@ -76,12 +77,13 @@ void writeLines(Console& console, const std::vector<std::string>& lines) {
 
 // -l: the list (with -u, the runs kept in its place) and what the journals
 // say, read only.
-void listArchive(RunState& rs, const std::string& archivePath, const BfaCatalog& catalog) {
+void listArchive(RunState& rs, UndoFolder& undo, const std::string& archivePath,
+                 const BfaCatalog& catalog) {
   if (rs.optUndo) {
-    writeLines(*rs.console, keptRunLines(*rs.fs, archivePath, catalog));
+    writeLines(*rs.console, keptRunLines(undo, archivePath, catalog));
     return;
   }
-  const ListNotes notes = journalListNotes(*rs.fs, archivePath, catalog);
+  const ListNotes notes = journalListNotes(undo, catalog);
   writeLines(*rs.console, notes.before);
   rs.console->write(imageListText(catalog, false));
   writeLines(*rs.console, notes.after);
@@ -90,13 +92,13 @@ void listArchive(RunState& rs, const std::string& archivePath, const BfaCatalog&
 
 // -u: what a taking back cut short left is finished first, and is then this
 // run's whole work; otherwise the last run kept is taken back.
-int undoArchive(RunState& rs, const std::string& archivePath, Stream& archive,
+int undoArchive(RunState& rs, UndoFolder& undo, const std::string& archivePath, Stream& archive,
                 const BfaCatalog& catalog) {
-  RecoveryOutcome recovered = recoverArchive(*rs.fs, archivePath, archive, catalog, true, true);
+  RecoveryOutcome recovered = recoverArchive(undo, archivePath, archive, catalog, true, true);
   writeLines(*rs.console, recovered.lines);
   if (recovered.finishedTakingBack) return 0;
   const UndoOutcome undone =
-      takeBackLastRun(*rs.fs, archivePath, archive, catalog, std::move(recovered.untouched));
+      takeBackLastRun(undo, archivePath, archive, catalog, std::move(recovered.untouched));
   writeLines(*rs.console, undone.lines);
   return undone.anyLeftAlone ? 3 : 0;
 }
@@ -113,8 +115,8 @@ void runMenu(RunState& rs, const BfaCatalog& catalog) {
 // -n: the menu or the batch with nothing written: no journal, no lock and
 // no recovery; what the journals say comes as the list says it, first the
 // warnings, then, after the check's lines, a replace cut short.
-void checkArchive(RunState& rs, const std::string& archivePath, const BfaCatalog& catalog) {
-  const ListNotes notes = journalListNotes(*rs.fs, archivePath, catalog);
+void checkArchive(RunState& rs, UndoFolder& undo, const BfaCatalog& catalog) {
+  const ListNotes notes = journalListNotes(undo, catalog);
   if (rs.optAll) {
     writeLines(*rs.console, notes.before);
   } else {
@@ -130,10 +132,10 @@ void checkArchive(RunState& rs, const std::string& archivePath, const BfaCatalog
 
 // Output and replace: mends what a run cut short left before the first
 // screen (whose status text says so) or the batch's first line.
-void workOnArchive(RunState& rs, const std::string& archivePath, Stream& archive,
+void workOnArchive(RunState& rs, UndoFolder& undo, const std::string& archivePath, Stream& archive,
                    const BfaCatalog& catalog) {
   const RecoveryOutcome recovered =
-      recoverArchive(*rs.fs, archivePath, archive, catalog, rs.mode == Mode::Replace);
+      recoverArchive(undo, archivePath, archive, catalog, rs.mode == Mode::Replace);
   if (rs.optAll) {
     writeLines(*rs.console, recovered.lines);
   } else {
@@ -141,7 +143,7 @@ void workOnArchive(RunState& rs, const std::string& archivePath, Stream& archive
       rs.msgBuf += (rs.msgBuf.empty() ? "" : "; ") + line;
     }
   }
-  RunJournal journal(*rs.fs, archive, archivePath, secondsNow());
+  RunJournal journal(undo, archive, secondsNow());
   rs.journal = &journal;
   try {
     runMenu(rs, catalog);
@@ -189,16 +191,19 @@ int runArchive(RunState& rs, const std::string& typedName) {
   bfaGetData(catalog, *archive, archivePath);
   fixCatalogNames(catalog);
 
+  // The undo folder, opened once for the whole run: every journal the run
+  // reads, writes or removes is one in the folder opened here.
+  UndoFolder undo(*rs.fs, archivePath);
   int status = 0;
   if (rs.optList) {
-    listArchive(rs, archivePath, catalog);
+    listArchive(rs, undo, archivePath, catalog);
   } else if (rs.optUndo) {
-    status = undoArchive(rs, archivePath, *archive, catalog);
+    status = undoArchive(rs, undo, archivePath, *archive, catalog);
   } else {
     if (rs.optCheck) {
-      checkArchive(rs, archivePath, catalog);
+      checkArchive(rs, undo, catalog);
     } else {
-      workOnArchive(rs, archivePath, *archive, catalog);
+      workOnArchive(rs, undo, archivePath, *archive, catalog);
     }
   }
 

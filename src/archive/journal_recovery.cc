@@ -14,12 +14,6 @@ namespace tessix {
 
 namespace {
 
-std::string parentOf(const std::string& path) {
-  const size_t base = host::lastComponentStart(path);
-  if (base == 0) return ".";
-  return host::stripTrailingSeparators(path.substr(0, base));
-}
-
 AreaCrcNow crcNowOf(Stream& archive) {
   return [&archive](const JournalImage& image) {
     return areaCrc(archive, image.offset, image.length);
@@ -37,20 +31,19 @@ std::string KeptJournals::pathOf(uint32_t number) const {
   return host::joinPath(folder, journalFileName(number));
 }
 
-KeptJournals keptJournals(FileSystem& fs, const std::string& archivePath) {
+KeptJournals keptJournals(UndoFolder& folder) {
   KeptJournals kept;
-  kept.folder = undoFolderOf(archivePath);
-  if (fs.isDirectory(kept.folder)) kept.numbers = journalNumbers(fs.list(kept.folder));
+  kept.folder = folder.path();
+  kept.numbers = folder.journalNumbers();
   return kept;
 }
 
-OpenJournal openJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number,
+OpenJournal openJournal(UndoFolder& folder, const KeptJournals& kept, uint32_t number,
                         const BfaCatalog& catalog, bool forUpdate) {
   OpenJournal journal;
   journal.path = kept.pathOf(number);
-  // A folder planted as a link would lead the put-backs to another's bytes.
-  if (fs.isLink(kept.folder)) return journal;
-  journal.stream = fs.open(journal.path, forUpdate ? OpenMode::UpdateNoLink : OpenMode::ReadNoLink);
+  journal.stream =
+      folder.openJournal(number, forUpdate ? OpenMode::UpdateNoLink : OpenMode::ReadNoLink);
   if (!journal.stream) return journal;
   JournalReading reading = readJournal(*journal.stream);
   if (!reading.summary || journalCatalogProblem(*reading.summary, catalog)) return journal;
@@ -60,6 +53,12 @@ OpenJournal openJournal(FileSystem& fs, const KeptJournals& kept, uint32_t numbe
 
 std::string journalUnusableText(const std::string& path) {
   return strFormat("main() Reading journal: %s (move it away to go on)", path.c_str());
+}
+
+std::string undoFolderUnusableText(UndoFolder& folder) {
+  const std::string& refusal = folder.refusal();
+  if (refusal.empty()) return {};
+  return strFormat("main() Opening folder: %s (%s)", folder.path().c_str(), refusal.c_str());
 }
 
 void putOldBytesBack(const std::string& archivePath, Stream& archive, const OpenJournal& journal,
@@ -83,36 +82,39 @@ void makeArchiveDurable(const std::string& archivePath, Stream& archive) {
   }
 }
 
-void forgetJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number) {
-  const std::string path = kept.pathOf(number);
-  if (!fs.removeFile(path)) {
-    errExit("main() Removing journal: %s (%s)", path.c_str(), fs.lastError().c_str());
+void forgetJournal(UndoFolder& folder, const KeptJournals& kept, uint32_t number) {
+  if (!folder.removeJournal(number)) {
+    errExit("main() Removing journal: %s (%s)", kept.pathOf(number).c_str(),
+            folder.lastError().c_str());
   }
-  if (!fs.syncDirectory(kept.folder)) {
-    errExit("main() Syncing folder: %s (%s)", kept.folder.c_str(), fs.lastError().c_str());
+  if (!folder.sync()) {
+    errExit("main() Syncing folder: %s (%s)", kept.folder.c_str(), folder.lastError().c_str());
   }
   const bool last = std::all_of(kept.numbers.begin(), kept.numbers.end(),
                                 [number](uint32_t n) { return n == number; });
-  if (last) removeUndoFolder(fs, kept);
+  if (last) removeUndoFolder(folder);
 }
 
-void removeUndoFolder(FileSystem& fs, const KeptJournals& kept) {
+void removeUndoFolder(UndoFolder& folder) {
   // Anything else left in the folder keeps it: it is not ours to remove.
-  if (!fs.isLink(kept.folder) && fs.removeDirectory(kept.folder)) {
-    (void)fs.syncDirectory(parentOf(kept.folder));
-  }
+  (void)folder.removeIfEmpty();
 }
 
-RecoveryOutcome recoverArchive(FileSystem& fs, const std::string& archivePath, Stream& archive,
+RecoveryOutcome recoverArchive(UndoFolder& folder, const std::string& archivePath, Stream& archive,
                                const BfaCatalog& catalog, bool unusableIsFatal,
                                bool openForUpdate) {
   RecoveryOutcome outcome;
-  const KeptJournals kept = keptJournals(fs, archivePath);
+  if (const std::string refused = undoFolderUnusableText(folder); !refused.empty()) {
+    // A replace says it for each image it refuses, and -u stops at it.
+    if (!unusableIsFatal) outcome.lines.push_back("Warning: " + refused);
+    return outcome;
+  }
+  const KeptJournals kept = keptJournals(folder);
   if (kept.numbers.empty()) return outcome;
   const uint32_t newest = kept.numbers.back();
   // Read only first: a journal that asks for nothing need not be writable
   // by this run (another user's, say).
-  OpenJournal journal = openJournal(fs, kept, newest, catalog, openForUpdate);
+  OpenJournal journal = openJournal(folder, kept, newest, catalog, openForUpdate);
   if (!journal.summary) {
     if (unusableIsFatal) errExit("%s", journalUnusableText(journal.path).c_str());
     outcome.lines.push_back("Warning: " + journalUnusableText(journal.path));
@@ -128,9 +130,9 @@ RecoveryOutcome recoverArchive(FileSystem& fs, const std::string& archivePath, S
   }
   // It asks for something: open again to write, and decide from what is read then.
   journal.stream.reset();
-  journal = openJournal(fs, kept, newest, catalog, true);
+  journal = openJournal(folder, kept, newest, catalog, true);
   if (!journal.summary) {
-    errExit("main() Opening journal: %s (%s)", journal.path.c_str(), fs.lastError().c_str());
+    errExit("main() Opening journal: %s (%s)", journal.path.c_str(), folder.lastError().c_str());
   }
   const JournalSummary& summary = *journal.summary;
   plan = planRecovery(summary, static_cast<uint64_t>(length), crcNowOf(archive));
@@ -158,18 +160,21 @@ RecoveryOutcome recoverArchive(FileSystem& fs, const std::string& archivePath, S
   }
   if (plan.forget) {
     journal.stream->close();
-    forgetJournal(fs, kept, newest);
+    forgetJournal(folder, kept, newest);
   }
   return outcome;
 }
 
-ListNotes journalListNotes(FileSystem& fs, const std::string& archivePath,
-                           const BfaCatalog& catalog) {
+ListNotes journalListNotes(UndoFolder& folder, const BfaCatalog& catalog) {
   ListNotes notes;
-  const KeptJournals kept = keptJournals(fs, archivePath);
+  if (const std::string refused = undoFolderUnusableText(folder); !refused.empty()) {
+    notes.before.push_back("Warning: " + refused);
+    return notes;
+  }
+  const KeptJournals kept = keptJournals(folder);
   if (kept.numbers.empty()) return notes;
   size_t runs = kept.numbers.size();
-  const OpenJournal journal = openJournal(fs, kept, kept.numbers.back(), catalog, false);
+  const OpenJournal journal = openJournal(folder, kept, kept.numbers.back(), catalog, false);
   if (!journal.summary) {
     notes.before.push_back("Warning: " + journalUnusableText(journal.path));
   } else {

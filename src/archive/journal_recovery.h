@@ -12,18 +12,18 @@
 
 #include "archive/bfa_catalog.h"
 #include "archive/journal_reader.h"
-#include "platform/file_system.h"
+#include "archive/undo_folder_handle.h"
 #include "platform/stream.h"
 
 namespace tessix {
 
-// The journals kept for an archive.
+// The journals kept for an archive, in its undo folder as the run holds it.
 struct KeptJournals {
   std::string folder;             // the undo folder
   std::vector<uint32_t> numbers;  // oldest first
   std::string pathOf(uint32_t number) const;
 };
-KeptJournals keptJournals(FileSystem& fs, const std::string& archivePath);
+KeptJournals keptJournals(UndoFolder& folder);
 
 // One journal read, open and checked against the catalog.
 struct OpenJournal {
@@ -31,14 +31,17 @@ struct OpenJournal {
   std::unique_ptr<Stream> stream;         // open as asked while summary holds
   std::optional<JournalSummary> summary;  // nothing when it can't be used
 };
-// Opens (never through a symbolic link, nor in a folder that is one) and
+// Opens (in the folder the run holds, never through a symbolic link) and
 // reads a journal. No summary when it can't be opened or read, is damaged or
 // of another version, or names areas that are not the catalog's image data.
-OpenJournal openJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number,
+OpenJournal openJournal(UndoFolder& folder, const KeptJournals& kept, uint32_t number,
                         const BfaCatalog& catalog, bool forUpdate);
 
 // The line that stops a run at a journal it can't use, or warns of it.
 std::string journalUnusableText(const std::string& path);
+// The line that stops -u at an undo folder it can't use (a symbolic link,
+// say), or warns of it; empty when the folder is there to use or none is.
+std::string undoFolderUnusableText(UndoFolder& folder);
 
 // What the start of a run did.
 struct RecoveryOutcome {
@@ -55,9 +58,11 @@ struct RecoveryOutcome {
 // The start of every run that opens the archive for update, under its lock.
 // A newest journal that can't be used ends the run with a fatal error when
 // `unusableIsFatal` (a run that would replace, or take back); otherwise it
-// is left alone with a warning line. A failure to write ends the run.
+// is left alone with a warning line. An undo folder that can't be used gets
+// that warning line too; a run that would replace refuses each replace for
+// it, and -u stops at it. A failure to write ends the run.
 // `openForUpdate` when the run goes on to write the journal itself (-u).
-RecoveryOutcome recoverArchive(FileSystem& fs, const std::string& archivePath, Stream& archive,
+RecoveryOutcome recoverArchive(UndoFolder& folder, const std::string& archivePath, Stream& archive,
                                const BfaCatalog& catalog, bool unusableIsFatal,
                                bool openForUpdate = false);
 
@@ -67,15 +72,14 @@ struct ListNotes {
   std::vector<std::string> after;   // a cut replace to be mended
   std::vector<std::string> runs;    // the runs kept (for the list only)
 };
-ListNotes journalListNotes(FileSystem& fs, const std::string& archivePath,
-                           const BfaCatalog& catalog);
+ListNotes journalListNotes(UndoFolder& folder, const BfaCatalog& catalog);
 
 // Removes a journal and makes that durable; when it was the last, removes
 // the undo folder too. A failure ends the run.
-void forgetJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number);
+void forgetJournal(UndoFolder& folder, const KeptJournals& kept, uint32_t number);
 // Removes the undo folder when it holds nothing (a run cut between the
 // last journal's removal and the folder's leaves it empty).
-void removeUndoFolder(FileSystem& fs, const KeptJournals& kept);
+void removeUndoFolder(UndoFolder& folder);
 
 // Puts an image record's old bytes back into the archive; a failure ends
 // the run. They are durable once makeArchiveDurable() has returned: the

@@ -1,8 +1,9 @@
 #include "archive/run_journal.h"
 
+#include <algorithm>
+
 #include "archive/undo_folder.h"
 #include "platform/archive_write_guard.h"
-#include "platform/host_paths.h"
 
 namespace tessix {
 
@@ -12,51 +13,34 @@ std::string orWhenEmpty(const std::string& reason, const char* otherwise) {
   return reason.empty() ? std::string(otherwise) : reason;
 }
 
-// The folder a path lies in, for syncing its entries.
-std::string parentOf(const std::string& path) {
-  const size_t base = host::lastComponentStart(path);
-  if (base == 0) return ".";
-  std::string dir = host::stripTrailingSeparators(path.substr(0, base));
-  return dir.empty() ? path.substr(0, base) : dir;
-}
-
 }  // namespace
 
-RunJournal::RunJournal(FileSystem& fs, Stream& archive, const std::string& archivePath,
-                       int64_t startTime)
-    : fs_(fs), archive_(archive), folder_(undoFolderOf(archivePath)), startTime_(startTime) {
+RunJournal::RunJournal(UndoFolder& folder, Stream& archive, int64_t startTime)
+    : folder_(folder), archive_(archive), startTime_(startTime) {
   const int64_t length = archive_.size();
   archiveLength_ = length < 0 ? 0 : static_cast<uint64_t>(length);
 }
 
 std::string RunJournal::cannotKeep(const std::string& reason) const {
-  return "can't keep the old bytes in " + folder_ + ": " + reason;
+  return "can't keep the old bytes in " + folder_.path() + ": " + reason;
 }
 
 // Makes the folder (never through a link) and a new journal in it, both
 // entries durable before any image is written, and writes its header.
 std::optional<std::string> RunJournal::start() {
-  if (fs_.isLink(folder_)) return cannotKeep("it is a symbolic link");
-  if (!fs_.isDirectory(folder_)) {
-    if (fs_.exists(folder_)) return cannotKeep("it is not a folder");
-    if (!fs_.makeDirectory(folder_)) {
-      return cannotKeep(orWhenEmpty(fs_.lastError(), "it could not be made"));
-    }
-    if (!fs_.syncDirectory(parentOf(folder_))) {
-      const std::string why = orWhenEmpty(fs_.lastError(), "its entry could not be made durable");
-      // Made again, and synced again, by the next replace.
-      fs_.removeDirectory(folder_);
-      return cannotKeep(why);
-    }
-  }
-  const std::optional<uint32_t> number = nextJournalNumber(journalNumbers(fs_.list(folder_)));
+  if (auto refused = folder_.make()) return cannotKeep(*refused);
+  const std::optional<uint32_t> number = nextJournalNumber(folder_.journalNumbers());
   if (!number) return cannotKeep("no journal numbers are left");
-  path_ = host::joinPath(folder_, journalFileName(*number));
-  journal_ = fs_.open(path_, OpenMode::CreateNew);
-  if (!journal_) return cannotKeep(orWhenEmpty(fs_.lastError(), "the journal could not be made"));
+  number_ = *number;
+  path_ = folder_.pathOf(number_);
+  journal_ = folder_.openJournal(number_, OpenMode::CreateNew);
+  if (!journal_) {
+    return cannotKeep(orWhenEmpty(folder_.lastError(), "the journal could not be made"));
+  }
   writer_ = std::make_unique<JournalWriter>(*journal_);
-  if (!fs_.syncDirectory(folder_)) {
-    const std::string why = orWhenEmpty(fs_.lastError(), "its entries could not be made durable");
+  if (!folder_.sync()) {
+    const std::string why =
+        orWhenEmpty(folder_.lastError(), "its entries could not be made durable");
     forgetJournal();
     return cannotKeep(why);
   }
@@ -68,12 +52,12 @@ void RunJournal::forgetJournal() {
   if (journal_) {
     journal_->close();
     journal_.reset();
-    fs_.removeFile(path_);
-    fs_.syncDirectory(folder_);
+    folder_.removeJournal(number_);
+    folder_.sync();
   }
   writer_.reset();
   // The folder goes too when nothing else is in it; a folder in use stays.
-  if (fs_.list(folder_).empty()) fs_.removeDirectory(folder_);
+  folder_.removeIfEmpty();
 }
 
 // Appends the image record and makes it durable (the header first, in a new
@@ -200,16 +184,17 @@ bool RunJournal::finishRun() {
 }
 
 bool RunJournal::deleteBeyondKept() {
-  const std::vector<uint32_t> beyond = journalsBeyond(journalNumbers(fs_.list(folder_)));
-  for (const uint32_t number : beyond) {
-    const std::string path = host::joinPath(folder_, journalFileName(number));
-    if (!fs_.removeFile(path)) {
-      problemPath_ = path;
-      return false;
-    }
+  const std::vector<uint32_t> beyond = journalsBeyond(folder_.journalNumbers());
+  // Oldest first, stopping at the first that can't be removed.
+  const auto kept = std::find_if(beyond.begin(), beyond.end(), [this](uint32_t number) {
+    return !folder_.removeJournal(number);
+  });
+  if (kept != beyond.end()) {
+    problemPath_ = folder_.pathOf(*kept);
+    return false;
   }
-  if (!beyond.empty() && !fs_.syncDirectory(folder_)) {
-    problemPath_ = folder_;
+  if (!beyond.empty() && !folder_.sync()) {
+    problemPath_ = folder_.path();
     return false;
   }
   return true;

@@ -13,16 +13,16 @@
 
 #include "archive/journal_reader.h"
 #include "archive/journal_writer.h"
-#include "platform/file_system.h"
+#include "archive/undo_folder_handle.h"
 #include "platform/stream.h"
 
 namespace tessix {
 
 class RunJournal {
  public:
-  // For the archive opened at `archivePath`, locked; `startTime` is the
-  // run's start in seconds since 1970.
-  RunJournal(FileSystem& fs, Stream& archive, const std::string& archivePath, int64_t startTime);
+  // For the archive, locked, and its undo folder as the run holds it;
+  // `startTime` is the run's start in seconds since 1970.
+  RunJournal(UndoFolder& folder, Stream& archive, int64_t startTime);
 
   // Keeps the old bytes of an image's area before it is overwritten: the
   // record is durable when this returns nothing. Otherwise the reason they
@@ -48,7 +48,7 @@ class RunJournal {
   // to put back.
   bool finishRun();
 
-  const std::string& folder() const { return folder_; }
+  const std::string& folder() const { return folder_.path(); }
   // The journal, or the file that could not be written or deleted.
   const std::string& problemPath() const { return problemPath_; }
 
@@ -60,10 +60,10 @@ class RunJournal {
   void forgetJournal();
   bool deleteBeyondKept();
 
-  FileSystem& fs_;
+  UndoFolder& folder_;
   Stream& archive_;
-  std::string folder_;
-  std::string path_;  // the journal
+  uint32_t number_ = 0;  // the journal's
+  std::string path_;     // the journal's, for messages
   std::string problemPath_;
   int64_t startTime_;
   uint64_t archiveLength_ = 0;

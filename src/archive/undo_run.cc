@@ -19,19 +19,22 @@ std::string nothingText(const std::string& archivePath) {
 
 }  // namespace
 
-UndoOutcome takeBackLastRun(FileSystem& fs, const std::string& archivePath, Stream& archive,
+UndoOutcome takeBackLastRun(UndoFolder& folder, const std::string& archivePath, Stream& archive,
                             const BfaCatalog& catalog, OpenJournal read) {
   UndoOutcome outcome;
-  const KeptJournals kept = keptJournals(fs, archivePath);
+  if (const std::string refused = undoFolderUnusableText(folder); !refused.empty()) {
+    errExit("%s", refused.c_str());
+  }
+  const KeptJournals kept = keptJournals(folder);
   if (kept.numbers.empty()) {
-    if (fs.isDirectory(kept.folder)) removeUndoFolder(fs, kept);
+    removeUndoFolder(folder);
     outcome.lines.push_back(nothingText(archivePath));
     return outcome;
   }
   const uint32_t newest = kept.numbers.back();
   const OpenJournal journal = read.summary && read.path == kept.pathOf(newest)
                                   ? std::move(read)
-                                  : openJournal(fs, kept, newest, catalog, true);
+                                  : openJournal(folder, kept, newest, catalog, true);
   // A taking back the start of the run could not finish (the archive's
   // length is no longer the journal's) is not begun again over it.
   if (!journal.summary || journal.summary->takingBack) {
@@ -65,17 +68,20 @@ UndoOutcome takeBackLastRun(FileSystem& fs, const std::string& archivePath, Stre
   // says so).
   makeArchiveDurable(archivePath, archive);
   journal.stream->close();
-  forgetJournal(fs, kept, newest);
+  forgetJournal(folder, kept, newest);
   if (plan.empty()) outcome.lines.push_back(nothingText(archivePath));
   return outcome;
 }
 
-std::vector<std::string> keptRunLines(FileSystem& fs, const std::string& archivePath,
+std::vector<std::string> keptRunLines(UndoFolder& folder, const std::string& archivePath,
                                       const BfaCatalog& catalog) {
   std::vector<std::string> lines;
-  const KeptJournals kept = keptJournals(fs, archivePath);
+  if (const std::string refused = undoFolderUnusableText(folder); !refused.empty()) {
+    lines.push_back("Warning: " + refused);
+  }
+  const KeptJournals kept = keptJournals(folder);
   for (auto number = kept.numbers.rbegin(); number != kept.numbers.rend(); ++number) {
-    const OpenJournal journal = openJournal(fs, kept, *number, catalog, false);
+    const OpenJournal journal = openJournal(folder, kept, *number, catalog, false);
     if (!journal.summary) {
       lines.push_back("Warning: " + journalUnusableText(journal.path));
       continue;

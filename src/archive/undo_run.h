@@ -8,7 +8,7 @@
 
 #include "archive/bfa_catalog.h"
 #include "archive/journal_recovery.h"
-#include "platform/file_system.h"
+#include "archive/undo_folder_handle.h"
 #include "platform/stream.h"
 
 namespace tessix {
@@ -19,17 +19,17 @@ struct UndoOutcome {
 };
 
 // Takes back the newest run kept, under the archive's lock and after the
-// start-of-run recovery. A journal that can't be used, or a failure to
-// write, ends the run with a fatal error.
+// start-of-run recovery. A journal or undo folder that can't be used, or a
+// failure to write, ends the run with a fatal error.
 // `read` is the newest journal when the caller has it read and open for
 // update already, else empty.
-UndoOutcome takeBackLastRun(FileSystem& fs, const std::string& archivePath, Stream& archive,
+UndoOutcome takeBackLastRun(UndoFolder& folder, const std::string& archivePath, Stream& archive,
                             const BfaCatalog& catalog, OpenJournal read = {});
 
 // The runs kept, newest first, one line each: its local date and time and
-// the images it replaced. Writes nothing; a journal that can't be used gets
-// a warning line of its own.
-std::vector<std::string> keptRunLines(FileSystem& fs, const std::string& archivePath,
+// the images it replaced. Writes nothing; a journal, or the undo folder,
+// that can't be used gets a warning line of its own.
+std::vector<std::string> keptRunLines(UndoFolder& folder, const std::string& archivePath,
                                       const BfaCatalog& catalog);
 
 }  // namespace tessix

@@ -300,6 +300,9 @@ class FailingFileSystem final : public FileSystem {
   bool isLink(const std::string& path) override { return disk_.isLink(path); }
   bool makeDirectory(const std::string& path) override { return disk_.makeDirectory(path); }
   std::vector<std::string> list(const std::string& dir) override { return disk_.list(dir); }
+  std::unique_ptr<Directory> openDirectory(const std::string& path) override {
+    return disk_.openDirectory(path);
+  }
   bool syncDirectory(const std::string& dir) override { return disk_.syncDirectory(dir); }
   bool removeFile(const std::string& path) override { return disk_.removeFile(path); }
   bool removeDirectory(const std::string& path) override { return disk_.removeDirectory(path); }
