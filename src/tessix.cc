@@ -8,6 +8,7 @@
 #include "archive/image_names.h"
 #include "archive/journal_recovery.h"
 #include "archive/run_journal.h"
+#include "archive/undo_folder_handle.h"
 #include "archive/undo_run.h"
 #include "base/ascii_case.h"
 #include "base/fatal_error.h"
@@ -31,13 +32,24 @@ std::string cutAtFirstDot(std::string_view text) {
   return std::string(text.substr(0, dot));
 }
 
-// Opens the archive; a folder copied from DOS may hold NAME.BFA in place of
-// NAME.bfa, which is taken when NAME.bfa itself does not exist: the name as
-// typed with its extension in any case, the first such name in byte order,
+// Opens the archive the name as typed names: that file itself when it is a
+// regular file (demo.bfa.orig, car.v2.bfa), else the name cut at its first
+// '.' (`cut`) plus ".bfa", so that `maincar7` still finds maincar7.bfa beside
+// the image folder maincar7. A folder copied from DOS may hold NAME.BFA in
+// place of NAME.bfa, which is taken when NAME.bfa itself does not exist: the
+// name with its extension in any case, the first such name in byte order,
 // so the choice is the same on every run. Sets `opened` to the path of the
-// file that was opened, or `reason` to why the name as typed did not open.
-std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& bfaName, OpenMode mode,
-                                    std::string& opened, std::string& reason) {
+// file that was opened, or `reason` to why the name tried did not open.
+std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& typed,
+                                    const std::string& cut, OpenMode mode, std::string& opened,
+                                    std::string& reason) {
+  if (fs.isRegularFile(typed)) {
+    opened = typed;
+    std::unique_ptr<Stream> stream = fs.open(typed, mode);
+    if (!stream) reason = fs.lastError();
+    return stream;
+  }
+  const std::string bfaName = cut + ".bfa";
   opened = bfaName;
   if (auto stream = fs.open(bfaName, mode)) return stream;
   reason = fs.lastError();
@@ -65,13 +77,13 @@ void writeLines(Console& console, const std::vector<std::string>& lines) {
 
 // -l: the list (with -u, the runs kept in its place) and what the journals
 // say, read only.
-void listArchive(RunState& rs, const std::string& archivePath, Stream& archive,
+void listArchive(RunState& rs, UndoFolder& undo, const std::string& archivePath, Stream& archive,
                  const BfaCatalog& catalog) {
   if (rs.optUndo) {
-    writeLines(*rs.console, keptRunLines(*rs.fs, archivePath, archive, catalog));
+    writeLines(*rs.console, keptRunLines(undo, archivePath, archive, catalog));
     return;
   }
-  const ListNotes notes = journalListNotes(*rs.fs, archivePath, archive, catalog);
+  const ListNotes notes = journalListNotes(undo, archivePath, archive, catalog);
   writeLines(*rs.console, notes.before);
   rs.console->write(imageListText(catalog, false));
   writeLines(*rs.console, notes.after);
@@ -81,21 +93,21 @@ void listArchive(RunState& rs, const std::string& archivePath, Stream& archive,
 // -u: what a taking back cut short left is finished first, and is then this
 // run's whole work; otherwise the last run kept is taken back (with -f,
 // images changed since too). The runs no longer kept are told last.
-int undoArchive(RunState& rs, LockedArchive& archive, const BfaCatalog& catalog) {
-  RecoveryOutcome recovered = recoverArchive(*rs.fs, archive, catalog, true, true);
+int undoArchive(RunState& rs, UndoFolder& undo, LockedArchive& archive, const BfaCatalog& catalog) {
+  RecoveryOutcome recovered = recoverArchive(undo, archive, catalog, true, true);
   writeLines(*rs.console, recovered.lines);
   if (recovered.finishedTakingBack) return 0;
   const UndoOutcome undone =
-      takeBackLastRun(*rs.fs, archive, catalog, rs.optForce, std::move(recovered.untouched));
+      takeBackLastRun(undo, archive, catalog, rs.optForce, std::move(recovered.untouched));
   writeLines(*rs.console, undone.lines);
   writeLines(*rs.console, undone.notes);
   return undone.anyLeftAlone ? 3 : 0;
 }
 
 // -n -u: what -u would do, with nothing written and no lock taken.
-int checkUndo(RunState& rs, const std::string& archivePath, Stream& archive,
+int checkUndo(RunState& rs, UndoFolder& undo, const std::string& archivePath, Stream& archive,
               const BfaCatalog& catalog) {
-  const UndoOutcome check = checkTakeBack(*rs.fs, archivePath, archive, catalog, rs.optForce);
+  const UndoOutcome check = checkTakeBack(undo, archivePath, archive, catalog, rs.optForce);
   writeLines(*rs.console, check.lines);
   return check.anyLeftAlone ? 3 : 0;
 }
@@ -112,9 +124,9 @@ void runMenu(RunState& rs, const BfaCatalog& catalog) {
 // -n: the menu or the batch with nothing written: no journal, no lock and
 // no recovery; what the journals say comes as the list says it, first the
 // warnings, then, after the check's lines, a replace cut short.
-void checkArchive(RunState& rs, const std::string& archivePath, Stream& archive,
+void checkArchive(RunState& rs, UndoFolder& undo, const std::string& archivePath, Stream& archive,
                   const BfaCatalog& catalog) {
-  const ListNotes notes = journalListNotes(*rs.fs, archivePath, archive, catalog);
+  const ListNotes notes = journalListNotes(undo, archivePath, archive, catalog);
   if (rs.optAll) {
     writeLines(*rs.console, notes.before);
   } else {
@@ -130,9 +142,10 @@ void checkArchive(RunState& rs, const std::string& archivePath, Stream& archive,
 
 // Output and replace: mends what a run cut short left before the first
 // screen (whose status text says so) or the batch's first line.
-void workOnArchive(RunState& rs, LockedArchive& archive, const BfaCatalog& catalog) {
+void workOnArchive(RunState& rs, UndoFolder& undo, LockedArchive& archive,
+                   const BfaCatalog& catalog) {
   const RecoveryOutcome recovered =
-      recoverArchive(*rs.fs, archive, catalog, rs.mode == Mode::Replace);
+      recoverArchive(undo, archive, catalog, rs.mode == Mode::Replace);
   if (rs.optAll) {
     writeLines(*rs.console, recovered.lines);
   } else {
@@ -140,7 +153,7 @@ void workOnArchive(RunState& rs, LockedArchive& archive, const BfaCatalog& catal
       rs.msgBuf += (rs.msgBuf.empty() ? "" : "; ") + line;
     }
   }
-  RunJournal journal(*rs.fs, archive, secondsNow());
+  RunJournal journal(undo, archive, secondsNow());
   rs.journal = &journal;
   try {
     runMenu(rs, catalog);
@@ -157,18 +170,17 @@ void workOnArchive(RunState& rs, LockedArchive& archive, const BfaCatalog& catal
 }
 
 // Returns the run's exit status.
-int runArchive(RunState& rs, std::string bfaName) {
-  bfaName = cutArchiveName(bfaName);
+int runArchive(RunState& rs, const std::string& typedName) {
+  const std::string cutName = cutArchiveName(typedName);
   // A taking back reads no image files: no image directory is looked at.
   if (!rs.optList && !rs.optUndo) {
-    rs.imageDir = !rs.oDir.empty() ? rs.oDir : !rs.rDir.empty() ? rs.rDir : bfaName;
+    rs.imageDir = !rs.oDir.empty() ? rs.oDir : !rs.rDir.empty() ? rs.rDir : cutName;
     rs.imageDir = host::stripTrailingSeparators(rs.imageDir);
     if (rs.mode == Mode::Replace && !rs.fs->isDirectory(rs.imageDir)) {
       errExit("main() Opening Directory: %s%s", rs.imageDir.c_str(),
               reasonSuffix(rs.fs->lastError()).c_str());
     }
   }
-  bfaName += ".bfa";
 
   // Listing and a check run write nothing, so a read-only archive can be
   // listed or checked. A check run is a mode of its own from here on: the
@@ -176,9 +188,12 @@ int runArchive(RunState& rs, std::string bfaName) {
   const bool readOnly = rs.optList || rs.optCheck;
   std::string archivePath;
   std::string reason;
-  std::unique_ptr<Stream> opened = openArchive(
-      *rs.fs, bfaName, readOnly ? OpenMode::Read : OpenMode::Update, archivePath, reason);
-  if (!opened) errExit("main() Opening file: %s%s", bfaName.c_str(), reasonSuffix(reason).c_str());
+  std::unique_ptr<Stream> opened =
+      openArchive(*rs.fs, typedName, cutName, readOnly ? OpenMode::Read : OpenMode::Update,
+                  archivePath, reason);
+  if (!opened) {
+    errExit("main() Opening file: %s%s", archivePath.c_str(), reasonSuffix(reason).c_str());
+  }
   // One run at a time writes an archive, and its undo folder: a writable
   // archive is a locked one from here on. The list and a check take no lock.
   std::unique_ptr<LockedArchive> locked;
@@ -194,17 +209,20 @@ int runArchive(RunState& rs, std::string bfaName) {
   bfaGetData(catalog, archive, archivePath);
   fixCatalogNames(catalog);
 
+  // The undo folder, opened once for the whole run: every journal the run
+  // reads, writes or removes is one in the folder opened here.
+  UndoFolder undo(*rs.fs, archivePath);
   int status = 0;
   if (rs.optList) {
-    listArchive(rs, archivePath, archive, catalog);
+    listArchive(rs, undo, archivePath, archive, catalog);
   } else if (rs.optUndo) {
-    status = rs.optCheck ? checkUndo(rs, archivePath, archive, catalog)
-                         : undoArchive(rs, *locked, catalog);
+    status = rs.optCheck ? checkUndo(rs, undo, archivePath, archive, catalog)
+                         : undoArchive(rs, undo, *locked, catalog);
   } else {
     if (rs.optCheck) {
-      checkArchive(rs, archivePath, archive, catalog);
+      checkArchive(rs, undo, archivePath, archive, catalog);
     } else {
-      workOnArchive(rs, *locked, catalog);
+      workOnArchive(rs, undo, *locked, catalog);
     }
   }
 

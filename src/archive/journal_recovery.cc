@@ -16,25 +16,14 @@ namespace tessix {
 
 namespace {
 
-std::string parentOf(const std::string& path) {
-  const size_t base = host::lastComponentStart(path);
-  if (base == 0) return ".";
-  return host::stripTrailingSeparators(path.substr(0, base));
-}
-
-OpenJournal openJournalAs(FileSystem& fs, const KeptJournals& kept, uint32_t number,
-                          const BfaCatalog& catalog, uint64_t archiveLength, bool forUpdate) {
-  OpenJournal journal;
-  journal.path = kept.pathOf(number);
-  // A folder planted as a link would lead the put-backs to another's bytes.
-  if (fs.isLink(kept.folder)) return journal;
-  journal.stream = fs.open(journal.path, forUpdate ? OpenMode::UpdateNoLink : OpenMode::ReadNoLink);
-  if (!journal.stream) return journal;
+// Reads the journal open in `journal.stream` and checks it against the archive.
+void readAndCheck(OpenJournal& journal, const BfaCatalog& catalog, uint64_t archiveLength) {
+  if (!journal.stream) return;
   JournalReading reading = readJournal(*journal.stream);
-  if (!reading.summary) return journal;
+  if (!reading.summary) return;
   journal.summary = std::move(reading.summary);
   const JournalSummary& summary = *journal.summary;
-  if (summary.headerCutShort) return journal;
+  if (summary.headerCutShort) return;
   if (auto problem = journalCatalogProblem(summary, catalog)) {
     journal.mismatch = *problem;
   } else if (summary.header.archiveLength != archiveLength) {
@@ -42,7 +31,6 @@ OpenJournal openJournalAs(FileSystem& fs, const KeptJournals& kept, uint32_t num
                                  static_cast<unsigned long long>(archiveLength),
                                  static_cast<unsigned long long>(summary.header.archiveLength));
   }
-  return journal;
 }
 
 // The line a put-back of a taking back shows.
@@ -57,26 +45,40 @@ std::string KeptJournals::pathOf(uint32_t number) const {
   return host::joinPath(folder, journalFileName(number));
 }
 
-KeptJournals keptJournals(FileSystem& fs, const std::string& archivePath) {
+KeptJournals keptJournals(UndoFolder& folder) {
   KeptJournals kept;
-  kept.folder = undoFolderOf(archivePath);
-  if (fs.isDirectory(kept.folder)) kept.numbers = journalNumbers(fs.list(kept.folder));
+  kept.folder = folder.path();
+  kept.numbers = folder.journalNumbers();
   return kept;
 }
 
-OpenJournal openJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number,
+OpenJournal openJournal(UndoFolder& folder, const KeptJournals& kept, uint32_t number,
                         const BfaCatalog& catalog, uint64_t archiveLength) {
-  return openJournalAs(fs, kept, number, catalog, archiveLength, false);
+  OpenJournal journal;
+  journal.path = kept.pathOf(number);
+  journal.stream = folder.openJournal(number);
+  readAndCheck(journal, catalog, archiveLength);
+  return journal;
 }
 
-OpenJournal openJournalForUpdate(FileSystem& fs, const KeptJournals& kept, uint32_t number,
+OpenJournal openJournalForUpdate(UndoFolder& folder, const KeptJournals& kept, uint32_t number,
                                  const BfaCatalog& catalog, uint64_t archiveLength,
-                                 const ArchiveLock& /*lock*/) {
-  return openJournalAs(fs, kept, number, catalog, archiveLength, true);
+                                 const ArchiveLock& lock) {
+  OpenJournal journal;
+  journal.path = kept.pathOf(number);
+  journal.stream = folder.openJournal(number, OpenMode::UpdateNoLink, lock);
+  readAndCheck(journal, catalog, archiveLength);
+  return journal;
 }
 
 std::string journalUnusableText(const std::string& path) {
   return strFormat("main() Reading journal: %s (move it away to go on)", path.c_str());
+}
+
+std::string undoFolderUnusableText(UndoFolder& folder) {
+  const std::string& refusal = folder.refusal();
+  if (refusal.empty()) return {};
+  return strFormat("main() Opening folder: %s (%s)", folder.path().c_str(), refusal.c_str());
 }
 
 bool journalStops(const OpenJournal& journal, bool writes, bool takesBack) {
@@ -135,40 +137,43 @@ AreaNow journalAreaNow(Stream& archive, const OpenJournal& journal, const Journa
   return areaNowFrom(areaSumsNow(archive, image), *old, *fresh);
 }
 
-void forgetJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number,
+void forgetJournal(UndoFolder& folder, const KeptJournals& kept, uint32_t number,
                    const ArchiveLock& lock) {
-  const std::string path = kept.pathOf(number);
-  if (!fs.removeFile(path)) {
-    errExit("main() Removing journal: %s (%s)", path.c_str(), fs.lastError().c_str());
+  if (!folder.removeJournal(number, lock)) {
+    errExit("main() Removing journal: %s (%s)", kept.pathOf(number).c_str(),
+            folder.lastError().c_str());
   }
-  if (!fs.syncDirectory(kept.folder)) {
-    errExit("main() Syncing folder: %s (%s)", kept.folder.c_str(), fs.lastError().c_str());
+  if (!folder.sync()) {
+    errExit("main() Syncing folder: %s (%s)", kept.folder.c_str(), folder.lastError().c_str());
   }
   const bool last = std::all_of(kept.numbers.begin(), kept.numbers.end(),
                                 [number](uint32_t n) { return n == number; });
-  if (last) removeUndoFolder(fs, kept, lock);
+  if (last) removeUndoFolder(folder, lock);
 }
 
-void removeUndoFolder(FileSystem& fs, const KeptJournals& kept, const ArchiveLock& /*lock*/) {
+void removeUndoFolder(UndoFolder& folder, const ArchiveLock& lock) {
   // Anything else left in the folder keeps it: it is not ours to remove.
-  if (!fs.isLink(kept.folder) && fs.removeDirectory(kept.folder)) {
-    (void)fs.syncDirectory(parentOf(kept.folder));
-  }
+  (void)folder.removeIfEmpty(lock);
 }
 
-RecoveryOutcome recoverArchive(FileSystem& fs, LockedArchive& locked, const BfaCatalog& catalog,
+RecoveryOutcome recoverArchive(UndoFolder& folder, LockedArchive& locked, const BfaCatalog& catalog,
                                bool writes, bool takesBack) {
   RecoveryOutcome outcome;
   Stream& archive = locked.stream();
-  const KeptJournals kept = keptJournals(fs, locked.path());
+  if (const std::string refused = undoFolderUnusableText(folder); !refused.empty()) {
+    // A replace says it for each image it refuses, and -u stops at it.
+    if (!writes) outcome.lines.push_back("Warning: " + refused);
+    return outcome;
+  }
+  const KeptJournals kept = keptJournals(folder);
   if (kept.numbers.empty()) return outcome;
   const uint32_t newest = kept.numbers.back();
   const uint64_t length = archiveLengthOf(archive, locked.path());
   // Read only first: a journal that asks for nothing need not be writable
   // by this run (another user's, say).
-  OpenJournal journal = takesBack
-                            ? openJournalForUpdate(fs, kept, newest, catalog, length, locked.lock())
-                            : openJournal(fs, kept, newest, catalog, length);
+  OpenJournal journal =
+      takesBack ? openJournalForUpdate(folder, kept, newest, catalog, length, locked.lock())
+                : openJournal(folder, kept, newest, catalog, length);
   if (journalStops(journal, writes, takesBack)) {
     errExit("%s", journalUnusableText(journal.path).c_str());
   }
@@ -187,9 +192,9 @@ RecoveryOutcome recoverArchive(FileSystem& fs, LockedArchive& locked, const BfaC
   }
   // It asks for something: open again to write, and decide from what is read then.
   journal.stream.reset();
-  journal = openJournalForUpdate(fs, kept, newest, catalog, length, locked.lock());
+  journal = openJournalForUpdate(folder, kept, newest, catalog, length, locked.lock());
   if (!journal.summary) {
-    errExit("main() Opening journal: %s (%s)", journal.path.c_str(), fs.lastError().c_str());
+    errExit("main() Opening journal: %s (%s)", journal.path.c_str(), folder.lastError().c_str());
   }
   if (!journal.usable()) errExit("%s", journalUnusableText(journal.path).c_str());
   const JournalSummary& summary = *journal.summary;
@@ -223,7 +228,7 @@ RecoveryOutcome recoverArchive(FileSystem& fs, LockedArchive& locked, const BfaC
   if (plan.mark) JournalMarker(journal, locked.lock()).write(*plan.mark);
   if (plan.forget) {
     journal.stream->close();
-    forgetJournal(fs, kept, newest, locked.lock());
+    forgetJournal(folder, kept, newest, locked.lock());
   }
   return outcome;
 }
@@ -246,14 +251,18 @@ std::vector<std::string> cutShortLines(Stream& archive, const OpenJournal& journ
   return lines;
 }
 
-ListNotes journalListNotes(FileSystem& fs, const std::string& archivePath, Stream& archive,
+ListNotes journalListNotes(UndoFolder& folder, const std::string& archivePath, Stream& archive,
                            const BfaCatalog& catalog) {
   ListNotes notes;
-  const KeptJournals kept = keptJournals(fs, archivePath);
+  if (const std::string refused = undoFolderUnusableText(folder); !refused.empty()) {
+    notes.before.push_back("Warning: " + refused);
+    return notes;
+  }
+  const KeptJournals kept = keptJournals(folder);
   if (kept.numbers.empty()) return notes;
   size_t runs = kept.numbers.size();
-  const OpenJournal journal =
-      openJournal(fs, kept, kept.numbers.back(), catalog, archiveLengthOf(archive, archivePath));
+  const OpenJournal journal = openJournal(folder, kept, kept.numbers.back(), catalog,
+                                          archiveLengthOf(archive, archivePath));
   if (!journal.usable()) {
     notes.before.push_back("Warning: " + journalUnusableText(journal.path));
   } else {

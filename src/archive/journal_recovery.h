@@ -17,18 +17,18 @@
 #include "archive/journal_plan.h"
 #include "archive/journal_reader.h"
 #include "archive/journal_writer.h"
-#include "platform/file_system.h"
+#include "archive/undo_folder_handle.h"
 #include "platform/stream.h"
 
 namespace tessix {
 
-// The journals kept for an archive.
+// The journals kept for an archive, in its undo folder as the run holds it.
 struct KeptJournals {
   std::string folder;             // the undo folder
   std::vector<uint32_t> numbers;  // oldest first
   std::string pathOf(uint32_t number) const;
 };
-KeptJournals keptJournals(FileSystem& fs, const std::string& archivePath);
+KeptJournals keptJournals(UndoFolder& folder);
 
 // One journal read, open, and checked against the archive.
 struct OpenJournal {
@@ -44,19 +44,22 @@ struct OpenJournal {
   // Its run was cut short, or a taking back of it: it asks for mending.
   bool cutShort() const { return summary && (!summary->runComplete || summary->takingBack); }
 };
-// Opens for reading (never through a symbolic link, nor in a folder that is
-// one) and reads a journal, and checks it against the catalog and the
+// Opens for reading (in the folder the run holds, never through a symbolic
+// link) and reads a journal, and checks it against the catalog and the
 // archive's length now. No summary when it can't be opened or read, is
 // damaged or of another version.
-OpenJournal openJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number,
+OpenJournal openJournal(UndoFolder& folder, const KeptJournals& kept, uint32_t number,
                         const BfaCatalog& catalog, uint64_t archiveLength);
 // The same, open for update: only under the archive's lock.
-OpenJournal openJournalForUpdate(FileSystem& fs, const KeptJournals& kept, uint32_t number,
+OpenJournal openJournalForUpdate(UndoFolder& folder, const KeptJournals& kept, uint32_t number,
                                  const BfaCatalog& catalog, uint64_t archiveLength,
                                  const ArchiveLock& lock);
 
 // The line that stops a run at a journal it can't use, or warns of it.
 std::string journalUnusableText(const std::string& path);
+// The line that stops -u at an undo folder it can't use (a symbolic link,
+// say), or warns of it; empty when the folder is there to use or none is.
+std::string undoFolderUnusableText(UndoFolder& folder);
 // Whether a journal stops a run: one that can't be read, or one cut short
 // that does not fit the archive, stops every run that would write through
 // it (`writes`: a replace, or a taking back); any that does not fit stops
@@ -80,9 +83,11 @@ struct RecoveryOutcome {
 // A newest journal that stops the run (journalStops, with `writes` for a
 // run that would replace or take back, `takesBack` for -u) ends it with a
 // fatal error; any other that can't be used is left alone with a warning
-// line. A failure to write ends the run. With `takesBack` the journal left
-// as it was comes back open for update.
-RecoveryOutcome recoverArchive(FileSystem& fs, LockedArchive& locked, const BfaCatalog& catalog,
+// line. An undo folder that can't be used gets that warning line too (but
+// for a run that would replace, which refuses each replace for it, and -u,
+// which stops at it). A failure to write ends the run. With `takesBack`
+// the journal left as it was comes back open for update.
+RecoveryOutcome recoverArchive(UndoFolder& folder, LockedArchive& locked, const BfaCatalog& catalog,
                                bool writes, bool takesBack = false);
 
 // What the list adds, taking no lock and writing nothing.
@@ -91,7 +96,7 @@ struct ListNotes {
   std::vector<std::string> after;   // a cut replace to be mended
   std::vector<std::string> runs;    // the runs kept (for the list only)
 };
-ListNotes journalListNotes(FileSystem& fs, const std::string& archivePath, Stream& archive,
+ListNotes journalListNotes(UndoFolder& folder, const std::string& archivePath, Stream& archive,
                            const BfaCatalog& catalog);
 // The list's lines for a journal whose run was cut short: one for each
 // image whose replace was cut, saying what the next run will do with it.
@@ -99,11 +104,11 @@ std::vector<std::string> cutShortLines(Stream& archive, const OpenJournal& journ
 
 // Removes a journal and makes that durable; when it was the last, removes
 // the undo folder too. A failure ends the run.
-void forgetJournal(FileSystem& fs, const KeptJournals& kept, uint32_t number,
+void forgetJournal(UndoFolder& folder, const KeptJournals& kept, uint32_t number,
                    const ArchiveLock& lock);
 // Removes the undo folder when it holds nothing (a run cut between the
 // last journal's removal and the folder's leaves it empty).
-void removeUndoFolder(FileSystem& fs, const KeptJournals& kept, const ArchiveLock& lock);
+void removeUndoFolder(UndoFolder& folder, const ArchiveLock& lock);
 
 // Puts an image record's old bytes back into the archive; a failure ends
 // the run. They are durable once makeArchiveDurable() has returned: the

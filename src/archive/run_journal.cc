@@ -5,7 +5,6 @@
 #include "archive/undo_folder.h"
 #include "base/text_format.h"
 #include "platform/archive_write_guard.h"
-#include "platform/host_paths.h"
 #include "platform/local_time.h"
 
 namespace tessix {
@@ -16,55 +15,33 @@ std::string orWhenEmpty(const std::string& reason, const char* otherwise) {
   return reason.empty() ? std::string(otherwise) : reason;
 }
 
-// The folder a path lies in, for syncing its entries.
-std::string parentOf(const std::string& path) {
-  const size_t base = host::lastComponentStart(path);
-  if (base == 0) return ".";
-  std::string dir = host::stripTrailingSeparators(path.substr(0, base));
-  return dir.empty() ? path.substr(0, base) : dir;
-}
-
 }  // namespace
 
-RunJournal::RunJournal(FileSystem& fs, LockedArchive& archive, int64_t startTime)
-    : fs_(fs),
-      locked_(archive),
-      archive_(archive.stream()),
-      folder_(undoFolderOf(archive.path())),
-      startTime_(startTime) {
+RunJournal::RunJournal(UndoFolder& folder, LockedArchive& archive, int64_t startTime)
+    : folder_(folder), locked_(archive), archive_(archive.stream()), startTime_(startTime) {
   const int64_t length = archive_.size();
   archiveLength_ = length < 0 ? 0 : static_cast<uint64_t>(length);
 }
 
 std::string RunJournal::cannotKeep(const char* what, const std::string& reason) const {
-  return std::string("can't keep ") + what + " in " + folder_ + ": " + reason;
+  return std::string("can't keep ") + what + " in " + folder_.path() + ": " + reason;
 }
 
 // Makes the folder (never through a link) and a new journal in it, both
 // entries durable before any image is written. Nothing when they are made;
 // else why not.
 std::optional<std::string> RunJournal::start() {
-  if (fs_.isLink(folder_)) return "it is a symbolic link";
-  if (!fs_.isDirectory(folder_)) {
-    if (fs_.exists(folder_)) return "it is not a folder";
-    if (!fs_.makeDirectory(folder_)) {
-      return orWhenEmpty(fs_.lastError(), "it could not be made");
-    }
-    if (!fs_.syncDirectory(parentOf(folder_))) {
-      const std::string why = orWhenEmpty(fs_.lastError(), "its entry could not be made durable");
-      // Made again, and synced again, by the next replace.
-      fs_.removeDirectory(folder_);
-      return why;
-    }
-  }
-  const std::optional<uint32_t> number = nextJournalNumber(journalNumbers(fs_.list(folder_)));
+  if (auto refused = folder_.make(locked_.lock())) return refused;
+  const std::optional<uint32_t> number = nextJournalNumber(folder_.journalNumbers());
   if (!number) return "no journal numbers are left";
-  path_ = host::joinPath(folder_, journalFileName(*number));
-  journal_ = fs_.open(path_, OpenMode::CreateNew);
-  if (!journal_) return orWhenEmpty(fs_.lastError(), "the journal could not be made");
+  number_ = *number;
+  path_ = folder_.pathOf(number_);
+  journal_ = folder_.openJournal(number_, OpenMode::CreateNew, locked_.lock());
+  if (!journal_) return orWhenEmpty(folder_.lastError(), "the journal could not be made");
   writer_ = std::make_unique<JournalWriter>(*journal_, locked_.lock());
-  if (!fs_.syncDirectory(folder_)) {
-    const std::string why = orWhenEmpty(fs_.lastError(), "its entries could not be made durable");
+  if (!folder_.sync()) {
+    const std::string why =
+        orWhenEmpty(folder_.lastError(), "its entries could not be made durable");
     forgetJournal();
     return why;
   }
@@ -76,12 +53,12 @@ void RunJournal::forgetJournal() {
   if (journal_) {
     journal_->close();
     journal_.reset();
-    fs_.removeFile(path_);
-    fs_.syncDirectory(folder_);
+    folder_.removeJournal(number_, locked_.lock());
+    folder_.sync();
   }
   writer_.reset();
   // The folder goes too when nothing else is in it; a folder in use stays.
-  if (fs_.list(folder_).empty()) fs_.removeDirectory(folder_);
+  folder_.removeIfEmpty(locked_.lock());
 }
 
 // Appends the image record and makes it durable (the header first, in a new
@@ -216,15 +193,14 @@ bool RunJournal::finishRun() {
 }
 
 bool RunJournal::deleteBeyondKept() {
-  const std::vector<uint32_t> numbers = journalNumbers(fs_.list(folder_));
+  const std::vector<uint32_t> numbers = folder_.journalNumbers();
   if (numbers.size() <= JOURNALS_KEPT) return true;
   // A journal whose header this tessix can't read (another version, damage)
   // is no run it keeps, and no run to delete: it stays, for the user.
   std::vector<uint32_t> runs;
   std::vector<int64_t> starts;
   for (const uint32_t number : numbers) {
-    const auto stream =
-        fs_.open(host::joinPath(folder_, journalFileName(number)), OpenMode::ReadNoLink);
+    const auto stream = folder_.openJournal(number);
     std::array<uint8_t, JOURNAL_HDR_LEN> bytes{};
     JournalHeader header;
     if (stream && stream->readAll(bytes) && !parseJournalHeader(bytes, header)) {
@@ -233,17 +209,17 @@ bool RunJournal::deleteBeyondKept() {
     }
   }
   const std::vector<uint32_t> beyond = journalsBeyond(runs);
+  // Oldest first, stopping at the first that can't be removed.
   for (size_t i = 0; i < beyond.size(); ++i) {
-    const std::string path = host::joinPath(folder_, journalFileName(beyond[i]));
-    if (!fs_.removeFile(path)) {
-      problemPath_ = path;
+    if (!folder_.removeJournal(beyond[i], locked_.lock())) {
+      problemPath_ = folder_.pathOf(beyond[i]);
       return false;
     }
     notes_.push_back(strFormat("Undo: the run of %s is no longer kept (ten runs are)",
                                localTimeText(starts[i]).c_str()));
   }
-  if (!beyond.empty() && !fs_.syncDirectory(folder_)) {
-    problemPath_ = folder_;
+  if (!beyond.empty() && !folder_.sync()) {
+    problemPath_ = folder_.path();
     return false;
   }
   return true;

@@ -16,7 +16,7 @@
 #include "archive/area_sums.h"
 #include "archive/journal_reader.h"
 #include "archive/journal_writer.h"
-#include "platform/file_system.h"
+#include "archive/undo_folder_handle.h"
 #include "platform/stream.h"
 
 namespace tessix {
@@ -30,9 +30,9 @@ enum class ImageDone {
 
 class RunJournal {
  public:
-  // For the archive, locked; `startTime` is the run's start in seconds
-  // since 1970.
-  RunJournal(FileSystem& fs, LockedArchive& archive, int64_t startTime);
+  // For the archive, locked, and its undo folder as the run holds it;
+  // `startTime` is the run's start in seconds since 1970.
+  RunJournal(UndoFolder& folder, LockedArchive& archive, int64_t startTime);
 
   // Keeps the old bytes of an image's area (`head`: where it lies and how it
   // divides into palette entries and rows) before it is overwritten, with
@@ -63,7 +63,7 @@ class RunJournal {
   // that are no longer kept.
   const std::vector<std::string>& notes() const { return notes_; }
 
-  const std::string& folder() const { return folder_; }
+  const std::string& folder() const { return folder_.path(); }
   // The journal, or the file that could not be written or deleted.
   const std::string& problemPath() const { return problemPath_; }
   // Whether the run's journal was made (and not forgotten since).
@@ -76,11 +76,11 @@ class RunJournal {
   void forgetJournal();
   bool deleteBeyondKept();
 
-  FileSystem& fs_;
+  UndoFolder& folder_;
   LockedArchive& locked_;
   Stream& archive_;
-  std::string folder_;
-  std::string path_;  // the journal
+  uint32_t number_ = 0;  // the journal's
+  std::string path_;     // the journal's, for messages
   std::string problemPath_;
   int64_t startTime_;
   uint64_t archiveLength_ = 0;

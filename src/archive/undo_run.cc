@@ -55,11 +55,11 @@ class PlanLines {
 // of now kept in that run's journal, then its bytes from before the taken
 // run put back, then its done record; so that a later -u takes the force
 // back. Returns the images taken back; the lines say how each went.
-uint32_t forceBack(FileSystem& fs, LockedArchive& locked, const OpenJournal& journal,
+uint32_t forceBack(UndoFolder& folder, LockedArchive& locked, const OpenJournal& journal,
                    const std::vector<UndoImage>& forced, PlanLines& lines, UndoOutcome& outcome) {
   const JournalSummary& summary = *journal.summary;
   const std::string when = localTimeText(summary.header.startTime);
-  RunJournal run(fs, locked, secondsNow());
+  RunJournal run(folder, locked, secondsNow());
   uint32_t done = 0;
   try {
     for (const UndoImage& u : forced) {
@@ -124,14 +124,17 @@ void takeBackUnchanged(LockedArchive& locked, const OpenJournal& journal,
 
 }  // namespace
 
-UndoOutcome takeBackLastRun(FileSystem& fs, LockedArchive& locked, const BfaCatalog& catalog,
+UndoOutcome takeBackLastRun(UndoFolder& folder, LockedArchive& locked, const BfaCatalog& catalog,
                             bool force, OpenJournal read) {
   UndoOutcome outcome;
   Stream& archive = locked.stream();
   const std::string& archivePath = locked.path();
-  const KeptJournals kept = keptJournals(fs, archivePath);
+  if (const std::string refused = undoFolderUnusableText(folder); !refused.empty()) {
+    errExit("%s", refused.c_str());
+  }
+  const KeptJournals kept = keptJournals(folder);
   if (kept.numbers.empty()) {
-    if (fs.isDirectory(kept.folder)) removeUndoFolder(fs, kept, locked.lock());
+    removeUndoFolder(folder, locked.lock());
     outcome.lines.push_back(nothingText(archivePath));
     return outcome;
   }
@@ -139,8 +142,8 @@ UndoOutcome takeBackLastRun(FileSystem& fs, LockedArchive& locked, const BfaCata
   const OpenJournal journal =
       read.summary && read.path == kept.pathOf(newest)
           ? std::move(read)
-          : openJournalForUpdate(fs, kept, newest, catalog, archiveLengthOf(archive, archivePath),
-                                 locked.lock());
+          : openJournalForUpdate(folder, kept, newest, catalog,
+                                 archiveLengthOf(archive, archivePath), locked.lock());
   // A taking back the start of the run could not finish is not begun again
   // over it; nor is one of a journal that does not fit the archive.
   if (!journal.usable() || !journal.summary->runComplete || journal.summary->takingBack) {
@@ -150,7 +153,7 @@ UndoOutcome takeBackLastRun(FileSystem& fs, LockedArchive& locked, const BfaCata
   const std::vector<UndoImage> plan = planUndo(summary, crcNowOf(archive));
   if (plan.empty()) {
     journal.stream->close();
-    forgetJournal(fs, kept, newest, locked.lock());
+    forgetJournal(folder, kept, newest, locked.lock());
     outcome.lines.push_back(nothingText(archivePath));
     return outcome;
   }
@@ -171,7 +174,7 @@ UndoOutcome takeBackLastRun(FileSystem& fs, LockedArchive& locked, const BfaCata
     outcome.anyLeftAlone = true;
   }
   if (!forced.empty()) {
-    const uint32_t done = forceBack(fs, locked, journal, forced, lines, outcome);
+    const uint32_t done = forceBack(folder, locked, journal, forced, lines, outcome);
     mark.takenBack |= done;
     // Those whose bytes of now could not be kept stay too, left alone.
     refused |= setOf(takenBackIndices(forced, true)) & ~done;
@@ -182,7 +185,7 @@ UndoOutcome takeBackLastRun(FileSystem& fs, LockedArchive& locked, const BfaCata
   // keeps the rest, with the run.
   if ((journalReplacedImages(summary) & ~mark.takenBack) == 0) {
     journal.stream->close();
-    forgetJournal(fs, kept, newest, locked.lock());
+    forgetJournal(folder, kept, newest, locked.lock());
   } else if (mark.seq = marker.mark().seq; mark != marker.mark()) {
     // In place: a full disk does not stop it.
     marker.write(mark);
@@ -191,16 +194,20 @@ UndoOutcome takeBackLastRun(FileSystem& fs, LockedArchive& locked, const BfaCata
   return outcome;
 }
 
-UndoOutcome checkTakeBack(FileSystem& fs, const std::string& archivePath, Stream& archive,
+UndoOutcome checkTakeBack(UndoFolder& folder, const std::string& archivePath, Stream& archive,
                           const BfaCatalog& catalog, bool force) {
   UndoOutcome outcome;
-  const KeptJournals kept = keptJournals(fs, archivePath);
+  // What would stop -u stops its check the same way.
+  if (const std::string refused = undoFolderUnusableText(folder); !refused.empty()) {
+    errExit("%s", refused.c_str());
+  }
+  const KeptJournals kept = keptJournals(folder);
   if (kept.numbers.empty()) {
     outcome.lines.push_back(nothingText(archivePath));
     return outcome;
   }
-  const OpenJournal journal =
-      openJournal(fs, kept, kept.numbers.back(), catalog, archiveLengthOf(archive, archivePath));
+  const OpenJournal journal = openJournal(folder, kept, kept.numbers.back(), catalog,
+                                          archiveLengthOf(archive, archivePath));
   if (journalStops(journal, true, true)) errExit("%s", journalUnusableText(journal.path).c_str());
   const JournalSummary& summary = *journal.summary;
   const std::string when = localTimeText(summary.header.startTime);
@@ -259,13 +266,16 @@ UndoOutcome checkTakeBack(FileSystem& fs, const std::string& archivePath, Stream
   return outcome;
 }
 
-std::vector<std::string> keptRunLines(FileSystem& fs, const std::string& archivePath,
+std::vector<std::string> keptRunLines(UndoFolder& folder, const std::string& archivePath,
                                       Stream& archive, const BfaCatalog& catalog) {
   std::vector<std::string> lines;
-  const KeptJournals kept = keptJournals(fs, archivePath);
+  if (const std::string refused = undoFolderUnusableText(folder); !refused.empty()) {
+    lines.push_back("Warning: " + refused);
+  }
+  const KeptJournals kept = keptJournals(folder);
   const uint64_t length = archiveLengthOf(archive, archivePath);
   for (auto number = kept.numbers.rbegin(); number != kept.numbers.rend(); ++number) {
-    const OpenJournal journal = openJournal(fs, kept, *number, catalog, length);
+    const OpenJournal journal = openJournal(folder, kept, *number, catalog, length);
     if (!journal.usable()) {
       lines.push_back("Warning: " + journalUnusableText(journal.path));
       continue;

@@ -11,7 +11,7 @@
 #include "archive/archive_lock.h"
 #include "archive/bfa_catalog.h"
 #include "archive/journal_recovery.h"
-#include "platform/file_system.h"
+#include "archive/undo_folder_handle.h"
 #include "platform/stream.h"
 
 namespace tessix {
@@ -27,11 +27,12 @@ struct UndoOutcome {
 // start-of-run recovery. An image whose bytes changed since that run is
 // left alone and stays in the journal with the run, unless `force`: then
 // the bytes it holds now are kept first, as a run of their own (which a
-// later -u takes back), and it is taken back too. A journal that can't be
-// used, or a failure to write, ends the run with a fatal error. `read` is
+// later -u takes back), and it is taken back too. A journal or undo folder
+// that can't be used, or a failure to write, ends the run with a fatal
+// error. `read` is
 // the newest journal when the caller has it read and open for update
 // already, else empty.
-UndoOutcome takeBackLastRun(FileSystem& fs, LockedArchive& locked, const BfaCatalog& catalog,
+UndoOutcome takeBackLastRun(UndoFolder& folder, LockedArchive& locked, const BfaCatalog& catalog,
                             bool force, OpenJournal read = {});
 
 // What takeBackLastRun would do, with the archive open for reading only:
@@ -39,13 +40,14 @@ UndoOutcome takeBackLastRun(FileSystem& fs, LockedArchive& locked, const BfaCata
 // bytes changed since that run", or nothing to take back; a replace cut
 // short is told as the list tells it, first. Writes nothing, takes no lock;
 // a journal that would stop -u ends the run with the same fatal error.
-UndoOutcome checkTakeBack(FileSystem& fs, const std::string& archivePath, Stream& archive,
+UndoOutcome checkTakeBack(UndoFolder& folder, const std::string& archivePath, Stream& archive,
                           const BfaCatalog& catalog, bool force);
 
 // The runs kept, newest first, one line each: its local date and time, the
 // images still to take back, and those a taking back left alone. Writes
-// nothing; a journal that can't be used gets a warning line of its own.
-std::vector<std::string> keptRunLines(FileSystem& fs, const std::string& archivePath,
+// nothing; a journal, or the undo folder, that can't be used gets a
+// warning line of its own.
+std::vector<std::string> keptRunLines(UndoFolder& folder, const std::string& archivePath,
                                       Stream& archive, const BfaCatalog& catalog);
 
 }  // namespace tessix

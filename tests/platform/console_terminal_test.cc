@@ -116,8 +116,10 @@ TEST_F(ConsoleTerminal, OverwriteQuestionTakesOneKeyWithoutEnter) {
 }
 
 TEST_F(ConsoleTerminal, FatalErrorRestoresTheTerminal) {
-  ASSERT_TRUE(gen::writeFile(dir.file("demo"), {0}));  // a plain file where the directory goes
-  auto run = start();
+  // A plain file where the directory goes; the archive is named with its
+  // extension, since a file named as typed is the archive.
+  ASSERT_TRUE(gen::writeFile(dir.file("demo"), {0}));
+  auto run = start({"demo.bfa"});
   run->type("a");
   const test::ProgramResult result = run->wait(kWait);
   EXPECT_EQ(result.exitStatus, 1);

@@ -92,5 +92,22 @@ TEST(HostFileSystem, WritingNeverGoesThroughALinkButReadingDoes) {
   EXPECT_NE(fs->open(dir.file("here/new"), OpenMode::WriteTruncate), nullptr);
 }
 
+TEST(HostFileSystem, RegularFileIsAFileOnDiskOrALinkToOne) {
+  test::TempDir dir;
+  auto fs = makeHostFileSystem();
+  test::writeFileBytes(dir.file("demo.bfa.orig"), {1});
+  ASSERT_EQ(mkdir(dir.file("demo").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("demo.bfa.orig", dir.file("to-file").c_str()), 0);
+  ASSERT_EQ(symlink("demo", dir.file("to-dir").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", dir.file("dangling").c_str()), 0);
+  const std::pair<std::string, bool> cases[] = {
+      {dir.file("demo.bfa.orig"), true}, {dir.file("to-file"), true}, {dir.file("demo"), false},
+      {dir.file("to-dir"), false},       {dir.file("fifo"), false},   {dir.file("dangling"), false},
+      {dir.file("missing"), false},      {"/dev/null", false},        {"", false},
+  };
+  for (const auto& [path, regular] : cases) EXPECT_EQ(fs->isRegularFile(path), regular) << path;
+}
+
 }  // namespace
 }  // namespace tessix

@@ -183,6 +183,13 @@ TEST(MemoryDisk, OpensAndRemovalsFailAsTheHostsDo) {
     EXPECT_EQ(fs.lastError(), c.error) << c.path;
   }
   EXPECT_NE(fs.open("l", OpenMode::Read), nullptr);
+  // A file, or a link to one, is a regular file; a directory or nothing is not.
+  fs.addLink("ld", "d");
+  const std::pair<const char*, bool> regularFiles[] = {
+      {"f", true}, {"l", true}, {"d", false}, {"ld", false}, {"none", false}};
+  for (const auto& [path, regular] : regularFiles) {
+    EXPECT_EQ(fs.isRegularFile(path), regular) << path;
+  }
   EXPECT_FALSE(fs.removeDirectory("d"));
   EXPECT_EQ(fs.lastError(), "Directory not empty");
   EXPECT_FALSE(fs.removeFile("d"));

@@ -175,6 +175,41 @@ TEST_F(Faults, AReadOnlyArchiveListsAndEveryOtherRunEndsWithTheOpenMessage) {
   expectArchiveUnchanged();
 }
 
+// An archive in a folder that may be searched but not read (mode --x for
+// the user): its undo folder is found, written and read there as ever, by
+// name, and -u takes the run back; the undo folder, left empty, stays, as
+// the folder it is in can't be written.
+TEST_F(Faults, TheUndoFolderServesInAFolderThatCanOnlyBeSearched) {
+  needPermissionFailures();
+  if (IsSkipped()) return;
+  gen::GenArchive other;
+  other.images = {gen::drawnImage("SKY", 7, 5, 8, 16, 8), gen::drawnImage("DASH", 5, 3, 24, 0, 9)};
+  const std::vector<uint8_t> replaced = gen::buildArchive(other);
+  ASSERT_TRUE(gen::writeFile(dir.file("other.bfa"), replaced));
+  ASSERT_EQ(run({"-a", "-Oimages", "other"}).exitStatus, 0);
+  const std::string sub = dir.file("sub");
+  ASSERT_TRUE(std::filesystem::create_directory(sub));
+  ASSERT_TRUE(gen::writeFile(sub + "/arch.bfa", archive));
+  ASSERT_EQ(chmod((sub + "/arch.bfa").c_str(), 0666), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(sub + "/arch.bfa.undo"));
+  ASSERT_EQ(chmod((sub + "/arch.bfa.undo").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(sub.c_str(), 0711), 0);
+
+  const ProgramResult r = runUnprivileged({"-a", "-Rimages", "sub/arch"});
+  EXPECT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_EQ(r.out, "\nReplaced: SKY with images/SKY.bmp\nReplaced: DASH with images/DASH.bmp\n");
+  EXPECT_EQ(test::readFileBytes(sub + "/arch.bfa"), replaced);
+  const ProgramResult listed = runUnprivileged({"-l", "sub/arch"});
+  EXPECT_NE(listed.out.find("\nUndo: 1 run can be taken back with -u (sub/arch.bfa.undo)\n"),
+            std::string::npos)
+      << listed.out;
+  const ProgramResult undone = runUnprivileged({"-u", "sub/arch"});
+  EXPECT_EQ(undone.exitStatus, 0) << undone.out;
+  EXPECT_EQ(undone.out.rfind("\nTaken back: DASH (replaced ", 0), 0u) << undone.out;
+  EXPECT_EQ(test::readFileBytes(sub + "/arch.bfa"), archive);
+  EXPECT_TRUE(std::filesystem::is_empty(sub + "/arch.bfa.undo"));
+}
+
 TEST_F(Faults, AReplacementFileThatIsGoneADirectoryOrUnreadableIsRefused) {
   // Files for DASH that replace it with what it holds already.
   ASSERT_EQ(run({"-a", "arch"}).exitStatus, 0);

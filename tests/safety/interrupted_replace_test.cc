@@ -161,9 +161,13 @@ class InjectingFileSystem final : public FileSystem {
   InjectingFileSystem(int sig, size_t at) : sig_(sig), at_(at) {}
   bool exists(const std::string& path) override { return host_->exists(path); }
   bool isDirectory(const std::string& path) override { return host_->isDirectory(path); }
+  bool isRegularFile(const std::string& path) override { return host_->isRegularFile(path); }
   bool isLink(const std::string& path) override { return host_->isLink(path); }
   bool makeDirectory(const std::string& path) override { return host_->makeDirectory(path); }
   std::vector<std::string> list(const std::string& dir) override { return host_->list(dir); }
+  std::unique_ptr<Directory> openDirectory(const std::string& path) override {
+    return host_->openDirectory(path);
+  }
   bool syncDirectory(const std::string& dir) override { return host_->syncDirectory(dir); }
   bool removeFile(const std::string& path) override { return host_->removeFile(path); }
   bool removeDirectory(const std::string& path) override { return host_->removeDirectory(path); }

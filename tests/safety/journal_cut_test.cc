@@ -99,7 +99,8 @@ TEST(JournalCut, AReplaceKilledAtAnyCallIsMendedByTheNextRunAndTakenBackByU) {
   const std::string journal = folder + "/00000001";
   std::map<std::string, size_t> kills;
   for (const bool pcx : {false, true}) {
-    for (const std::string call : {"write", "pwrite64", "fsync", "fdatasync", "rename", "unlink"}) {
+    for (const std::string call :
+         {"write", "pwrite64", "fsync", "fdatasync", "rename", "unlink", "unlinkat"}) {
       for (size_t when = 1;; ++when) {
         SCOPED_TRACE(std::string(pcx ? "PCX" : "BMP") + ", SIGKILL at " + call + " call " +
                      std::to_string(when));
@@ -112,6 +113,7 @@ TEST(JournalCut, AReplaceKilledAtAnyCallIsMendedByTheNextRunAndTakenBackByU) {
                   "-o", "/dev/null",
                   "-P", archive,
                   "-P", journal,
+                  "-P", folder,
                   "-e", "trace=" + call,
                   "-e", "inject=" + call + ":signal=KILL:when=" + std::to_string(when),
                   "--"};

@@ -24,8 +24,8 @@ using test::kWait;
 using test::TempDir;
 using test::TerminalRun;
 
-std::unique_ptr<TerminalRun> startJob(const TempDir& dir) {
-  auto run = std::make_unique<TerminalRun>(std::vector<std::string>{"demo"}, dir.path(),
+std::unique_ptr<TerminalRun> startJob(const TempDir& dir, const std::string& archive = "demo") {
+  auto run = std::make_unique<TerminalRun>(std::vector<std::string>{archive}, dir.path(),
                                            TerminalRun::Start::ShellJob);
   EXPECT_TRUE(run->started());
   EXPECT_FALSE(run->sttySettingsBefore().empty());
@@ -68,9 +68,11 @@ TEST_P(TerminalEndings, LeaveTheSettingsAsSttyFoundThem) {
   TempDir dir;
   ASSERT_TRUE(gen::writeFile(dir.file("demo.bfa"), gen::buildArchive(gen::demoArchive())));
   if (e.exitStatus == 1) {
-    ASSERT_TRUE(gen::writeFile(dir.file("demo"), {0}));  // no directory can be made
+    // No directory can be made; the archive is named with its extension,
+    // since a file named as typed is the archive.
+    ASSERT_TRUE(gen::writeFile(dir.file("demo"), {0}));
   }
-  auto run = startJob(dir);
+  auto run = startJob(dir, e.exitStatus == 1 ? "demo.bfa" : "demo");
   ASSERT_TRUE(inKeyMode(*run));
   if (e.typed != nullptr) {
     run->type(e.typed);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "support/memory_stream.h"
@@ -59,6 +61,10 @@ std::vector<uint8_t> replay(const Node& node, uint64_t torn) {
 struct MemoryFileSystem::Disk {
   std::map<std::string, std::shared_ptr<Node>> files;  // the names as they are now
   std::set<std::string> dirs;
+  // Each folder's identity, which a handle holds; it goes with the folder
+  // when it is moved. The current folder, "", is 0.
+  std::map<std::string, uint64_t> dirIds;
+  uint64_t lastDirId = 0;
   std::map<std::string, std::shared_ptr<Node>> durableFiles;  // the names on the disk
   std::set<std::string> durableDirs;
   uint64_t spaceLeft = std::numeric_limits<uint64_t>::max();
@@ -74,6 +80,36 @@ struct MemoryFileSystem::Disk {
   std::set<std::string> keptDirs;
 
   uint64_t nextSeq() { return ++seq; }
+  void addDir(const std::string& path) {
+    dirs.insert(path);
+    dirIds[path] = ++lastDirId;
+  }
+  // Whether a folder is at the path: one made or added, or one the test
+  // never added that files are in.
+  bool isDir(const std::string& path) const {
+    if (dirs.count(path) != 0) return true;
+    const std::string prefix = path + "/";
+    const auto under = [&](const std::string& p) {
+      return p.compare(0, prefix.size(), prefix) == 0;
+    };
+    const auto file = files.lower_bound(prefix);
+    const auto dir = dirs.lower_bound(prefix);
+    return (file != files.end() && under(file->first)) || (dir != dirs.end() && under(*dir));
+  }
+  // The identity of the folder at the path, given it one when it has none.
+  uint64_t idOfDir(const std::string& path) {
+    auto [held, added] = dirIds.emplace(path, 0);
+    if (added) held->second = ++lastDirId;
+    return held->second;
+  }
+  // Where the folder with this identity is now; nothing once it is gone.
+  std::optional<std::string> pathOfDir(uint64_t id) const {
+    if (id == 0) return std::string();
+    for (const auto& [path, held] : dirIds) {
+      if (held == id) return path;
+    }
+    return std::nullopt;
+  }
   // Room freed by a file that shrank.
   void free(uint64_t bytes) {
     spaceLeft += std::min(bytes, std::numeric_limits<uint64_t>::max() - spaceLeft);
@@ -222,8 +258,36 @@ std::shared_ptr<std::vector<uint8_t>> MemoryFileSystem::addFile(const std::strin
 }
 
 void MemoryFileSystem::addDirectory(const std::string& path) {
-  disk_->dirs.insert(path);
+  disk_->addDir(path);
   disk_->durableDirs.insert(path);
+}
+
+void MemoryFileSystem::moveDirectory(const std::string& from, const std::string& to) {
+  const auto moved = [&](const std::string& path) -> std::optional<std::string> {
+    if (path == from) return to;
+    if (path.size() > from.size() && path.compare(0, from.size(), from) == 0 &&
+        path[from.size()] == '/') {
+      return to + path.substr(from.size());
+    }
+    return std::nullopt;
+  };
+  const auto moveKeys = [&](auto& map) {
+    std::remove_reference_t<decltype(map)> out;
+    for (auto& [path, value] : map) out.emplace(moved(path).value_or(path), std::move(value));
+    map = std::move(out);
+  };
+  const auto moveNames = [&](std::set<std::string>& names) {
+    std::set<std::string> out;
+    for (const std::string& path : names) out.insert(moved(path).value_or(path));
+    names = std::move(out);
+  };
+  Disk& d = *disk_;
+  moveKeys(d.files);
+  moveKeys(d.durableFiles);
+  moveKeys(d.dirIds);
+  moveKeys(links_);
+  moveNames(d.dirs);
+  moveNames(d.durableDirs);
 }
 
 void MemoryFileSystem::setSpaceLeft(uint64_t bytes) {
@@ -253,10 +317,14 @@ bool MemoryFileSystem::isDirectory(const std::string& path) {
   return disk_->dirs.count(followed(path)) != 0;
 }
 
+bool MemoryFileSystem::isRegularFile(const std::string& path) {
+  return disk_->files.count(followed(path)) != 0;
+}
+
 bool MemoryFileSystem::makeDirectory(const std::string& path) {
   if (exists(path) || isLink(path)) return fail("File exists");
   if (failMakeDirectory_.count(path) != 0) return fail("Permission denied");
-  disk_->dirs.insert(path);
+  disk_->addDir(path);
   made_.push_back(path);
   disk_->counted();
   return true;
@@ -390,8 +458,121 @@ bool MemoryFileSystem::removeDirectory(const std::string& path) {
   }
   if (!list(path).empty()) return fail("Directory not empty");
   disk_->dirs.erase(path);
+  disk_->dirIds.erase(path);
   disk_->counted();
   return true;
+}
+
+// A folder's handle: the identity of the folder it holds, and of the one it
+// was opened in with its name there, for removeItself.
+class MemoryDirectory final : public Directory {
+ public:
+  static constexpr uint64_t kNoParent = std::numeric_limits<uint64_t>::max();
+
+  MemoryDirectory(MemoryFileSystem& fs, uint64_t id, uint64_t parentId, std::string name)
+      : fs_(fs), id_(id), parentId_(parentId), name_(std::move(name)) {}
+
+  std::unique_ptr<Stream> open(const std::string& name, OpenMode mode) override {
+    const std::optional<std::string> path = entry(name);
+    if (!path) return nullptr;
+    // Every mode as its no-link form.
+    if (mode == OpenMode::Read) mode = OpenMode::ReadNoLink;
+    if (mode == OpenMode::Update) mode = OpenMode::UpdateNoLink;
+    return fs_.open(*path, mode);
+  }
+
+  std::vector<std::string> list() override {
+    const std::optional<std::string> path = fs_.disk_->pathOfDir(id_);
+    return path ? fs_.list(*path) : std::vector<std::string>{};
+  }
+
+  EntryKind kindOf(const std::string& name) override {
+    const std::optional<std::string> path = entry(name);
+    if (!path) return EntryKind::Unknown;
+    if (fs_.links_.count(*path) != 0) return EntryKind::Link;
+    if (fs_.disk_->dirs.count(*path) != 0) return EntryKind::Folder;
+    if (fs_.disk_->files.count(*path) != 0) return EntryKind::File;
+    return EntryKind::None;
+  }
+
+  bool removeFile(const std::string& name) override {
+    const std::optional<std::string> path = entry(name);
+    return path && fs_.removeFile(*path);
+  }
+
+  bool sync() override {
+    const std::optional<std::string> path = fs_.disk_->pathOfDir(id_);
+    if (!path) return fs_.fail("No such file or directory");
+    return fs_.syncDirectory(path->empty() ? "." : *path);
+  }
+
+  std::unique_ptr<Directory> openDirectory(const std::string& name) override {
+    const std::optional<std::string> path = entry(name);
+    if (!path) return nullptr;
+    Disk& d = *fs_.disk_;
+    if (fs_.links_.count(*path) != 0 || d.files.count(*path) != 0) {
+      fs_.fail("Not a directory");
+      return nullptr;
+    }
+    if (!d.isDir(*path)) {
+      fs_.fail("No such file or directory");
+      return nullptr;
+    }
+    return std::make_unique<MemoryDirectory>(fs_, d.idOfDir(*path), id_, name);
+  }
+
+  std::unique_ptr<Directory> makeDirectory(const std::string& name) override {
+    const std::optional<std::string> path = entry(name);
+    if (!path || !fs_.makeDirectory(*path)) return nullptr;
+    return openDirectory(name);
+  }
+
+  bool removeItself() override {
+    if (parentId_ == kNoParent) return fs_.fail("it was not opened in a folder");
+    const std::optional<std::string> parent = fs_.disk_->pathOfDir(parentId_);
+    if (!parent) return fs_.fail("No such file or directory");
+    const std::string path = parent->empty() ? name_ : *parent + "/" + name_;
+    const auto held = fs_.disk_->dirIds.find(path);
+    if (fs_.links_.count(path) != 0 || held == fs_.disk_->dirIds.end() || held->second != id_) {
+      return fs_.fail("its name no longer holds the folder that was opened");
+    }
+    return fs_.removeDirectory(path);
+  }
+
+  std::string lastError() override { return fs_.lastError(); }
+
+ private:
+  // The path of an entry in the folder, where the folder is now; nothing
+  // (and the reason noted) for no single name, or a folder gone.
+  std::optional<std::string> entry(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+      fs_.fail("it is no single name in the folder");
+      return std::nullopt;
+    }
+    const std::optional<std::string> path = fs_.disk_->pathOfDir(id_);
+    if (!path) {
+      fs_.fail("No such file or directory");
+      return std::nullopt;
+    }
+    return path->empty() ? name : *path + "/" + name;
+  }
+
+  MemoryFileSystem& fs_;
+  uint64_t id_;
+  uint64_t parentId_;
+  std::string name_;
+};
+
+std::unique_ptr<Directory> MemoryFileSystem::openDirectory(const std::string& path) {
+  const std::string key = folderKey(followed(path));
+  if (key.empty())
+    return std::make_unique<MemoryDirectory>(*this, 0, MemoryDirectory::kNoParent, "");
+  if (!disk_->isDir(key)) {
+    fail(disk_->files.count(key) != 0 ? "Not a directory" : "No such file or directory");
+    return nullptr;
+  }
+  return std::make_unique<MemoryDirectory>(*this, disk_->idOfDir(key), MemoryDirectory::kNoParent,
+                                           "");
 }
 
 size_t MemoryFileSystem::operations() const {
@@ -434,6 +615,9 @@ void MemoryFileSystem::powerOn() {
       }
     }
     std::erase_if(d.files, [&](const auto& entry) { return orphan(entry.first); });
+    // A folder removed after the cut is back, as another folder.
+    std::erase_if(d.dirIds, [&](const auto& entry) { return d.dirs.count(entry.first) == 0; });
+    for (const std::string& path : d.dirs) d.idOfDir(path);
   }
   d.settle();
   for (const auto& [path, node] : d.files) node->lockHolder = nullptr;

@@ -22,6 +22,8 @@
 
 namespace tessix::test {
 
+class MemoryDirectory;
+
 // What the disk keeps of what was not made durable when the power fails.
 enum class PowerCut {
   DropUnsynced,   // nothing: each file as last synced, each entry as its directory was last synced
@@ -37,6 +39,10 @@ class MemoryFileSystem : public FileSystem {
   std::shared_ptr<std::vector<uint8_t>> addFile(const std::string& path,
                                                 std::vector<uint8_t> bytes);
   void addDirectory(const std::string& path);
+  // Moves a folder, with all in it, to another path at once, as a rename
+  // does (and durably, as if both folders had been synced): a Directory
+  // opened on it goes with it. Nothing may be at `to`.
+  void moveDirectory(const std::string& from, const std::string& to);
   // A symbolic link at path to target, which need not exist: looking and
   // reading follow it, and opening it for writing fails as the host's does.
   void addLink(const std::string& path, const std::string& target) { links_[path] = target; }
@@ -91,10 +97,15 @@ class MemoryFileSystem : public FileSystem {
 
   bool exists(const std::string& path) override;
   bool isDirectory(const std::string& path) override;
+  bool isRegularFile(const std::string& path) override;
   bool isLink(const std::string& path) override { return links_.count(path) != 0; }
   bool makeDirectory(const std::string& path) override;
   std::unique_ptr<Stream> open(const std::string& path, OpenMode mode) override;
   std::vector<std::string> list(const std::string& dir) override;
+  // A folder's handle holds the folder itself, not its path: its calls act
+  // there wherever the folder is moved (moveDirectory), whatever is put at
+  // its old path. The current folder ("" or ".") is one too.
+  std::unique_ptr<Directory> openDirectory(const std::string& path) override;
   bool syncDirectory(const std::string& dir) override;
   bool removeFile(const std::string& path) override;
   bool removeDirectory(const std::string& path) override;
@@ -104,6 +115,8 @@ class MemoryFileSystem : public FileSystem {
   struct Disk;
 
  private:
+  friend class MemoryDirectory;
+
   // Where a path leads: a link's target, else the path itself.
   std::string followed(const std::string& path) const;
   bool fail(const char* why);

@@ -298,9 +298,13 @@ class WrappingFileSystem final : public FileSystem {
       : disk_(disk), path_(std::move(path)), wrap_(std::move(wrap)) {}
   bool exists(const std::string& path) override { return disk_.exists(path); }
   bool isDirectory(const std::string& path) override { return disk_.isDirectory(path); }
+  bool isRegularFile(const std::string& path) override { return disk_.isRegularFile(path); }
   bool isLink(const std::string& path) override { return disk_.isLink(path); }
   bool makeDirectory(const std::string& path) override { return disk_.makeDirectory(path); }
   std::vector<std::string> list(const std::string& dir) override { return disk_.list(dir); }
+  std::unique_ptr<Directory> openDirectory(const std::string& path) override {
+    return disk_.openDirectory(path);
+  }
   bool syncDirectory(const std::string& dir) override { return disk_.syncDirectory(dir); }
   bool removeFile(const std::string& path) override { return disk_.removeFile(path); }
   bool removeDirectory(const std::string& path) override { return disk_.removeDirectory(path); }

@@ -61,6 +61,58 @@ TEST(RunInMemory, UpperCaseExtensionIsOpenedInTheSameMode) {
   EXPECT_EQ(fs.opens(), (std::vector<std::string>{"r dir/A.bfa", "r dir/A.BFA"}));
 }
 
+// Which file a name opens: the name as typed when it is a regular file,
+// else the name cut at its first '.' plus ".bfa", then the upper-case one.
+TEST(RunInMemory, ArchiveIsTheNameAsTypedWhenThatIsAFile) {
+  struct Case {
+    std::string typed;
+    std::vector<std::string> opens;
+    int status;
+  };
+  const Case cases[] = {
+      {"demo.bfa.orig", {"r demo.bfa.orig"}, 0},             // as typed, though demo.bfa exists
+      {"car.v2.bfa", {"r car.v2.bfa"}, 0},                   // two dots
+      {"car.v3.bfa", {"r car.bfa"}, 0},                      // not there: cut at the first '.'
+      {"maincar7", {"r maincar7.bfa"}, 0},                   // a folder of that name is passed by
+      {"link.bfa.old", {"r link.bfa.old", "r old.bfa"}, 0},  // a link to a file is that file
+      {"linkdir", {"r linkdir.bfa"}, 1},                     // a link to a folder is passed by
+      {"UP", {"r UP.bfa", "r UP.BFA"}, 0},                   // the upper-case fallback
+      {"UP.BFA", {"r UP.BFA"}, 0},                           // as typed, no fallback needed
+      {"UP.v2", {"r UP.bfa", "r UP.BFA"}, 0},                // cut, then the fallback
+      {"folder.bfa", {"r folder.bfa"}, 1},                   // a folder is never the archive
+      {"nosuch.x.bfa", {"r nosuch.bfa"}, 1},
+  };
+  for (const Case& c : cases) {
+    test::MemoryFileSystem fs;
+    for (const char* name : {"demo.bfa.orig", "demo.bfa", "car.v2.bfa", "car.bfa", "maincar7.bfa",
+                             "UP.BFA", "old.bfa"}) {
+      fs.addFile(name, oneImageArchive());
+    }
+    fs.addDirectory("maincar7");
+    fs.addDirectory("folder.bfa");
+    fs.addDirectory("dir");
+    fs.addLink("link.bfa.old", "old.bfa");
+    fs.addLink("linkdir", "dir");
+    CapturingConsole console;
+    EXPECT_EQ(runTessix({"tessix", "-l", c.typed}, console, fs), c.status) << c.typed;
+    EXPECT_EQ(fs.opens(), c.opens) << c.typed;
+    if (c.status == 0) {
+      EXPECT_EQ(console.out, kListed) << c.typed;
+    }
+  }
+}
+
+TEST(RunInMemory, ArchiveAsTypedThatWontOpenIsNamedInTheError) {
+  test::MemoryFileSystem fs;
+  fs.addFile("demo.bfa.orig", oneImageArchive());
+  fs.makeReadOnly("demo.bfa.orig");
+  fs.addFile("demo.bfa", oneImageArchive());
+  CapturingConsole console;
+  EXPECT_EQ(runTessix({"tessix", "-Oout", "demo.bfa.orig"}, console, fs), 1);
+  EXPECT_EQ(console.out, "\nError: main() Opening file: demo.bfa.orig (Read-only file system)\n");
+  EXPECT_EQ(fs.opens(), (std::vector<std::string>{"u demo.bfa.orig"})) << "and no other file";
+}
+
 TEST(RunInMemory, FailedCloseOfTheArchiveIsAFatalError) {
   test::MemoryFileSystem fs;
   fs.addFile("a.bfa", oneImageArchive());

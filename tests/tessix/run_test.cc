@@ -250,6 +250,60 @@ TEST(ArchiveName, UpperCaseExtensionIsTakenWhenTheLowerCaseOneIsMissing) {
   }
 }
 
+// The archive is the name as typed when that is a regular file; the image
+// directory is always the name cut at its first '.'. An output of all
+// images shows both: the directory holds the archive's own image.
+TEST(ArchiveName, AsTypedWhenAFileAndTheImageDirectoryCutEitherWay) {
+  struct Case {
+    std::string typed;
+    std::string written;  // the image file the output makes
+  };
+  const Case cases[] = {
+      {"demo.bfa.orig", "demo/ORIG.bmp"},  // as typed, beside demo.bfa
+      {"demo.bfa", "demo/DEMO.bmp"},      {"demo", "demo/DEMO.bmp"},
+      {"car.v2.bfa", "car/CARV2.bmp"},    // two dots
+      {"car.v3.bfa", "car/CAR.bmp"},      // not there: car.bfa
+      {"maincar7", "maincar7/MAIN.bmp"},  // beside the folder maincar7 of an earlier output
+      {"SFX", "SFX/UPPER.bmp"},           // the upper-case fallback
+      {"SFX.BFA", "SFX/UPPER.bmp"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeArchive(dir.file("demo.bfa"), archiveOf({image("DEMO", 2, 2, 8)}));
+    writeArchive(dir.file("demo.bfa.orig"), archiveOf({image("ORIG", 2, 2, 8)}));
+    writeArchive(dir.file("car.bfa"), archiveOf({image("CAR", 2, 2, 8)}));
+    writeArchive(dir.file("car.v2.bfa"), archiveOf({image("CARV2", 2, 2, 8)}));
+    writeArchive(dir.file("maincar7.bfa"), archiveOf({image("MAIN", 2, 2, 8)}));
+    writeArchive(dir.file("SFX.BFA"), archiveOf({image("UPPER", 2, 2, 8)}));
+    ASSERT_EQ(mkdir(dir.file("maincar7").c_str(), 0755), 0);
+    const ProgramResult r = run({"-a", c.typed}, dir.path());
+    EXPECT_EQ(r.exitStatus, 0) << c.typed << r.out;
+    EXPECT_TRUE(test::fileExists(dir.file(c.written))) << c.typed << r.out;
+  }
+}
+
+TEST(ArchiveName, ReplaceWritesTheArchiveAsTypedFromTheCutDirectory) {
+  // A backup kept beside the archive: replacing into the backup leaves the
+  // archive alone, and its undo folder is the backup's.
+  TempDir dir;
+  writeArchive(dir.file("demo.bfa"), archiveOf({image("ORIG", 2, 2, 8)}));
+  writeArchive(dir.file("demo.bfa.orig"), archiveOf({image("ORIG", 2, 2, 8)}));
+  GenArchive edited = archiveOf({gen::drawnImage("ORIG", 2, 2, 8, 256, 9)});
+  writeArchive(dir.file("edited.bfa"), edited);
+  const std::vector<uint8_t> before = test::readFileBytes(dir.file("demo.bfa"));
+  ASSERT_NE(before, test::readFileBytes(dir.file("edited.bfa")));
+
+  EXPECT_EQ(run({"-a", "-Odemo", "edited"}, dir.path()).exitStatus, 0);
+  const ProgramResult r = run({"-ar", "demo.bfa.orig"}, dir.path());
+  EXPECT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_EQ(test::readFileBytes(dir.file("demo.bfa.orig")),
+            test::readFileBytes(dir.file("edited.bfa")))
+      << r.out;
+  EXPECT_EQ(test::readFileBytes(dir.file("demo.bfa")), before);
+  EXPECT_TRUE(test::fileExists(dir.file("demo.bfa.orig.undo")));
+  EXPECT_FALSE(test::fileExists(dir.file("demo.bfa.undo")));
+}
+
 TEST(FatalError, FramedOnStandardOutputWithStatusOne) {
   TempDir dir;
   ASSERT_EQ(mkdir(dir.file("folder.bfa").c_str(), 0755), 0);

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 #include "archive/area_sums.h"
 #include "archive/catalog_reading.h"
@@ -236,6 +237,42 @@ TEST_F(UndoTest, AJournalThatCantBeUsedIsRefusedWithoutTouchingTheArchive) {
   }
 }
 
+// An undo folder that is a link, or no folder: no journal is looked for where
+// it leads. -u stops at it, the list and an output run warn of it, and the
+// journals where a link leads stay as they are, as does the archive.
+TEST_F(UndoTest, AnUndoFolderThatCantBeUsedStopsTakingBackAndIsWarnedOf) {
+  replaceRun(1, archiveOf(7), {0});
+  fs_.moveDirectory(kFolder, "d/elsewhere");
+  const Bytes journal = *fs_.file("d/elsewhere/00000001");
+  const Bytes archived = *archive_;
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a link", [&] { fs_.addLink(kFolder, "d/elsewhere"); }, "it is a symbolic link"},
+      {"a file", [&] { fs_.addFile(kFolder, journal); }, "it is not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const std::string line = std::string("main() Opening folder: d/a.bfa.undo (") + c.reason + ")";
+    EXPECT_EQ(run({"-u", "d/a"}), 1);
+    EXPECT_EQ(out(), "\nError: " + line + "\n");
+    EXPECT_EQ(run({"-l", "-u", "d/a"}), 0);
+    EXPECT_EQ(out(), "\nWarning: " + line + "\n");
+    EXPECT_EQ(run({"-l", "d/a"}), 0);
+    EXPECT_EQ(out().rfind("\nWarning: " + line + "\n  SKY", 0), 0) << out();
+    const std::string dir = "d/out" + std::to_string(&c - cases);
+    EXPECT_EQ(run({"-aO" + dir, "d/a"}), 0);
+    EXPECT_EQ(out().rfind("\nWarning: " + line + "\nOutput: " + dir + "/SKY.bmp", 0), 0) << out();
+    EXPECT_EQ(*archive_, archived);
+    EXPECT_EQ(*fs_.file("d/elsewhere/00000001"), journal);
+    fs_.removeFile(kFolder);
+  }
+}
+
 TEST_F(UndoTest, TheStartOfARunPutsBackTheImageACutReplaceLeftHalfWritten) {
   const Bytes before = *archive_;
   const Bytes after = archiveOf(7);
@@ -410,7 +447,8 @@ TEST_F(UndoTest, RealReplaceRunsAreTakenBackAndTenAreKept) {
       EXPECT_EQ(out().find("\n", said + 1), out().size() - 1) << out();
     }
   }
-  EXPECT_EQ(keptJournals(fs_, kArchive).numbers.size(), JOURNALS_KEPT);
+  UndoFolder folder(fs_, kArchive);
+  EXPECT_EQ(keptJournals(folder).numbers.size(), JOURNALS_KEPT);
   EXPECT_EQ(run({"-l", "d/a"}), 0);
   EXPECT_NE(out().find("\nUndo: 10 runs can be taken back with -u (d/a.bfa.undo)\n"),
             std::string::npos)

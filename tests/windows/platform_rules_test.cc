@@ -127,6 +127,15 @@ TEST(WindowsFiles, OpenModesAndDirectories) {
   EXPECT_FALSE(fs->isDirectory(""));
   EXPECT_FALSE(fs->makeDirectory(""));
   EXPECT_TRUE(fs->isDirectory("c:"));  // drive c's current directory
+
+  // Only a file on disk is a regular file: no directory, device or missing name.
+  const std::string file = winPath(dir, "demo.bfa.orig");
+  test::writeFileBytes(file, {1, 2});
+  EXPECT_TRUE(fs->isRegularFile(file));
+  for (const std::string& other :
+       {sub, missing, std::string("NUL"), std::string("c:"), std::string("")}) {
+    EXPECT_FALSE(fs->isRegularFile(other)) << other;
+  }
 }
 
 TEST(WindowsFiles, NamesOutsideAnyCodePage) {
