@@ -7,7 +7,9 @@
 // archive keeps its length, and no byte outside the images' data areas (as
 // the plain reading of the layout gives them) ever changes; a run that ends
 // with a fatal error leaves the archive as it found it; once a -u has taken
-// a run back its journal is gone, and the next -u finds nothing to take back.
+// a whole run back its journal is gone, and the next -u finds nothing to
+// take back; one that left images alone (status 3) keeps them, and the next
+// -u leaves the same images alone again and writes nothing.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs.addFile(kJournal, std::vector<uint8_t>(data, data + size));
 
   bool takenBack = false;
+  std::string leftAlone;  // the "NOT taken back" lines of a -u that had them
   for (const char* option : {"-aOd/out", "-u", "-u"}) {
     const std::vector<uint8_t> before = *archive;
     std::string out;
@@ -75,7 +78,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(out == "\nNothing to take back for d/a.bfa\n",
                  "a -u after a run was taken back printed: %s", out.c_str());
     }
-    takenBack = std::string(option) == "-u" && status != 1;
+    if (!leftAlone.empty()) {
+      FUZZ_CHECK(status == 3 && out == leftAlone + "\n" && *archive == before,
+                 "a -u after one that left images alone (%s) printed: %s", leftAlone.c_str(),
+                 out.c_str());
+    }
+    const bool undo = std::string(option) == "-u";
+    takenBack = undo && status == 0;
+    leftAlone.clear();
+    if (undo && status == 3) {
+      // Its lines but the last newline, those of the images left alone.
+      for (size_t at = out.find("\nNOT taken back: "); at != std::string::npos;
+           at = out.find("\nNOT taken back: ", at + 1)) {
+        leftAlone += out.substr(at, out.find('\n', at + 1) - at);
+      }
+    }
   }
   return 0;
 }

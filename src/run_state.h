@@ -32,6 +32,7 @@ struct RunState {
   bool optKeep = false;     // -k: replace indexed images by colour
   bool optCheck = false;    // -n: every replace is a check, nothing is written
   bool optUndo = false;     // -u
+  bool optForce = false;    // -f: -u takes back images changed since too
   std::string oDir;         // -O directory
   std::string rDir;         // -R directory
 

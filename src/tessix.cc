@@ -77,13 +77,13 @@ void writeLines(Console& console, const std::vector<std::string>& lines) {
 
 // -l: the list (with -u, the runs kept in its place) and what the journals
 // say, read only.
-void listArchive(RunState& rs, UndoFolder& undo, const std::string& archivePath,
+void listArchive(RunState& rs, UndoFolder& undo, const std::string& archivePath, Stream& archive,
                  const BfaCatalog& catalog) {
   if (rs.optUndo) {
-    writeLines(*rs.console, keptRunLines(undo, archivePath, catalog));
+    writeLines(*rs.console, keptRunLines(undo, archivePath, archive, catalog));
     return;
   }
-  const ListNotes notes = journalListNotes(undo, catalog);
+  const ListNotes notes = journalListNotes(undo, archivePath, archive, catalog);
   writeLines(*rs.console, notes.before);
   rs.console->write(imageListText(catalog, false));
   writeLines(*rs.console, notes.after);
@@ -91,16 +91,25 @@ void listArchive(RunState& rs, UndoFolder& undo, const std::string& archivePath,
 }
 
 // -u: what a taking back cut short left is finished first, and is then this
-// run's whole work; otherwise the last run kept is taken back.
-int undoArchive(RunState& rs, UndoFolder& undo, const std::string& archivePath, Stream& archive,
-                const BfaCatalog& catalog) {
-  RecoveryOutcome recovered = recoverArchive(undo, archivePath, archive, catalog, true, true);
+// run's whole work; otherwise the last run kept is taken back (with -f,
+// images changed since too). The runs no longer kept are told last.
+int undoArchive(RunState& rs, UndoFolder& undo, LockedArchive& archive, const BfaCatalog& catalog) {
+  RecoveryOutcome recovered = recoverArchive(undo, archive, catalog, true, true);
   writeLines(*rs.console, recovered.lines);
   if (recovered.finishedTakingBack) return 0;
   const UndoOutcome undone =
-      takeBackLastRun(undo, archivePath, archive, catalog, std::move(recovered.untouched));
+      takeBackLastRun(undo, archive, catalog, rs.optForce, std::move(recovered.untouched));
   writeLines(*rs.console, undone.lines);
+  writeLines(*rs.console, undone.notes);
   return undone.anyLeftAlone ? 3 : 0;
+}
+
+// -n -u: what -u would do, with nothing written and no lock taken.
+int checkUndo(RunState& rs, UndoFolder& undo, const std::string& archivePath, Stream& archive,
+              const BfaCatalog& catalog) {
+  const UndoOutcome check = checkTakeBack(undo, archivePath, archive, catalog, rs.optForce);
+  writeLines(*rs.console, check.lines);
+  return check.anyLeftAlone ? 3 : 0;
 }
 
 // The menu, or the batch with -a, through each format's converters, which
@@ -115,8 +124,9 @@ void runMenu(RunState& rs, const BfaCatalog& catalog) {
 // -n: the menu or the batch with nothing written: no journal, no lock and
 // no recovery; what the journals say comes as the list says it, first the
 // warnings, then, after the check's lines, a replace cut short.
-void checkArchive(RunState& rs, UndoFolder& undo, const BfaCatalog& catalog) {
-  const ListNotes notes = journalListNotes(undo, catalog);
+void checkArchive(RunState& rs, UndoFolder& undo, const std::string& archivePath, Stream& archive,
+                  const BfaCatalog& catalog) {
+  const ListNotes notes = journalListNotes(undo, archivePath, archive, catalog);
   if (rs.optAll) {
     writeLines(*rs.console, notes.before);
   } else {
@@ -132,10 +142,10 @@ void checkArchive(RunState& rs, UndoFolder& undo, const BfaCatalog& catalog) {
 
 // Output and replace: mends what a run cut short left before the first
 // screen (whose status text says so) or the batch's first line.
-void workOnArchive(RunState& rs, UndoFolder& undo, const std::string& archivePath, Stream& archive,
+void workOnArchive(RunState& rs, UndoFolder& undo, LockedArchive& archive,
                    const BfaCatalog& catalog) {
   const RecoveryOutcome recovered =
-      recoverArchive(undo, archivePath, archive, catalog, rs.mode == Mode::Replace);
+      recoverArchive(undo, archive, catalog, rs.mode == Mode::Replace);
   if (rs.optAll) {
     writeLines(*rs.console, recovered.lines);
   } else {
@@ -155,6 +165,8 @@ void workOnArchive(RunState& rs, UndoFolder& undo, const std::string& archivePat
   }
   rs.journal = nullptr;
   if (!journal.finishRun()) errExit("main() Writing journal: %s", journal.problemPath().c_str());
+  // After the run's last line: the runs it pushed out of those kept.
+  writeLines(*rs.console, journal.notes());
 }
 
 // Returns the run's exit status.
@@ -176,19 +188,25 @@ int runArchive(RunState& rs, const std::string& typedName) {
   const bool readOnly = rs.optList || rs.optCheck;
   std::string archivePath;
   std::string reason;
-  std::unique_ptr<Stream> archive =
+  std::unique_ptr<Stream> opened =
       openArchive(*rs.fs, typedName, cutName, readOnly ? OpenMode::Read : OpenMode::Update,
                   archivePath, reason);
-  if (!archive) {
+  if (!opened) {
     errExit("main() Opening file: %s%s", archivePath.c_str(), reasonSuffix(reason).c_str());
   }
-  rs.bfaFp = archive.get();
-  // One run at a time writes an archive, and its undo folder; the list
-  // takes no lock.
-  if (!readOnly) lockArchive(*archive, archivePath);
+  // One run at a time writes an archive, and its undo folder: a writable
+  // archive is a locked one from here on. The list and a check take no lock.
+  std::unique_ptr<LockedArchive> locked;
+  Stream* readable = opened.get();
+  if (!readOnly) {
+    locked = std::make_unique<LockedArchive>(std::move(opened), archivePath);
+    readable = &locked->stream();
+  }
+  Stream& archive = *readable;
+  rs.bfaFp = &archive;
 
   BfaCatalog catalog;
-  bfaGetData(catalog, *archive, archivePath);
+  bfaGetData(catalog, archive, archivePath);
   fixCatalogNames(catalog);
 
   // The undo folder, opened once for the whole run: every journal the run
@@ -196,21 +214,22 @@ int runArchive(RunState& rs, const std::string& typedName) {
   UndoFolder undo(*rs.fs, archivePath);
   int status = 0;
   if (rs.optList) {
-    listArchive(rs, undo, archivePath, catalog);
+    listArchive(rs, undo, archivePath, archive, catalog);
   } else if (rs.optUndo) {
-    status = undoArchive(rs, undo, archivePath, *archive, catalog);
+    status = rs.optCheck ? checkUndo(rs, undo, archivePath, archive, catalog)
+                         : undoArchive(rs, undo, *locked, catalog);
   } else {
     if (rs.optCheck) {
-      checkArchive(rs, undo, catalog);
+      checkArchive(rs, undo, archivePath, archive, catalog);
     } else {
-      workOnArchive(rs, undo, archivePath, *archive, catalog);
+      workOnArchive(rs, undo, *locked, catalog);
     }
   }
 
   rs.bfaFp = nullptr;
-  if (!archive->close()) {
+  if (!archive.close()) {
     errExit("main() Closing file: %s%s", archivePath.c_str(),
-            reasonSuffix(archive->error()).c_str());
+            reasonSuffix(archive.error()).c_str());
   }
   rs.console->write("\n");
   return status;
@@ -227,6 +246,8 @@ bool parseOptionGroup(const std::string& arg, RunState& rs, std::string& mistake
     const char letter = arg[i];
     if (letter == 'a') {
       rs.optAll = true;
+    } else if (letter == 'f') {
+      rs.optForce = true;
     } else if (letter == 'k') {
       rs.optKeep = true;
     } else if (letter == 'l') {
@@ -286,8 +307,12 @@ CommandLine parseArguments(const std::vector<std::string>& args, RunState& rs,
   }
   rs.mode = rs.optReplace ? Mode::Replace : Mode::Output;
   rs.format = rs.optPcx ? Format::Pcx : rs.optPng ? Format::Png : Format::Bmp;
-  if (rs.optCheck && !rs.optReplace) {
-    return {CommandLine::Mistake, "-n checks a replace: give it with -r or -R<replace-dir>"};
+  if (rs.optCheck && !rs.optReplace && !rs.optUndo) {
+    return {CommandLine::Mistake,
+            "-n checks a replace or a take-back: give it with -r, -R<replace-dir> or -u"};
+  }
+  if (rs.optForce && !rs.optUndo) {
+    return {CommandLine::Mistake, "-f forces a take-back: give it with -u"};
   }
   if (bfaName.empty()) return {CommandLine::Mistake, "no archive name given"};
   return {CommandLine::Run, ""};
@@ -317,10 +342,11 @@ std::string usageText(std::string_view invocation) {
   out += "\n-g PNG format     Use PNG format, default is BMP format";
   out += "\n-l List           List images in BFA file";
   out += "\n-u Undo           Take back the replaces of the last run";
+  out += "\n-f Force          With -u, take back images changed since that run too";
   out += "\n-k Keep palette    Replace indexed images by colour, keeping their palette";
   out += "\n-r Replace        Replace images from Default Directory";
   out += "\n-R<replace-dir>   Replace images from 'replace-dir'";
-  out += "\n-n Check          With -r or -R, tell what a replace would change, write nothing";
+  out += "\n-n Check          With -r, -R or -u, tell what it would change, write nothing";
   out += "\n-O<output-dir>    Output images to 'output-dir'";
   out += "\n\nWith no options a menu is presented for output of images using BMP format";
   out += "\nThe Default Directory is named after the input BFA filename.";

@@ -66,10 +66,18 @@ ReplaceResult runReplace(Format format, int index, std::span<const uint8_t> file
   ReplaceResult result;
   if (rig.fatal().empty()) {
     result.message = status;
-    result.kind = status.starts_with("Replaced: ") ? ReplaceResult::Kind::Replaced
-                                                   : ReplaceResult::Kind::Refused;
+    // An image the file leaves as it is counts as replaced: nothing is
+    // written, and the plain reading of the file must give its bytes.
+    const bool unchanged = status.starts_with("Unchanged: ");
+    result.kind = status.starts_with("Replaced: ") || unchanged ? ReplaceResult::Kind::Replaced
+                                                                : ReplaceResult::Kind::Refused;
     FUZZ_CHECK(result.kind == ReplaceResult::Kind::Replaced || status.starts_with("NOT replaced: "),
                "a replace returned with the status text '%s'", escaped(status).c_str());
+    if (unchanged) {
+      const int64_t at = firstDifference(rigArchive(), rig.bytes());
+      FUZZ_CHECK(at < 0, "'%s' left archive byte %lld changed", escaped(status).c_str(),
+                 static_cast<long long>(at));
+    }
   } else {
     result.message = rig.fatal();
   }

@@ -33,7 +33,8 @@ struct ReplaceResult {
 // Runs the format's replace converter for image `index` with the file's
 // bytes, and checks the outcome: a status text that says what happened, and
 // an untouched archive unless it says "Replaced". The caller checks a
-// replaced image's bytes.
+// replaced image's bytes (also of one that says "Unchanged", which counts
+// as replaced: the file's plain reading must give the bytes it left).
 // With `keepPalette`, indexed images are replaced by colour (-k).
 ReplaceResult runReplace(Format format, int index, std::span<const uint8_t> file,
                          bool keepPalette = false);

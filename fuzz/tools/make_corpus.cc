@@ -14,11 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "archive/area_sums.h"
 #include "archive/image_area.h"
 #include "archive/journal_writer.h"
 #include "base/crc32.h"
 #include "gen/archive_builder.h"
 #include "pcx/pcx_codec.h"
+#include "support/held_lock.h"
 #include "support/memory_stream.h"
 #include "support/replace_rig.h"
 
@@ -359,30 +361,52 @@ std::vector<Seed> menuSeeds() {
 }
 
 // Journals for the replace rig's archive: of a finished run, a cut one, a
-// taking back, and cut at a few bytes.
+// taking back, one that left an image as it found it, one a taking back
+// left images in, and cut at a few bytes. Each image record's new sums are
+// those of other bytes than the old ones, so that recovery has rows to tell
+// apart.
 std::vector<Seed> journalSeeds() {
   using namespace tessix;
   const BfaCatalog& catalog = tessix::fuzz::rigCatalog();
   const std::vector<uint8_t>& archive = tessix::fuzz::rigArchive();
-  auto journal = [&](const std::vector<int>& images, size_t done, bool complete, bool takeBack) {
+  auto journal = [&](const std::vector<int>& images, size_t done, bool complete, bool takeBack,
+                     uint32_t notRestored = 0, uint32_t refused = 0) {
     MemoryStream stream;
-    JournalWriter w(stream);
+    const tessix::test::HeldLock lock;
+    JournalWriter w(stream, lock);
     w.writeHeader({1700000000, archive.size()});
     MemoryStream bytes(archive);
     std::vector<uint16_t> replaced;
     for (size_t k = 0; k < images.size(); ++k) {
       const auto i = static_cast<uint16_t>(images[k]);
-      const ImageArea area = imageArea(catalog, i, packedImageLen(catalog.recHdr[i]));
-      w.beginImage({i, catalog.bfaHdr[i].name, area.palOff, area.palLen + area.pixLen});
+      const RecHdr& rec = catalog.recHdr[i];
+      const uint32_t rowLen =
+          static_cast<uint32_t>((uint64_t{rec.xSize} * rec.bitsPerPixel + 7) / 8);
+      const ImageArea area = imageArea(catalog, i, uint64_t{rowLen} * rec.ySize);
+      // The new bytes: the old ones with every byte inverted.
+      std::vector<uint8_t> fresh(archive.begin() + static_cast<int64_t>(area.palOff),
+                                 archive.begin() + static_cast<int64_t>(area.end()));
+      for (uint8_t& b : fresh) b ^= 0xFF;
+      AreaSummer sums({area.palLen, rowLen, rec.ySize});
+      sums.add(fresh);
+      w.beginImage({i, catalog.bfaHdr[i].name, area.palOff, area.end() - area.palOff,
+                    static_cast<uint32_t>(area.palLen), rowLen, rec.ySize},
+                   sums.sums());
       w.copyOldBytes(bytes);
       w.endImage();
       if (k < done) {
-        // The run wrote the old bytes back as its new ones.
-        w.writeDone(i, crc32Of(std::span(archive).subspan(area.palOff, area.palLen + area.pixLen)));
+        w.writeDone(i, crc32Of(fresh));
         replaced.push_back(i);
       }
     }
-    if (complete) w.writeRunComplete();
+    if (complete) {
+      JournalMark mark;
+      mark.runComplete = true;
+      mark.imageRecords = static_cast<uint32_t>(images.size());
+      mark.notRestored = notRestored;
+      mark.refused = refused;
+      w.writeMark(mark);
+    }
     if (takeBack) w.writeTakingBack(replaced);
     return stream.bytes();
   };
@@ -391,10 +415,13 @@ std::vector<Seed> journalSeeds() {
   seeds.emplace_back("cut-before-done", journal({0, 3, 5}, 2, false, false));
   seeds.emplace_back("replaced-twice", journal({3, 3}, 2, true, false));
   seeds.emplace_back("taking-back", journal({0, 5}, 2, true, true));
+  seeds.emplace_back("left-as-found", journal({0, 3}, 1, true, false, 1u << 3));
+  seeds.emplace_back("refused-kept", journal({0, 3, 5}, 3, true, false, 0, 1u << 5));
   seeds.emplace_back("header-only", journal({}, 0, false, false));
   const std::vector<uint8_t> whole = journal({1, 4}, 1, false, false);
   seeds.emplace_back("cut-in-old-bytes", std::vector<uint8_t>(whole.begin(), whole.end() - 20));
   seeds.emplace_back("cut-in-header", std::vector<uint8_t>(whole.begin(), whole.begin() + 20));
+  seeds.emplace_back("cut-in-marks", std::vector<uint8_t>(whole.begin(), whole.begin() + 80));
   return seeds;
 }
 

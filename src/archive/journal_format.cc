@@ -13,10 +13,10 @@ namespace {
 
 constexpr std::array<uint8_t, JOURNAL_MAGIC_LEN> kMagic = {
     't', 'e', 's', 's', 'i', 'x', ' ', 'j', 'o', 'u', 'r', 'n', 'a', 'l', '\n', 0x1a};
+constexpr std::array<uint8_t, JOURNAL_TAG_LEN> kMarkTag = {'M', 'A', 'R', 'K'};
 constexpr std::array<uint8_t, JOURNAL_TAG_LEN> kImageTag = {'I', 'M', 'A', 'G'};
 constexpr std::array<uint8_t, JOURNAL_TAG_LEN> kDoneTag = {'D', 'O', 'N', 'E'};
-constexpr std::array<uint8_t, JOURNAL_TAG_LEN> kRunCompleteTag = {'F', 'I', 'N', 'I'};
-constexpr std::array<uint8_t, JOURNAL_TAG_LEN> kTakingBackTag = {'U', 'N', 'D', 'O'};
+constexpr uint32_t kRunCompleteFlag = 1;
 
 // The 64-bit fields, as two 32-bit halves, low half first.
 void putU64(ByteWriter& w, size_t off, uint64_t v) {
@@ -54,6 +54,18 @@ void needLength(std::span<const uint8_t> bytes, size_t length) {
 
 }  // namespace
 
+uint32_t journalImageBit(uint16_t index) {
+  return index < JOURNAL_MARK_IMAGES ? uint32_t{1} << index : 0;
+}
+
+std::vector<uint16_t> journalImagesOf(uint32_t set) {
+  std::vector<uint16_t> indices;
+  for (uint16_t i = 0; i < JOURNAL_MARK_IMAGES; ++i) {
+    if ((set & journalImageBit(i)) != 0) indices.push_back(i);
+  }
+  return indices;
+}
+
 std::array<uint8_t, JOURNAL_HDR_LEN> journalHeaderBytes(const JournalHeader& header) {
   std::array<uint8_t, JOURNAL_HDR_LEN> out{};
   std::copy(kMagic.begin(), kMagic.end(), out.begin());
@@ -86,6 +98,46 @@ bool couldStartJournalHeader(std::span<const uint8_t> bytes) {
          std::equal(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(n), kMagic.begin());
 }
 
+std::array<uint8_t, JOURNAL_MARK_LEN> journalMarkBytes(const JournalMark& mark) {
+  if (mark.seq == 0) throw std::logic_error("journal: a mark numbered 0");
+  std::array<uint8_t, JOURNAL_MARK_LEN> out{};
+  putTag(out, kMarkTag);
+  ByteWriter w(out);
+  w.u32(4, mark.seq);
+  w.u32(8, mark.runComplete ? kRunCompleteFlag : 0);
+  w.u32(12, mark.imageRecords);
+  w.u32(16, mark.takenBack);
+  w.u32(20, mark.taking);
+  w.u32(24, mark.notRestored);
+  w.u32(28, mark.refused);
+  sealRecord(out);
+  return out;
+}
+
+MarkSlot parseJournalMark(std::span<const uint8_t> bytes, size_t slot, JournalMark& out) {
+  needLength(bytes, JOURNAL_MARK_LEN);
+  if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; })) {
+    return MarkSlot::Empty;
+  }
+  if (!std::equal(kMarkTag.begin(), kMarkTag.end(), bytes.begin()) || sealProblem(bytes, "mark")) {
+    return MarkSlot::Cut;
+  }
+  const ByteReader r(bytes);
+  const uint32_t seq = r.u32(4);
+  const uint32_t flags = r.u32(8);
+  if (seq == 0 || seq % JOURNAL_MARK_SLOTS != slot || (flags & ~kRunCompleteFlag) != 0) {
+    return MarkSlot::Cut;
+  }
+  out.seq = seq;
+  out.runComplete = (flags & kRunCompleteFlag) != 0;
+  out.imageRecords = r.u32(12);
+  out.takenBack = r.u32(16);
+  out.taking = r.u32(20);
+  out.notRestored = r.u32(24);
+  out.refused = r.u32(28);
+  return MarkSlot::Whole;
+}
+
 std::optional<JournalRecord> journalRecordOf(std::span<const uint8_t> tag) {
   needLength(tag, JOURNAL_TAG_LEN);
   auto is = [&](const std::array<uint8_t, JOURNAL_TAG_LEN>& t) {
@@ -93,13 +145,14 @@ std::optional<JournalRecord> journalRecordOf(std::span<const uint8_t> tag) {
   };
   if (is(kImageTag)) return JournalRecord::Image;
   if (is(kDoneTag)) return JournalRecord::Done;
-  if (is(kRunCompleteTag)) return JournalRecord::RunComplete;
-  if (is(kTakingBackTag)) return JournalRecord::TakingBack;
   return std::nullopt;
 }
 
 std::array<uint8_t, JOURNAL_IMAGE_HEAD_LEN> journalImageHeadBytes(const JournalImageHead& head) {
   if (head.name.size() > JOURNAL_NAME_LEN) throw std::length_error("journal: image name too long");
+  if (uint64_t{head.palLen} + uint64_t{head.rowLen} * head.rows != head.length) {
+    throw std::length_error("journal: an image record's parts are not its length");
+  }
   std::array<uint8_t, JOURNAL_IMAGE_HEAD_LEN> out{};
   putTag(out, kImageTag);
   ByteWriter w(out);
@@ -107,6 +160,9 @@ std::array<uint8_t, JOURNAL_IMAGE_HEAD_LEN> journalImageHeadBytes(const JournalI
   std::copy(head.name.begin(), head.name.end(), out.begin() + 6);
   putU64(w, 22, head.offset);
   putU64(w, 30, head.length);
+  w.u32(38, head.palLen);
+  w.u32(42, head.rowLen);
+  w.u32(46, head.rows);
   sealRecord(out);
   return out;
 }
@@ -123,12 +179,27 @@ std::optional<std::string> parseJournalImageHead(std::span<const uint8_t> bytes,
                      static_cast<unsigned long long>(length),
                      static_cast<unsigned long long>(offset));
   }
+  const uint32_t palLen = r.u32(38);
+  const uint32_t rowLen = r.u32(42);
+  const uint32_t rows = r.u32(46);
+  // Both factors below 2^32: the product fits 64 bits, and so does the sum.
+  if (uint64_t{palLen} + uint64_t{rowLen} * rows != length) {
+    return strFormat("the image record's %u palette bytes and %u rows of %u bytes are not its %llu",
+                     palLen, rows, rowLen, static_cast<unsigned long long>(length));
+  }
   const auto name = bytes.subspan(6, JOURNAL_NAME_LEN);
   out.index = r.u16(4);
   out.name.assign(name.begin(), std::find(name.begin(), name.end(), 0));
   out.offset = offset;
   out.length = length;
+  out.palLen = palLen;
+  out.rowLen = rowLen;
+  out.rows = rows;
   return std::nullopt;
+}
+
+uint64_t journalSumsLength(const JournalImageHead& head) {
+  return (uint64_t{head.rows} + 1) * JOURNAL_CRC_LEN + JOURNAL_CRC_LEN;
 }
 
 std::array<uint8_t, JOURNAL_CRC_LEN> journalCrcBytes(uint32_t crc) {
@@ -159,51 +230,6 @@ std::optional<std::string> parseJournalDone(std::span<const uint8_t> bytes, uint
   const ByteReader r(bytes);
   index = r.u16(4);
   newCrc = r.u32(6);
-  return std::nullopt;
-}
-
-std::array<uint8_t, JOURNAL_RUN_COMPLETE_LEN> journalRunCompleteBytes(uint32_t imageRecords) {
-  std::array<uint8_t, JOURNAL_RUN_COMPLETE_LEN> out{};
-  putTag(out, kRunCompleteTag);
-  ByteWriter(out).u32(4, imageRecords);
-  sealRecord(out);
-  return out;
-}
-
-std::optional<std::string> parseJournalRunComplete(std::span<const uint8_t> bytes,
-                                                   uint32_t& imageRecords) {
-  needLength(bytes, JOURNAL_RUN_COMPLETE_LEN);
-  if (auto problem = sealProblem(bytes, "run-complete mark")) return problem;
-  imageRecords = ByteReader(bytes).u32(4);
-  return std::nullopt;
-}
-
-std::array<uint8_t, JOURNAL_TAKING_BACK_LEN> journalTakingBackBytes(
-    std::span<const uint16_t> indices) {
-  if (indices.size() > JOURNAL_TAKING_BACK_MAX) {
-    throw std::length_error("journal: too many images to take back");
-  }
-  std::array<uint8_t, JOURNAL_TAKING_BACK_LEN> out{};
-  putTag(out, kTakingBackTag);
-  ByteWriter w(out);
-  w.u16(4, static_cast<uint16_t>(indices.size()));
-  for (size_t i = 0; i < indices.size(); ++i) w.u16(6 + 2 * i, indices[i]);
-  sealRecord(out);
-  return out;
-}
-
-std::optional<std::string> parseJournalTakingBack(std::span<const uint8_t> bytes,
-                                                  std::vector<uint16_t>& indices) {
-  needLength(bytes, JOURNAL_TAKING_BACK_LEN);
-  if (auto problem = sealProblem(bytes, "taking-back mark")) return problem;
-  const ByteReader r(bytes);
-  const size_t count = r.u16(4);
-  if (count > JOURNAL_TAKING_BACK_MAX) {
-    return strFormat("the taking-back mark names %u images, more than an archive holds",
-                     static_cast<unsigned>(count));
-  }
-  indices.clear();
-  for (size_t i = 0; i < count; ++i) indices.push_back(r.u16(6 + 2 * i));
   return std::nullopt;
 }
 

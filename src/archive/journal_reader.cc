@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <numeric>
 
 #include "archive/image_area.h"
 #include "base/crc32.h"
@@ -90,16 +91,11 @@ class RecordReader {
         return readImage(tag);
       case JournalRecord::Done:
         return readDone(tag);
-      case JournalRecord::RunComplete:
-        return readRunComplete(tag);
-      case JournalRecord::TakingBack:
-        return readTakingBack(tag);
     }
     return wrong("is no record tessix writes");
   }
 
   Got readImage(const std::array<uint8_t, JOURNAL_TAG_LEN>& tag) {
-    if (s_.runComplete) return wrong("is an image record after the run-complete mark");
     std::array<uint8_t, JOURNAL_IMAGE_HEAD_LEN> head{};
     if (const Got got = readRest(tag, head); got != Got::Whole) return got;
     JournalImageHead parsed;
@@ -109,12 +105,30 @@ class RecordReader {
     image.name = std::move(parsed.name);
     image.offset = parsed.offset;
     image.length = parsed.length;
-    image.oldBytesAt = bytes_.pos();
-    // The old bytes and their sum must both be there, or the record is cut.
-    if (static_cast<uint64_t>(bytes_.left()) < image.length ||
-        static_cast<uint64_t>(bytes_.left()) - image.length < JOURNAL_CRC_LEN) {
+    image.palLen = parsed.palLen;
+    image.rowLen = parsed.rowLen;
+    image.rows = parsed.rows;
+    image.sumsAt = bytes_.pos();
+    // The sums, the old bytes and their sum must all be there, or the
+    // record is cut.
+    const uint64_t sums = journalSumsLength(parsed);
+    const auto left = static_cast<uint64_t>(bytes_.left());
+    if (left < sums || left - sums < image.length || left - sums - image.length < JOURNAL_CRC_LEN) {
       return Got::CutShort;
     }
+    uint32_t sumsCrc = 0;
+    if (const Got got = bytes_.sum(sums - JOURNAL_CRC_LEN, sumsCrc, block_); got != Got::Whole) {
+      return got;
+    }
+    std::array<uint8_t, JOURNAL_CRC_LEN> sealed{};
+    if (const Got got = bytes_.read(sealed); got != Got::Whole) return got;
+    if (parseJournalCrc(sealed) != sumsCrc) {
+      return wrong(
+          strFormat("holds new sums of image %u whose CRC-32 is %08x, the record says %08x",
+                    unsigned{image.index}, static_cast<unsigned>(sumsCrc),
+                    static_cast<unsigned>(parseJournalCrc(sealed))));
+    }
+    image.oldBytesAt = bytes_.pos();
     uint32_t computed = 0;
     if (const Got got = bytes_.sum(image.length, computed, block_); got != Got::Whole) return got;
     std::array<uint8_t, JOURNAL_CRC_LEN> sum{};
@@ -138,52 +152,12 @@ class RecordReader {
     if (auto problem = parseJournalDone(record, index, newCrc)) return wrong(*problem);
     // A done record ends the image record just before it, and only that.
     const size_t records = s_.images.size();
-    if (s_.runComplete || records == 0 || s_.images.back().done ||
-        s_.images.back().index != index) {
+    if (records == 0 || s_.images.back().done || s_.images.back().index != index) {
       return wrong(strFormat("is a done record for image %u that follows no image record of it",
                              unsigned{index}));
     }
     s_.images.back().done = true;
     s_.images.back().newCrc = newCrc;
-    return Got::Whole;
-  }
-
-  Got readRunComplete(const std::array<uint8_t, JOURNAL_TAG_LEN>& tag) {
-    std::array<uint8_t, JOURNAL_RUN_COMPLETE_LEN> record{};
-    if (const Got got = readRest(tag, record); got != Got::Whole) return got;
-    uint32_t imageRecords = 0;
-    if (auto problem = parseJournalRunComplete(record, imageRecords)) return wrong(*problem);
-    if (s_.runComplete) return wrong("is a second run-complete mark");
-    if (imageRecords != s_.images.size()) {
-      return wrong(
-          strFormat("is a run-complete mark for %u image records, and the journal holds %u",
-                    imageRecords, static_cast<unsigned>(s_.images.size())));
-    }
-    s_.runComplete = true;
-    return Got::Whole;
-  }
-
-  Got readTakingBack(const std::array<uint8_t, JOURNAL_TAG_LEN>& tag) {
-    std::array<uint8_t, JOURNAL_TAKING_BACK_LEN> record{};
-    if (const Got got = readRest(tag, record); got != Got::Whole) return got;
-    std::vector<uint16_t> indices;
-    if (auto problem = parseJournalTakingBack(record, indices)) return wrong(*problem);
-    if (!s_.runComplete || s_.takingBack) return wrong("is a taking-back mark out of place");
-    for (size_t i = 0; i < indices.size(); ++i) {
-      const uint16_t index = indices[i];
-      const bool again = std::find(indices.begin(), indices.begin() + static_cast<ptrdiff_t>(i),
-                                   index) != indices.begin() + static_cast<ptrdiff_t>(i);
-      const bool replaced = std::any_of(
-          s_.images.begin(), s_.images.end(),
-          [&](const JournalImage& image) { return image.index == index && image.done; });
-      if (again || !replaced) {
-        return wrong(
-            strFormat("is a taking-back mark for image %u, which the run did not replace once",
-                      unsigned{index}));
-      }
-    }
-    s_.takingBack = true;
-    s_.takeBack = std::move(indices);
     return Got::Whole;
   }
 
@@ -205,11 +179,65 @@ class RecordReader {
   std::string problem_;
 };
 
-// Pixel bytes an image's replace may write: packed over the whole image, or
-// each row in whole bytes (the two differ only below 8 bits per pixel).
-std::array<uint64_t, 2> pixelLengthsOf(const RecHdr& rec) {
-  const uint64_t rowBytes = (uint64_t{rec.xSize} * rec.bitsPerPixel + 7) / 8;
-  return {packedImageLen(rec), rowBytes * rec.ySize};
+// Reads the two mark slots after the header and picks the one that counts:
+// the whole mark with the higher number, or none (seq 0) before the first.
+// Nothing when they make sense; else what is wrong.
+std::optional<std::string> readMarks(JournalBytes& bytes, JournalMark& out) {
+  std::array<MarkSlot, JOURNAL_MARK_SLOTS> kinds{};
+  std::array<JournalMark, JOURNAL_MARK_SLOTS> marks{};
+  for (size_t slot = 0; slot < JOURNAL_MARK_SLOTS; ++slot) {
+    std::array<uint8_t, JOURNAL_MARK_LEN> bytesOf{};
+    if (bytes.read(bytesOf) != Got::Whole) return "reading its marks failed";
+    kinds[slot] = parseJournalMark(bytesOf, slot, marks[slot]);
+  }
+  const bool whole0 = kinds[0] == MarkSlot::Whole;
+  const bool whole1 = kinds[1] == MarkSlot::Whole;
+  if (kinds[0] == MarkSlot::Cut && kinds[1] == MarkSlot::Cut) {
+    return "neither of its mark slots holds a whole mark";
+  }
+  if (whole0 && whole1) {
+    const uint32_t a = marks[0].seq;
+    const uint32_t b = marks[1].seq;
+    if (a + 1 != b && b + 1 != a) {
+      return strFormat("its marks are numbered %u and %u, which no run writes", a, b);
+    }
+    out = a > b ? marks[0] : marks[1];
+    return std::nullopt;
+  }
+  // One whole mark beside an empty slot is the first one written, in slot 1.
+  for (size_t slot = 0; slot < JOURNAL_MARK_SLOTS; ++slot) {
+    if (kinds[slot] != MarkSlot::Whole) continue;
+    if (kinds[1 - slot] == MarkSlot::Empty && marks[slot].seq != 1) {
+      return strFormat("its mark %u stands beside an empty slot", marks[slot].seq);
+    }
+    out = marks[slot];
+  }
+  return std::nullopt;
+}
+
+// Nothing when the mark fits the records; else what is wrong.
+std::optional<std::string> markProblem(const JournalSummary& s) {
+  const JournalMark& m = s.mark;
+  if (m.seq != 0 && !m.runComplete) return "its mark is not that of a complete run";
+  if (m.runComplete && (m.imageRecords != s.images.size() || s.cutShort)) {
+    return strFormat("its run-complete mark counts %u image records, and it holds %u%s",
+                     m.imageRecords, static_cast<unsigned>(s.images.size()),
+                     s.cutShort ? " and part of another" : "");
+  }
+  const uint32_t present = std::accumulate(
+      s.images.begin(), s.images.end(), uint32_t{0},
+      [](uint32_t set, const JournalImage& image) { return set | journalImageBit(image.index); });
+  const uint32_t replaced = journalReplacedImages(s);
+  if ((m.notRestored & ~present) != 0 || ((m.takenBack | m.taking | m.refused) & ~replaced) != 0 ||
+      (m.taking & m.takenBack) != 0) {
+    return "its mark names images its run did not replace";
+  }
+  return std::nullopt;
+}
+
+// Bytes of one stored row, each row in whole bytes.
+uint64_t rowBytesOf(const RecHdr& rec) {
+  return (uint64_t{rec.xSize} * rec.bitsPerPixel + 7) / 8;
 }
 
 }  // namespace
@@ -247,14 +275,39 @@ JournalReading readJournal(Stream& journal) {
     reading.problem = *problem;
     return reading;
   }
+  // The header and the marks' room go to the disk together, before any
+  // image is touched: a journal cut inside them records nothing.
+  if (length < static_cast<int64_t>(JOURNAL_START)) {
+    summary.headerCutShort = true;
+    summary.cutShort = true;
+    reading.summary = std::move(summary);
+    return reading;
+  }
+  if (auto problem = readMarks(bytes, summary.mark)) {
+    reading.problem = *problem;
+    return reading;
+  }
+  summary.runComplete = summary.mark.runComplete;
+  summary.takingBack = summary.mark.taking != 0;
   summary.wholeLength = bytes.pos();
   RecordReader records(bytes, summary);
   if (auto problem = records.readAll()) {
     reading.problem = *problem;
     return reading;
   }
+  if (auto problem = markProblem(summary)) {
+    reading.problem = *problem;
+    return reading;
+  }
   reading.summary = std::move(summary);
   return reading;
+}
+
+uint32_t journalReplacedImages(const JournalSummary& summary) {
+  return std::accumulate(summary.images.begin(), summary.images.end(), summary.mark.notRestored,
+                         [](uint32_t set, const JournalImage& image) {
+                           return image.done ? set | journalImageBit(image.index) : set;
+                         });
 }
 
 std::optional<std::string> journalCatalogProblem(const JournalSummary& summary,
@@ -267,11 +320,10 @@ std::optional<std::string> journalCatalogProblem(const JournalSummary& summary,
     }
     const RecHdr& rec = catalog.recHdr[index];
     const uint64_t palLen = uint64_t{rec.palEntries} * 4;
-    bool fits = false;
-    for (const uint64_t pixels : pixelLengthsOf(rec)) {
-      fits = fits || (image.offset == catalog.dataOff[index] && image.length == palLen + pixels &&
-                      !imageAreaProblem(catalog, static_cast<int>(index), pixels));
-    }
+    const uint64_t rowLen = rowBytesOf(rec);
+    const bool fits = image.offset == catalog.dataOff[index] && image.palLen == palLen &&
+                      image.rowLen == rowLen && image.rows == rec.ySize &&
+                      !imageAreaProblem(catalog, static_cast<int>(index), rowLen * rec.ySize);
     if (!fits) {
       return strFormat(
           "its %llu bytes at offset %llu are not the data of image %u (%s) at offset %llu",
@@ -324,6 +376,61 @@ std::optional<uint32_t> areaCrc(Stream& stream, uint64_t offset, uint64_t length
     left -= n;
   }
   return crc;
+}
+
+std::optional<AreaSums> readNewSums(Stream& journal, const JournalImage& image) {
+  if (image.sumsAt < 0 || !journal.seek(image.sumsAt, Whence::Start)) return std::nullopt;
+  AreaSums sums;
+  std::vector<uint8_t> block(kBlock);
+  uint64_t left = (uint64_t{image.rows} + 1) * JOURNAL_CRC_LEN;
+  uint32_t crc = 0;
+  bool first = true;
+  while (left > 0) {
+    const auto n = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+    const std::span<uint8_t> part = std::span(block).first(n);
+    if (!journal.readAll(part)) return std::nullopt;
+    crc = crc32Of(part, crc);
+    for (size_t at = 0; at < n; at += JOURNAL_CRC_LEN) {
+      const uint32_t sum = parseJournalCrc(part.subspan(at, JOURNAL_CRC_LEN));
+      if (first) {
+        sums.palette = sum;
+        first = false;
+      } else {
+        sums.rows.push_back(sum);
+      }
+    }
+    left -= n;
+  }
+  std::array<uint8_t, JOURNAL_CRC_LEN> sealed{};
+  if (!journal.readAll(sealed) || parseJournalCrc(sealed) != crc) return std::nullopt;
+  return sums;
+}
+
+std::optional<AreaSums> oldBytesSums(Stream& journal, const JournalImage& image) {
+  AreaSummer summer({image.palLen, image.rowLen, image.rows});
+  const auto problem = streamOldBytes(journal, image, [&](std::span<const uint8_t> bytes) {
+    summer.add(bytes);
+    return true;
+  });
+  if (problem || !summer.whole()) return std::nullopt;
+  return summer.sums();
+}
+
+std::optional<AreaSums> areaSumsNow(Stream& archive, const JournalImage& image) {
+  if (image.offset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ||
+      !archive.seek(static_cast<int64_t>(image.offset), Whence::Start)) {
+    return std::nullopt;
+  }
+  AreaSummer summer({image.palLen, image.rowLen, image.rows});
+  std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(image.length, kBlock)));
+  for (uint64_t left = image.length; left > 0;) {
+    const auto n = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+    if (!archive.readAll(std::span(block).first(n))) return std::nullopt;
+    summer.add(std::span(block).first(n));
+    left -= n;
+  }
+  if (!summer.whole()) return std::nullopt;
+  return summer.sums();
 }
 
 }  // namespace tessix

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/area_sums.h"
 #include "archive/bfa_catalog.h"
 #include "archive/journal_format.h"
 #include "platform/stream.h"
@@ -22,6 +23,10 @@ struct JournalImage {
   std::string name;     // as recorded: to be made printable before it is shown
   uint64_t offset = 0;  // the area the replace overwrites
   uint64_t length = 0;
+  uint32_t palLen = 0;  // how the area divides: palette entries, then rows
+  uint32_t rowLen = 0;
+  uint32_t rows = 0;
+  int64_t sumsAt = 0;      // where in the journal the new parts' sums start
   uint32_t oldCrc = 0;     // of the old bytes
   int64_t oldBytesAt = 0;  // where in the journal the old bytes start
   bool done = false;       // its done record follows: the new bytes are in place
@@ -30,16 +35,16 @@ struct JournalImage {
 
 struct JournalSummary {
   JournalHeader header;
-  // The journal ended before its header was whole: it records nothing, and
-  // no image of its run was touched.
+  // The journal ended before its header and the marks' room were whole: it
+  // records nothing, and no image of its run was touched.
   bool headerCutShort = false;
   std::vector<JournalImage> images;  // in the order written
-  bool runComplete = false;
-  bool takingBack = false;
-  std::vector<uint16_t> takeBack;  // the images the taking-back mark names
+  JournalMark mark;                  // the mark that counts
+  bool runComplete = false;          // as the mark says
+  bool takingBack = false;           // the mark names images being taken back
   // The journal ended inside a record, which is not in the summary. For an
   // image record the archive was not touched yet; for a done record the
-  // image counts as not done; for a mark, as no mark.
+  // image counts as not done.
   bool cutShort = false;
   // The bytes up to the end of the last whole record: where a record may be
   // added once the cut one is cut away.
@@ -53,17 +58,32 @@ struct JournalReading {
 
 // Reads the whole journal from its start. A record cut short by the end of
 // the file is dropped; any damage (a wrong sum, an unknown record, records
-// out of order), another format version, or a failed read makes it unusable.
+// out of order, marks that do not fit the records), another format version,
+// or a failed read makes it unusable.
 JournalReading readJournal(Stream& journal);
 
 // Nothing when every image record names an image of the catalog and an area
-// that is that image's data area: its palette and its pixel rows, as
-// either converter lays them (packed over the whole image, or each row in
-// whole bytes), inside its record and the archive. Otherwise what is wrong:
-// a journal that says so belongs to another archive, or was planted, and
-// is not used.
+// that is that image's data area: its palette entries and its pixel rows,
+// each row in whole bytes, inside its record and the archive. Otherwise
+// what is wrong: a journal that says so belongs to another archive, or was
+// planted, and is not used.
 std::optional<std::string> journalCatalogProblem(const JournalSummary& summary,
                                                  const BfaCatalog& catalog);
+
+// The images a journal's run changed or may have changed, as a mark's set:
+// those with a done record, and those recovery left as it found them.
+uint32_t journalReplacedImages(const JournalSummary& summary);
+
+// The sums of an image record's new parts, as the replace gave them;
+// nothing when they can't be read or no longer fit their sum. Only for a
+// journal checked against the catalog: the rows are then the image's.
+std::optional<AreaSums> readNewSums(Stream& journal, const JournalImage& image);
+// The sums of the parts of an image record's old bytes, read from the
+// journal; nothing when they can't be read or no longer fit their sum.
+std::optional<AreaSums> oldBytesSums(Stream& journal, const JournalImage& image);
+// The sums of the parts of an image record's area in the archive now;
+// nothing when they can't be read.
+std::optional<AreaSums> areaSumsNow(Stream& archive, const JournalImage& image);
 
 // Passes one image's old bytes from the journal to `take` in blocks, in
 // order, and checks them against their sum. Nothing when all went to

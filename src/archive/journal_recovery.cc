@@ -1,6 +1,8 @@
 #include "archive/journal_recovery.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "archive/journal_plan.h"
 #include "archive/journal_writer.h"
@@ -14,15 +16,27 @@ namespace tessix {
 
 namespace {
 
-AreaCrcNow crcNowOf(Stream& archive) {
-  return [&archive](const JournalImage& image) {
-    return areaCrc(archive, image.offset, image.length);
-  };
+// Reads the journal open in `journal.stream` and checks it against the archive.
+void readAndCheck(OpenJournal& journal, const BfaCatalog& catalog, uint64_t archiveLength) {
+  if (!journal.stream) return;
+  JournalReading reading = readJournal(*journal.stream);
+  if (!reading.summary) return;
+  journal.summary = std::move(reading.summary);
+  const JournalSummary& summary = *journal.summary;
+  if (summary.headerCutShort) return;
+  if (auto problem = journalCatalogProblem(summary, catalog)) {
+    journal.mismatch = *problem;
+  } else if (summary.header.archiveLength != archiveLength) {
+    journal.mismatch = strFormat("the archive is %llu bytes long, and was %llu when its run began",
+                                 static_cast<unsigned long long>(archiveLength),
+                                 static_cast<unsigned long long>(summary.header.archiveLength));
+  }
 }
 
-bool anyDone(const JournalSummary& summary) {
-  return std::any_of(summary.images.begin(), summary.images.end(),
-                     [](const JournalImage& image) { return image.done; });
+// The line a put-back of a taking back shows.
+std::string takenBackLine(const JournalSummary& summary, const JournalImage& image) {
+  return strFormat("Taken back: %s (replaced %s)", printableText(image.name).c_str(),
+                   localTimeText(summary.header.startTime).c_str());
 }
 
 }  // namespace
@@ -39,15 +53,21 @@ KeptJournals keptJournals(UndoFolder& folder) {
 }
 
 OpenJournal openJournal(UndoFolder& folder, const KeptJournals& kept, uint32_t number,
-                        const BfaCatalog& catalog, bool forUpdate) {
+                        const BfaCatalog& catalog, uint64_t archiveLength) {
   OpenJournal journal;
   journal.path = kept.pathOf(number);
-  journal.stream =
-      folder.openJournal(number, forUpdate ? OpenMode::UpdateNoLink : OpenMode::ReadNoLink);
-  if (!journal.stream) return journal;
-  JournalReading reading = readJournal(*journal.stream);
-  if (!reading.summary || journalCatalogProblem(*reading.summary, catalog)) return journal;
-  journal.summary = std::move(reading.summary);
+  journal.stream = folder.openJournal(number);
+  readAndCheck(journal, catalog, archiveLength);
+  return journal;
+}
+
+OpenJournal openJournalForUpdate(UndoFolder& folder, const KeptJournals& kept, uint32_t number,
+                                 const BfaCatalog& catalog, uint64_t archiveLength,
+                                 const ArchiveLock& lock) {
+  OpenJournal journal;
+  journal.path = kept.pathOf(number);
+  journal.stream = folder.openJournal(number, OpenMode::UpdateNoLink, lock);
+  readAndCheck(journal, catalog, archiveLength);
   return journal;
 }
 
@@ -61,8 +81,21 @@ std::string undoFolderUnusableText(UndoFolder& folder) {
   return strFormat("main() Opening folder: %s (%s)", folder.path().c_str(), refusal.c_str());
 }
 
-void putOldBytesBack(const std::string& archivePath, Stream& archive, const OpenJournal& journal,
-                     const JournalImage& image) {
+bool journalStops(const OpenJournal& journal, bool writes, bool takesBack) {
+  if (!journal.summary) return writes;
+  if (journal.mismatch.empty()) return false;
+  return journal.cutShort() ? writes : takesBack;
+}
+
+uint64_t archiveLengthOf(Stream& archive, const std::string& archivePath) {
+  const int64_t length = archive.size();
+  if (length < 0) errExit("main() Reading file: %s", archivePath.c_str());
+  return static_cast<uint64_t>(length);
+}
+
+void putOldBytesBack(LockedArchive& locked, const OpenJournal& journal, const JournalImage& image) {
+  Stream& archive = locked.stream();
+  const std::string& archivePath = locked.path();
   archive.clearFailure();
   if (!archive.seek(static_cast<int64_t>(image.offset), Whence::Start)) {
     errExit("main() Putting back old bytes: %s", archivePath.c_str());
@@ -76,14 +109,37 @@ void putOldBytesBack(const std::string& archivePath, Stream& archive, const Open
   }
 }
 
-void makeArchiveDurable(const std::string& archivePath, Stream& archive) {
-  if (!archive.sync()) {
-    errExit("main() Putting back old bytes: %s (%s)", archivePath.c_str(), archive.error().c_str());
+void makeArchiveDurable(LockedArchive& archive) {
+  if (!archive.stream().sync()) {
+    errExit("main() Putting back old bytes: %s (%s)", archive.path().c_str(),
+            archive.stream().error().c_str());
   }
 }
 
-void forgetJournal(UndoFolder& folder, const KeptJournals& kept, uint32_t number) {
-  if (!folder.removeJournal(number)) {
+JournalMarker::JournalMarker(const OpenJournal& journal, const ArchiveLock& lock)
+    : journal_(journal), writer_(*journal.stream, lock) {
+  if (!writer_.resume(*journal.summary)) {
+    errExit("main() Writing journal: %s (%s)", journal_.path.c_str(), writer_.error().c_str());
+  }
+}
+
+void JournalMarker::write(const JournalMark& mark) {
+  if (!writer_.writeMark(mark) || !writer_.makeDurable()) {
+    errExit("main() Writing journal: %s (%s)", journal_.path.c_str(), writer_.error().c_str());
+  }
+}
+
+AreaNow journalAreaNow(Stream& archive, const OpenJournal& journal, const JournalImage& image) {
+  const std::optional<AreaSums> old = oldBytesSums(*journal.stream, image);
+  const std::optional<AreaSums> fresh = readNewSums(*journal.stream, image);
+  // A journal that no longer reads as it did: the put-back says so.
+  if (!old || !fresh) return AreaNow::Known;
+  return areaNowFrom(areaSumsNow(archive, image), *old, *fresh);
+}
+
+void forgetJournal(UndoFolder& folder, const KeptJournals& kept, uint32_t number,
+                   const ArchiveLock& lock) {
+  if (!folder.removeJournal(number, lock)) {
     errExit("main() Removing journal: %s (%s)", kept.pathOf(number).c_str(),
             folder.lastError().c_str());
   }
@@ -92,80 +148,111 @@ void forgetJournal(UndoFolder& folder, const KeptJournals& kept, uint32_t number
   }
   const bool last = std::all_of(kept.numbers.begin(), kept.numbers.end(),
                                 [number](uint32_t n) { return n == number; });
-  if (last) removeUndoFolder(folder);
+  if (last) removeUndoFolder(folder, lock);
 }
 
-void removeUndoFolder(UndoFolder& folder) {
+void removeUndoFolder(UndoFolder& folder, const ArchiveLock& lock) {
   // Anything else left in the folder keeps it: it is not ours to remove.
-  (void)folder.removeIfEmpty();
+  (void)folder.removeIfEmpty(lock);
 }
 
-RecoveryOutcome recoverArchive(UndoFolder& folder, const std::string& archivePath, Stream& archive,
-                               const BfaCatalog& catalog, bool unusableIsFatal,
-                               bool openForUpdate) {
+RecoveryOutcome recoverArchive(UndoFolder& folder, LockedArchive& locked, const BfaCatalog& catalog,
+                               bool writes, bool takesBack) {
   RecoveryOutcome outcome;
+  Stream& archive = locked.stream();
   if (const std::string refused = undoFolderUnusableText(folder); !refused.empty()) {
     // A replace says it for each image it refuses, and -u stops at it.
-    if (!unusableIsFatal) outcome.lines.push_back("Warning: " + refused);
+    if (!writes) outcome.lines.push_back("Warning: " + refused);
     return outcome;
   }
   const KeptJournals kept = keptJournals(folder);
   if (kept.numbers.empty()) return outcome;
   const uint32_t newest = kept.numbers.back();
+  const uint64_t length = archiveLengthOf(archive, locked.path());
   // Read only first: a journal that asks for nothing need not be writable
   // by this run (another user's, say).
-  OpenJournal journal = openJournal(folder, kept, newest, catalog, openForUpdate);
-  if (!journal.summary) {
-    if (unusableIsFatal) errExit("%s", journalUnusableText(journal.path).c_str());
+  OpenJournal journal =
+      takesBack ? openJournalForUpdate(folder, kept, newest, catalog, length, locked.lock())
+                : openJournal(folder, kept, newest, catalog, length);
+  if (journalStops(journal, writes, takesBack)) {
+    errExit("%s", journalUnusableText(journal.path).c_str());
+  }
+  // One that can't be used and does not stop the run stays as it is.
+  if (!journal.usable()) {
     outcome.lines.push_back("Warning: " + journalUnusableText(journal.path));
     return outcome;
   }
-  const int64_t length = archive.size();
-  if (length < 0) errExit("main() Reading file: %s", archivePath.c_str());
-  RecoveryPlan plan =
-      planRecovery(*journal.summary, static_cast<uint64_t>(length), crcNowOf(archive));
-  if (plan.stale || (plan.putBack.empty() && !plan.markComplete && !plan.forget)) {
+  const auto areaNow = [&](const OpenJournal& j) {
+    return [&archive, &j](const JournalImage& image) { return journalAreaNow(archive, j, image); };
+  };
+  RecoveryPlan plan = planRecovery(*journal.summary, areaNow(journal));
+  if (plan.putBack.empty() && plan.notRestored.empty() && !plan.mark && !plan.forget) {
     outcome.untouched = std::move(journal);
     return outcome;
   }
   // It asks for something: open again to write, and decide from what is read then.
   journal.stream.reset();
-  journal = openJournal(folder, kept, newest, catalog, true);
+  journal = openJournalForUpdate(folder, kept, newest, catalog, length, locked.lock());
   if (!journal.summary) {
     errExit("main() Opening journal: %s (%s)", journal.path.c_str(), folder.lastError().c_str());
   }
+  if (!journal.usable()) errExit("%s", journalUnusableText(journal.path).c_str());
   const JournalSummary& summary = *journal.summary;
-  plan = planRecovery(summary, static_cast<uint64_t>(length), crcNowOf(archive));
-  if (plan.stale) return outcome;
+  plan = planRecovery(summary, areaNow(journal));
+  // The lines go in the order of the records, the newest first.
+  std::vector<std::pair<size_t, std::string>> lines;
   for (const size_t record : plan.putBack) {
     const JournalImage& image = summary.images[record];
-    putOldBytesBack(archivePath, archive, journal, image);
-    const std::string name = printableText(image.name);
-    if (plan.finishesTakingBack) {
-      outcome.lines.push_back(strFormat("Taken back: %s (replaced %s)", name.c_str(),
-                                        localMinuteText(summary.header.startTime).c_str()));
-    } else {
-      outcome.lines.push_back(strFormat("Restored: %s from %s (a replace of it was cut short)",
-                                        name.c_str(), kept.folder.c_str()));
-    }
+    putOldBytesBack(locked, journal, image);
+    lines.emplace_back(record,
+                       plan.finishesTakingBack
+                           ? takenBackLine(summary, image)
+                           : strFormat("Restored: %s from %s (a replace of it was cut short)",
+                                       printableText(image.name).c_str(), kept.folder.c_str()));
+  }
+  std::transform(plan.notRestored.begin(), plan.notRestored.end(), std::back_inserter(lines),
+                 [&](size_t record) {
+                   return std::pair(record,
+                                    strFormat("NOT restored: %s - its bytes changed since "
+                                              "the cut run",
+                                              printableText(summary.images[record].name).c_str()));
+                 });
+  if (!plan.finishesTakingBack) {
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
   }
   // Durable before the journal says the run is over or goes.
-  if (!plan.putBack.empty()) makeArchiveDurable(archivePath, archive);
+  if (!plan.putBack.empty()) makeArchiveDurable(locked);
+  for (auto& [record, line] : lines) outcome.lines.push_back(std::move(line));
   outcome.finishedTakingBack = plan.finishesTakingBack;
-  if (plan.markComplete) {
-    JournalWriter writer(*journal.stream);
-    if (!writer.resume(summary) || !writer.writeRunComplete() || !writer.makeDurable()) {
-      errExit("main() Writing journal: %s (%s)", journal.path.c_str(), writer.error().c_str());
-    }
-  }
+  if (plan.mark) JournalMarker(journal, locked.lock()).write(*plan.mark);
   if (plan.forget) {
     journal.stream->close();
-    forgetJournal(folder, kept, newest);
+    forgetJournal(folder, kept, newest, locked.lock());
   }
   return outcome;
 }
 
-ListNotes journalListNotes(UndoFolder& folder, const BfaCatalog& catalog) {
+std::vector<std::string> cutShortLines(Stream& archive, const OpenJournal& journal) {
+  const JournalSummary& summary = *journal.summary;
+  std::vector<std::string> lines;
+  for (const size_t record : cutShortRecords(summary)) {
+    const JournalImage& image = summary.images[record];
+    const std::string name = printableText(image.name);
+    lines.push_back(
+        journalAreaNow(archive, journal, image) == AreaNow::Changed
+            ? strFormat("Undo: a replace of %s was cut short and its bytes changed since; the "
+                        "next run leaves them as they are",
+                        name.c_str())
+            : strFormat("Undo: a replace of %s was cut short; the next run without -l puts its "
+                        "old bytes back",
+                        name.c_str()));
+  }
+  return lines;
+}
+
+ListNotes journalListNotes(UndoFolder& folder, const std::string& archivePath, Stream& archive,
+                           const BfaCatalog& catalog) {
   ListNotes notes;
   if (const std::string refused = undoFolderUnusableText(folder); !refused.empty()) {
     notes.before.push_back("Warning: " + refused);
@@ -174,19 +261,21 @@ ListNotes journalListNotes(UndoFolder& folder, const BfaCatalog& catalog) {
   const KeptJournals kept = keptJournals(folder);
   if (kept.numbers.empty()) return notes;
   size_t runs = kept.numbers.size();
-  const OpenJournal journal = openJournal(folder, kept, kept.numbers.back(), catalog, false);
-  if (!journal.summary) {
+  const OpenJournal journal = openJournal(folder, kept, kept.numbers.back(), catalog,
+                                          archiveLengthOf(archive, archivePath));
+  if (!journal.usable()) {
     notes.before.push_back("Warning: " + journalUnusableText(journal.path));
   } else {
     const JournalSummary& summary = *journal.summary;
-    for (const size_t record : cutShortRecords(summary)) {
-      notes.after.push_back(strFormat(
-          "Undo: a replace of %s was cut short; the next run without -l puts its old bytes back",
-          printableText(summary.images[record].name).c_str()));
-    }
-    // A journal that holds no finished replace, or a taking back under way,
-    // is gone after the next run: it is no run to take back.
-    if (!anyDone(summary) || summary.takingBack || summary.headerCutShort) --runs;
+    notes.after = cutShortLines(archive, journal);
+    // A journal that holds no finished replace, or a taking back under way
+    // that takes back the rest, is gone after the next run: it is no run to
+    // take back.
+    const bool gone =
+        summary.headerCutShort || (summary.runComplete && imagesLeftToTakeBack(summary) == 0) ||
+        (!summary.runComplete && journalReplacedImages(summary) == 0) ||
+        (summary.takingBack && (imagesLeftToTakeBack(summary) & ~summary.mark.taking) == 0);
+    if (gone) --runs;
   }
   if (runs > 0) {
     notes.runs.push_back(strFormat("Undo: %llu run%s can be taken back with -u (%s)",

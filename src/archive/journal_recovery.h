@@ -1,7 +1,9 @@
 // What a run does with the journals beside its archive before anything else:
 // a run that opens the archive for update mends what a run cut short left
-// (old bytes put back, a taking back finished); a run that only reads the
-// archive (the list) reports it and leaves it to the next one.
+// (old bytes put back where the archive holds bytes the journal knows, a
+// taking back finished); a run that only reads the archive (the list, a
+// check) reports it and leaves it to the next one. No journal that can't
+// be used is ever deleted or written.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_lock.h"
 #include "archive/bfa_catalog.h"
+#include "archive/journal_plan.h"
 #include "archive/journal_reader.h"
+#include "archive/journal_writer.h"
 #include "archive/undo_folder_handle.h"
 #include "platform/stream.h"
 
@@ -25,28 +30,47 @@ struct KeptJournals {
 };
 KeptJournals keptJournals(UndoFolder& folder);
 
-// One journal read, open and checked against the catalog.
+// One journal read, open, and checked against the archive.
 struct OpenJournal {
   std::string path;
   std::unique_ptr<Stream> stream;         // open as asked while summary holds
-  std::optional<JournalSummary> summary;  // nothing when it can't be used
+  std::optional<JournalSummary> summary;  // nothing when it can't be read
+  // When there is a summary: why it does not fit the archive (its areas are
+  // not the catalog's image data, or the archive's length is not the one it
+  // began with), or empty when it fits.
+  std::string mismatch;
+  // Read, and fitting the archive.
+  bool usable() const { return summary && mismatch.empty(); }
+  // Its run was cut short, or a taking back of it: it asks for mending.
+  bool cutShort() const { return summary && (!summary->runComplete || summary->takingBack); }
 };
-// Opens (in the folder the run holds, never through a symbolic link) and
-// reads a journal. No summary when it can't be opened or read, is damaged or
-// of another version, or names areas that are not the catalog's image data.
+// Opens for reading (in the folder the run holds, never through a symbolic
+// link) and reads a journal, and checks it against the catalog and the
+// archive's length now. No summary when it can't be opened or read, is
+// damaged or of another version.
 OpenJournal openJournal(UndoFolder& folder, const KeptJournals& kept, uint32_t number,
-                        const BfaCatalog& catalog, bool forUpdate);
+                        const BfaCatalog& catalog, uint64_t archiveLength);
+// The same, open for update: only under the archive's lock.
+OpenJournal openJournalForUpdate(UndoFolder& folder, const KeptJournals& kept, uint32_t number,
+                                 const BfaCatalog& catalog, uint64_t archiveLength,
+                                 const ArchiveLock& lock);
 
 // The line that stops a run at a journal it can't use, or warns of it.
 std::string journalUnusableText(const std::string& path);
 // The line that stops -u at an undo folder it can't use (a symbolic link,
 // say), or warns of it; empty when the folder is there to use or none is.
 std::string undoFolderUnusableText(UndoFolder& folder);
+// Whether a journal stops a run: one that can't be read, or one cut short
+// that does not fit the archive, stops every run that would write through
+// it (`writes`: a replace, or a taking back); any that does not fit stops
+// a taking back (`takesBack`).
+bool journalStops(const OpenJournal& journal, bool writes, bool takesBack);
 
 // What the start of a run did.
 struct RecoveryOutcome {
   // Lines to show first, in order: a warning of a journal that can't be
-  // used, and one line for each image whose old bytes went back.
+  // used, and one line for each image whose old bytes went back or that
+  // was left as found.
   std::vector<std::string> lines;
   // The newest journal was a taking back cut short, and it is now finished.
   bool finishedTakingBack = false;
@@ -56,15 +80,15 @@ struct RecoveryOutcome {
 };
 
 // The start of every run that opens the archive for update, under its lock.
-// A newest journal that can't be used ends the run with a fatal error when
-// `unusableIsFatal` (a run that would replace, or take back); otherwise it
-// is left alone with a warning line. An undo folder that can't be used gets
-// that warning line too; a run that would replace refuses each replace for
-// it, and -u stops at it. A failure to write ends the run.
-// `openForUpdate` when the run goes on to write the journal itself (-u).
-RecoveryOutcome recoverArchive(UndoFolder& folder, const std::string& archivePath, Stream& archive,
-                               const BfaCatalog& catalog, bool unusableIsFatal,
-                               bool openForUpdate = false);
+// A newest journal that stops the run (journalStops, with `writes` for a
+// run that would replace or take back, `takesBack` for -u) ends it with a
+// fatal error; any other that can't be used is left alone with a warning
+// line. An undo folder that can't be used gets that warning line too (but
+// for a run that would replace, which refuses each replace for it, and -u,
+// which stops at it). A failure to write ends the run. With `takesBack`
+// the journal left as it was comes back open for update.
+RecoveryOutcome recoverArchive(UndoFolder& folder, LockedArchive& locked, const BfaCatalog& catalog,
+                               bool writes, bool takesBack = false);
 
 // What the list adds, taking no lock and writing nothing.
 struct ListNotes {
@@ -72,21 +96,45 @@ struct ListNotes {
   std::vector<std::string> after;   // a cut replace to be mended
   std::vector<std::string> runs;    // the runs kept (for the list only)
 };
-ListNotes journalListNotes(UndoFolder& folder, const BfaCatalog& catalog);
+ListNotes journalListNotes(UndoFolder& folder, const std::string& archivePath, Stream& archive,
+                           const BfaCatalog& catalog);
+// The list's lines for a journal whose run was cut short: one for each
+// image whose replace was cut, saying what the next run will do with it.
+std::vector<std::string> cutShortLines(Stream& archive, const OpenJournal& journal);
 
 // Removes a journal and makes that durable; when it was the last, removes
 // the undo folder too. A failure ends the run.
-void forgetJournal(UndoFolder& folder, const KeptJournals& kept, uint32_t number);
+void forgetJournal(UndoFolder& folder, const KeptJournals& kept, uint32_t number,
+                   const ArchiveLock& lock);
 // Removes the undo folder when it holds nothing (a run cut between the
 // last journal's removal and the folder's leaves it empty).
-void removeUndoFolder(UndoFolder& folder);
+void removeUndoFolder(UndoFolder& folder, const ArchiveLock& lock);
 
 // Puts an image record's old bytes back into the archive; a failure ends
 // the run. They are durable once makeArchiveDurable() has returned: the
 // journal keeps them until then, so that one sync serves every image.
-void putOldBytesBack(const std::string& archivePath, Stream& archive, const OpenJournal& journal,
-                     const JournalImage& image);
+void putOldBytesBack(LockedArchive& locked, const OpenJournal& journal, const JournalImage& image);
 // Makes all written to the archive durable; a failure ends the run.
-void makeArchiveDurable(const std::string& archivePath, Stream& archive);
+void makeArchiveDurable(LockedArchive& archive);
+// Writes the marks of a journal open for update, each durable, each
+// numbered after the one before; a failure ends the run.
+class JournalMarker {
+ public:
+  JournalMarker(const OpenJournal& journal, const ArchiveLock& lock);
+  void write(const JournalMark& mark);
+  // The mark that counts now.
+  const JournalMark& mark() const { return writer_.mark(); }
+
+ private:
+  const OpenJournal& journal_;
+  JournalWriter writer_;
+};
+
+// What the archive holds now in the area of a cut image record, part by
+// part, against the record's old and new parts.
+AreaNow journalAreaNow(Stream& archive, const OpenJournal& journal, const JournalImage& image);
+
+// The archive's length now; a failure ends the run.
+uint64_t archiveLengthOf(Stream& archive, const std::string& archivePath);
 
 }  // namespace tessix

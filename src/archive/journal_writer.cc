@@ -1,7 +1,9 @@
 #include "archive/journal_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -14,7 +16,7 @@ namespace {
 constexpr size_t kBlock = STREAM_BLOCK_BYTES;
 }  // namespace
 
-JournalWriter::JournalWriter(Stream& journal) : journal_(journal) {}
+JournalWriter::JournalWriter(Stream& journal, const ArchiveLock& /*lock*/) : journal_(journal) {}
 
 bool JournalWriter::resume(const JournalSummary& summary) {
   needNoImageOpen();
@@ -24,6 +26,7 @@ bool JournalWriter::resume(const JournalSummary& summary) {
   if (!journal_.seek(summary.wholeLength, Whence::Start)) return false;
   pos_ = whole_ = durable_ = summary.wholeLength;
   imageRecords_ = durableImageRecords_ = static_cast<uint32_t>(summary.images.size());
+  mark_ = summary.mark;
   return true;
 }
 
@@ -40,18 +43,43 @@ void JournalWriter::needNoImageOpen() const {
 bool JournalWriter::writeHeader(const JournalHeader& header) {
   needNoImageOpen();
   if (pos_ != 0) throw std::logic_error("journal: a header after the start");
-  if (!append(journalHeaderBytes(header))) return false;
+  std::array<uint8_t, JOURNAL_START> start{};
+  const auto bytes = journalHeaderBytes(header);
+  std::copy(bytes.begin(), bytes.end(), start.begin());
+  if (!append(start)) return false;
   whole_ = pos_;
   return true;
 }
 
-bool JournalWriter::beginImage(const JournalImageHead& head) {
+bool JournalWriter::beginImage(const JournalImageHead& head, const AreaSums& newSums) {
   needNoImageOpen();
+  if (newSums.rows.size() != head.rows) {
+    throw std::logic_error("journal: new sums for another number of rows");
+  }
   imageOpen_ = true;
   head_ = head;
   oldBytesLeft_ = head.length;
   oldCrc_ = 0;
-  return append(journalImageHeadBytes(head));
+  if (!append(journalImageHeadBytes(head))) return false;
+  // The sums in blocks, and their own sum after them.
+  std::vector<uint8_t> block;
+  block.reserve(std::min<size_t>(kBlock, (newSums.rows.size() + 1) * JOURNAL_CRC_LEN));
+  uint32_t crc = 0;
+  const auto add = [&](uint32_t sum) {
+    const auto bytes = journalCrcBytes(sum);
+    block.insert(block.end(), bytes.begin(), bytes.end());
+    if (block.size() < kBlock) return true;
+    crc = crc32Of(block, crc);
+    const bool sent = append(block);
+    block.clear();
+    return sent;
+  };
+  if (!add(newSums.palette)) return false;
+  for (const uint32_t sum : newSums.rows) {
+    if (!add(sum)) return false;
+  }
+  crc = crc32Of(block, crc);
+  return append(block) && append(journalCrcBytes(crc));
 }
 
 bool JournalWriter::addOldBytes(std::span<const uint8_t> bytes) {
@@ -97,18 +125,36 @@ bool JournalWriter::writeDone(uint16_t index, uint32_t newCrc) {
   return true;
 }
 
-bool JournalWriter::writeRunComplete() {
+bool JournalWriter::writeMark(JournalMark mark) {
   needNoImageOpen();
-  if (!append(journalRunCompleteBytes(imageRecords_))) return false;
-  whole_ = pos_;
+  if (whole_ < static_cast<int64_t>(JOURNAL_START)) {
+    throw std::logic_error("journal: a mark before the header");
+  }
+  mark.seq = mark_.seq + 1;
+  const auto bytes = journalMarkBytes(mark);
+  if (!journal_.seek(journalMarkOffset(mark.seq % JOURNAL_MARK_SLOTS), Whence::Start)) {
+    return false;
+  }
+  const bool written = journal_.writeAll(bytes);
+  // The next record goes at the end, whatever became of the mark.
+  if (!journal_.seek(pos_, Whence::Start) || !written) return false;
+  mark_ = mark;
   return true;
 }
 
+bool JournalWriter::writeRunComplete() {
+  JournalMark next = mark_;
+  next.runComplete = true;
+  next.imageRecords = imageRecords_;
+  return writeMark(next);
+}
+
 bool JournalWriter::writeTakingBack(std::span<const uint16_t> indices) {
-  needNoImageOpen();
-  if (!append(journalTakingBackBytes(indices))) return false;
-  whole_ = pos_;
-  return true;
+  JournalMark next = mark_;
+  next.taking =
+      std::accumulate(indices.begin(), indices.end(), uint32_t{0},
+                      [](uint32_t set, uint16_t index) { return set | journalImageBit(index); });
+  return writeMark(next);
 }
 
 bool JournalWriter::makeDurable() {

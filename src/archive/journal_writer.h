@@ -1,13 +1,15 @@
-// Writing an undo journal: the header, and per image the record of its old
-// bytes (streamed in blocks, summed as they pass) and the done record; the
-// marks at the end. Each call appends; makeDurable() is the caller's, at
-// the points where the order of writes asks for it.
+// Writing an undo journal: the header with the marks' room, and per image
+// the record of its old bytes (streamed in blocks, summed as they pass) and
+// the done record; and the marks, each written in place into the room kept
+// for it. Records are appended; makeDurable() is the caller's, at the points
+// where the order of writes asks for it.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "archive/archive_lock.h"
 #include "archive/journal_format.h"
 #include "archive/journal_reader.h"
 #include "platform/stream.h"
@@ -18,8 +20,9 @@ enum class OldBytesKept { Kept, ArchiveUnreadable, JournalFailed };
 
 class JournalWriter {
  public:
-  // A writer for a new journal: the stream is a new, empty file.
-  explicit JournalWriter(Stream& journal);
+  // A writer for a new journal: the stream is a new, empty file. Only a
+  // run that holds the archive's lock writes its journals.
+  JournalWriter(Stream& journal, const ArchiveLock& lock);
   // A writer that goes on with a journal read into `summary`: a record cut
   // short at its end is cut away first. False (with error()) when that or
   // the move to the end failed.
@@ -31,9 +34,12 @@ class JournalWriter {
   // no image record begun, more or fewer old bytes than the record said, a
   // record inside another) are programming errors: std::logic_error.
 
+  // The header, and the marks' room after it.
   bool writeHeader(const JournalHeader& header);
-  // Begins an image record; its old bytes follow, then endImage().
-  bool beginImage(const JournalImageHead& head);
+  // Begins an image record, with the sums of the parts the replace will
+  // write (as many rows as the head says); its old bytes follow, then
+  // endImage().
+  bool beginImage(const JournalImageHead& head, const AreaSums& newSums);
   bool addOldBytes(std::span<const uint8_t> bytes);
   // Copies the image's old bytes from the archive, in blocks, from the
   // offset and length of the record begun. ArchiveUnreadable when the
@@ -41,7 +47,15 @@ class JournalWriter {
   OldBytesKept copyOldBytes(Stream& archive);
   bool endImage();
   bool writeDone(uint16_t index, uint32_t newCrc);
+  // Writes a mark in place: the state `mark` says (its seq is the writer's:
+  // the next after the mark that counts now). It needs no more room on the
+  // disk. A cut write of it leaves the mark before it counting.
+  bool writeMark(JournalMark mark);
+  // The mark that counts now: the last written, or the one read.
+  const JournalMark& mark() const { return mark_; }
+  // Marks the run complete: the mark of now, with the image records written.
   bool writeRunComplete();
+  // Marks a taking back of these images begun.
   bool writeTakingBack(std::span<const uint16_t> indices);
 
   // Makes all written so far durable.
@@ -75,6 +89,7 @@ class JournalWriter {
   JournalImageHead head_;  // the image record begun
   uint64_t oldBytesLeft_ = 0;
   uint32_t oldCrc_ = 0;
+  JournalMark mark_;
 };
 
 }  // namespace tessix

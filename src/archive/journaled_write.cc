@@ -7,12 +7,19 @@
 
 namespace tessix {
 
-std::optional<std::string> keepOldBytes(const ImageJob& job, const ImageArea& area) {
+std::optional<std::string> keepOldBytes(const ImageJob& job, const ImageArea& area,
+                                        const AreaSums& newSums) {
   if (job.journal == nullptr) return std::nullopt;
+  JournalImageHead head;
+  head.index = static_cast<uint16_t>(job.index);
   // The journal's name field holds 16 bytes; the index says which image.
-  auto refused = job.journal->keepOldBytes(static_cast<uint16_t>(job.index),
-                                           job.name().substr(0, JOURNAL_NAME_LEN), area.palOff,
-                                           area.end() - area.palOff);
+  head.name = job.name().substr(0, JOURNAL_NAME_LEN);
+  head.offset = area.palOff;
+  head.length = area.end() - area.palOff;
+  head.palLen = static_cast<uint32_t>(area.palLen);
+  head.rows = job.rec().ySize;
+  head.rowLen = head.rows == 0 ? 0 : static_cast<uint32_t>(area.pixLen / head.rows);
+  auto refused = job.journal->keepOldBytes(head, newSums);
   if (!refused) return std::nullopt;
   return strFormat("NOT replaced: %s - %s", job.name().c_str(), refused->c_str());
 }
@@ -23,9 +30,20 @@ bool commitImage(const ImageJob& job, StoredImageWriter& writer) {
 
 void markImageDone(const ImageJob& job, const StoredImageWriter& writer, const char* who) {
   if (job.journal == nullptr) return;
-  if (!job.journal->imageDone(writer.newCrc())) {
-    errExit("%s() Writing journal: %s", who, job.journal->problemPath().c_str());
+  switch (job.journal->imageDone(writer.newCrc())) {
+    case ImageDone::Kept:
+      return;
+    case ImageDone::NotWritten:
+      errExit("%s() Writing journal: %s", who, job.journal->problemPath().c_str());
+    case ImageDone::NotAsKept:
+      errExit("%s() Reading file: %s (it changed while tessix read it)", who,
+              job.imagePath.c_str());
   }
+}
+
+std::string unchangedText(const ImageJob& job) {
+  return strFormat("Unchanged: %s - %s holds the archive's bytes", job.name().c_str(),
+                   job.imagePath.c_str());
 }
 
 }  // namespace tessix

@@ -1,11 +1,13 @@
 // A replace's steps around the one writer of an image's bytes, with the
-// run's journal: the old bytes kept durable before the write, the done
-// record after the new bytes are durable.
+// run's journal: the old bytes kept durable before the write, with the sums
+// of the parts the write gives the image; the done record after the new
+// bytes are durable.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "archive/area_sums.h"
 #include "archive/image_area.h"
 #include "archive/image_job.h"
 #include "archive/stored_rows.h"
@@ -13,17 +15,26 @@
 namespace tessix {
 
 // Keeps the old bytes of the area about to be written, once every check
-// has passed. Nothing when they are kept (or the job has no journal);
+// has passed and the pass before the write has summed the new parts
+// (`newSums`: the palette area, then each stored row, as the write will
+// leave them). Nothing when they are kept (or the job has no journal);
 // otherwise the refusal "NOT replaced: NAME - can't keep the old bytes in
 // FOLDER: REASON", and the archive must not be touched.
-std::optional<std::string> keepOldBytes(const ImageJob& job, const ImageArea& area);
+std::optional<std::string> keepOldBytes(const ImageJob& job, const ImageArea& area,
+                                        const AreaSums& newSums);
 
 // Ends the writer's write: durable with a journal, flushed without one.
 bool commitImage(const ImageJob& job, StoredImageWriter& writer);
 
 // After commitImage succeeded: the journal's done record, durable. When
 // the journal does not take it the run ends with "WHO() Writing journal:
-// PATH" (and the image's old bytes go back).
+// PATH"; when the bytes written are not those the pass before summed (the
+// file changed between its reads) with "WHO() Reading file: PATH (it
+// changed while tessix read it)"; the image's old bytes go back either way.
 void markImageDone(const ImageJob& job, const StoredImageWriter& writer, const char* who);
+
+// The line of a real run for an image whose file holds the archive's
+// bytes already: nothing is written, nothing kept.
+std::string unchangedText(const ImageJob& job);
 
 }  // namespace tessix

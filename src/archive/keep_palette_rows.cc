@@ -4,7 +4,9 @@
 #include <array>
 #include <new>
 
+#include "archive/journal_reader.h"
 #include "archive/journaled_write.h"
+#include "base/crc32.h"
 #include "base/fatal_error.h"
 #include "base/packed_indices.h"
 
@@ -42,9 +44,17 @@ KeepPaletteRows::KeepPaletteRows(const ImageJob& job, RowOrder order, const char
   try {
     current_.resize(width_);
     out_.resize(width_);
+    packed_.resize(rowLen_);
+    sums_.rows.assign(rows_, 0);
   } catch (const std::bad_alloc&) {
     errExit("%s() Mallocing LineLen(%u) for the image's rows", who_, width_);
   }
+  // The palette entries are never written: the area keeps their sum.
+  const std::optional<uint32_t> paletteSum = areaCrc(job.archive, area_.palOff, area_.palLen);
+  if (!paletteSum) {
+    errExit("%s() Reading BFA palette (%u bytes)", who_, unsigned{job.rec().palEntries});
+  }
+  sums_.palette = *paletteSum;
 }
 
 void KeepPaletteRows::useFileColours(std::span<const uint32_t> colours) {
@@ -59,6 +69,7 @@ void KeepPaletteRows::begin(bool write, bool countChanges) {
   countChanges_ = countChanges;
   tally_ = KeepTally{};
   done_ = 0;
+  anyByteChanges_ = false;
   writer_.reset();
   try {
     reader_.emplace(job_.archive, area_, rowLen_, order_);
@@ -83,7 +94,7 @@ uint32_t KeepPaletteRows::yTop() const {
 void KeepPaletteRows::indexRow(std::span<const uint8_t> fileIndices) {
   // 8-bit rows whose indices the file's alone decide need no stored row,
   // and take their indices where they are written.
-  const bool direct = bits_ == 8 && table_->independent() && !countChanges_;
+  const bool direct = writer_ && bits_ == 8 && table_->independent() && !countChanges_;
   const std::span<const uint8_t> current = direct ? std::span<const uint8_t>{} : currentRow();
   const std::span<uint8_t> row = writerRow();
   const std::span<uint8_t> out = direct && !row.empty() ? row.first(width_) : std::span(out_);
@@ -107,7 +118,17 @@ std::span<uint8_t> KeepPaletteRows::writerRow() {
 
 void KeepPaletteRows::finishRow(std::span<uint8_t> row, std::span<const uint8_t> out) {
   ++done_;
-  if (!writer_) return;
+  if (!writer_) {
+    // The row the write would give: the new indices, the archive's bits
+    // after the last pixel.
+    std::copy(stored_.begin(), stored_.end(), packed_.begin());
+    packIndexRowKeepingPad(out, bits_, packed_);
+    anyByteChanges_ =
+        anyByteChanges_ || !std::equal(packed_.begin(), packed_.end(), stored_.begin());
+    const uint32_t stored = order_ == RowOrder::BottomUp ? done_ - 1 : rows_ - done_;
+    sums_.rows[stored] = crc32Of(packed_);
+    return;
+  }
   // Only a file changed since it was checked can get here with a miss.
   if (tally_.misses != 0) {
     errExit("%s() Reading pixels from file: %s", who_, job_.imagePath.c_str());
@@ -119,7 +140,7 @@ void KeepPaletteRows::finishRow(std::span<uint8_t> row, std::span<const uint8_t>
 }
 
 std::optional<std::string> KeepPaletteRows::keepOldBytes() const {
-  return tessix::keepOldBytes(job_, area_);
+  return tessix::keepOldBytes(job_, area_, sums_);
 }
 
 void KeepPaletteRows::commit() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/area_sums.h"
 #include "archive/image_job.h"
 #include "archive/palette_lookup.h"
 #include "archive/stored_rows.h"
@@ -35,16 +36,21 @@ class KeepPaletteRows {
   bool needsCheck() const { return !table_ || table_->mayMiss(); }
 
   // Starts a walk over the rows from the first in the converter's order:
-  // with `write`, the image's write begins. The pixels that change are
+  // with `write`, the image's write begins; without, the walk is the pass
+  // before it, which tells whether any byte would change and sums the
+  // parts the write would give the image. The pixels that change are
   // counted in tally() only when asked.
   void begin(bool write, bool countChanges = false);
   // The next row of the file: its pixels as indices into the file's colour
   // table, or as colours (rgbKey).
   void indexRow(std::span<const uint8_t> fileIndices);
   void colourRow(std::span<const uint32_t> colours);
-  // Before a write: the image's old bytes kept in the run's journal; the
-  // refusal ("NOT replaced: NAME - can't keep ...") when they could not be,
-  // and nothing may be written.
+  // After a walk without writing: whether any stored byte would change.
+  bool anyByteChanges() const { return anyByteChanges_; }
+  // Before a write, after the pass before it: the image's old bytes kept in
+  // the run's journal, with that pass's sums; the refusal ("NOT replaced:
+  // NAME - can't keep ...") when they could not be, and nothing may be
+  // written.
   std::optional<std::string> keepOldBytes() const;
   // Ends a write: the rows go out, the archive is made durable (flushed
   // without a journal) and the journal's done record follows.
@@ -80,6 +86,9 @@ class KeepPaletteRows {
   uint32_t done_ = 0;  // rows of the walk so far
   bool countChanges_ = false;
   KeepTally tally_;
+  std::vector<uint8_t> packed_;  // a walk without writing: the row it would write
+  bool anyByteChanges_ = false;
+  AreaSums sums_;
 };
 
 }  // namespace tessix

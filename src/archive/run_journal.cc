@@ -1,9 +1,11 @@
 #include "archive/run_journal.h"
 
-#include <algorithm>
+#include <array>
 
 #include "archive/undo_folder.h"
+#include "base/text_format.h"
 #include "platform/archive_write_guard.h"
+#include "platform/local_time.h"
 
 namespace tessix {
 
@@ -15,34 +17,33 @@ std::string orWhenEmpty(const std::string& reason, const char* otherwise) {
 
 }  // namespace
 
-RunJournal::RunJournal(UndoFolder& folder, Stream& archive, int64_t startTime)
-    : folder_(folder), archive_(archive), startTime_(startTime) {
+RunJournal::RunJournal(UndoFolder& folder, LockedArchive& archive, int64_t startTime)
+    : folder_(folder), locked_(archive), archive_(archive.stream()), startTime_(startTime) {
   const int64_t length = archive_.size();
   archiveLength_ = length < 0 ? 0 : static_cast<uint64_t>(length);
 }
 
-std::string RunJournal::cannotKeep(const std::string& reason) const {
-  return "can't keep the old bytes in " + folder_.path() + ": " + reason;
+std::string RunJournal::cannotKeep(const char* what, const std::string& reason) const {
+  return std::string("can't keep ") + what + " in " + folder_.path() + ": " + reason;
 }
 
 // Makes the folder (never through a link) and a new journal in it, both
-// entries durable before any image is written, and writes its header.
+// entries durable before any image is written. Nothing when they are made;
+// else why not.
 std::optional<std::string> RunJournal::start() {
-  if (auto refused = folder_.make()) return cannotKeep(*refused);
+  if (auto refused = folder_.make(locked_.lock())) return refused;
   const std::optional<uint32_t> number = nextJournalNumber(folder_.journalNumbers());
-  if (!number) return cannotKeep("no journal numbers are left");
+  if (!number) return "no journal numbers are left";
   number_ = *number;
   path_ = folder_.pathOf(number_);
-  journal_ = folder_.openJournal(number_, OpenMode::CreateNew);
-  if (!journal_) {
-    return cannotKeep(orWhenEmpty(folder_.lastError(), "the journal could not be made"));
-  }
-  writer_ = std::make_unique<JournalWriter>(*journal_);
+  journal_ = folder_.openJournal(number_, OpenMode::CreateNew, locked_.lock());
+  if (!journal_) return orWhenEmpty(folder_.lastError(), "the journal could not be made");
+  writer_ = std::make_unique<JournalWriter>(*journal_, locked_.lock());
   if (!folder_.sync()) {
     const std::string why =
         orWhenEmpty(folder_.lastError(), "its entries could not be made durable");
     forgetJournal();
-    return cannotKeep(why);
+    return why;
   }
   return std::nullopt;
 }
@@ -52,23 +53,23 @@ void RunJournal::forgetJournal() {
   if (journal_) {
     journal_->close();
     journal_.reset();
-    folder_.removeJournal(number_);
+    folder_.removeJournal(number_, locked_.lock());
     folder_.sync();
   }
   writer_.reset();
   // The folder goes too when nothing else is in it; a folder in use stays.
-  folder_.removeIfEmpty();
+  folder_.removeIfEmpty(locked_.lock());
 }
 
 // Appends the image record and makes it durable (the header first, in a new
 // journal); empty when it is, else why not. `recordAt` is where it begins.
-std::string RunJournal::keepRecord(uint16_t index, const std::string& name, uint64_t offset,
-                                   uint64_t length, int64_t& recordAt) {
+std::string RunJournal::keepRecord(const JournalImageHead& head, const AreaSums& newSums,
+                                   int64_t& recordAt) {
   if (writer_->wholeLength() == 0 && !writer_->writeHeader({startTime_, archiveLength_})) {
     return orWhenEmpty(writer_->error(), "the journal did not take its header");
   }
   recordAt = writer_->wholeLength();
-  if (!writer_->beginImage({index, name, offset, length})) {
+  if (!writer_->beginImage(head, newSums)) {
     return orWhenEmpty(writer_->error(), "the journal did not take the record");
   }
   switch (writer_->copyOldBytes(archive_)) {
@@ -85,11 +86,11 @@ std::string RunJournal::keepRecord(uint16_t index, const std::string& name, uint
   return {};
 }
 
-std::optional<std::string> RunJournal::keepOldBytes(uint16_t index, const std::string& name,
-                                                    uint64_t offset, uint64_t length) {
-  if (broken_) return cannotKeep(*broken_);
+std::optional<std::string> RunJournal::keepOldBytes(const JournalImageHead& head,
+                                                    const AreaSums& newSums, const char* what) {
+  if (broken_) return cannotKeep(what, *broken_);
   if (!journal_) {
-    if (auto refused = start()) return refused;
+    if (auto reason = start()) return cannotKeep(what, *reason);
   }
   std::string why;
   int64_t recordAt = 0;
@@ -97,38 +98,46 @@ std::optional<std::string> RunJournal::keepOldBytes(uint16_t index, const std::s
     // A journal past the file size limit is a write error, not the end of
     // the process; and nothing cuts the record off half-written.
     const ArchiveWriteGuard guard(*journal_);
-    why = keepRecord(index, name, offset, length, recordAt);
+    why = keepRecord(head, newSums, recordAt);
   }
   if (!why.empty()) {
-    if (recordAt <= static_cast<int64_t>(JOURNAL_HDR_LEN) && done_ == 0) {
+    if (recordAt <= static_cast<int64_t>(JOURNAL_START) && done_ == 0) {
       // The journal keeps no image yet: none is left.
       forgetJournal();
     } else if (!writer_->cutBackToDurable()) {
       broken_ = orWhenEmpty(writer_->error(), "the journal could not be cut back");
     }
-    return cannotKeep(why);
+    return cannotKeep(what, why);
   }
   current_ = JournalImage{};
-  current_.index = index;
-  current_.name = name;
-  current_.offset = offset;
-  current_.length = length;
+  current_.index = head.index;
+  current_.name = head.name;
+  current_.offset = head.offset;
+  current_.length = head.length;
+  current_.palLen = head.palLen;
+  current_.rowLen = head.rowLen;
+  current_.rows = head.rows;
   current_.oldCrc = writer_->oldCrc();
-  current_.oldBytesAt = recordAt + static_cast<int64_t>(JOURNAL_IMAGE_HEAD_LEN);
+  current_.sumsAt = recordAt + static_cast<int64_t>(JOURNAL_IMAGE_HEAD_LEN);
+  current_.oldBytesAt = current_.sumsAt + static_cast<int64_t>(journalSumsLength(head));
+  expectedCrc_ = wholeAreaCrc(newSums, head.rowLen);
   open_ = true;
   return std::nullopt;
 }
 
-bool RunJournal::imageDone(uint32_t newCrc) {
-  if (!open_) return false;
+ImageDone RunJournal::imageDone(uint32_t newCrc) {
+  if (!open_) return ImageDone::NotWritten;
+  // Bytes other than those whose sums the record holds (a file that changed
+  // between its reads) would leave recovery sums it can't trust.
+  if (newCrc != expectedCrc_) return ImageDone::NotAsKept;
   const ArchiveWriteGuard guard(*journal_);
   if (!writer_->writeDone(current_.index, newCrc) || !writer_->makeDurable()) {
     problemPath_ = path_;
-    return false;
+    return ImageDone::NotWritten;
   }
   open_ = false;
   ++done_;
-  return true;
+  return ImageDone::Kept;
 }
 
 std::string RunJournal::putBack() {
@@ -184,14 +193,30 @@ bool RunJournal::finishRun() {
 }
 
 bool RunJournal::deleteBeyondKept() {
-  const std::vector<uint32_t> beyond = journalsBeyond(folder_.journalNumbers());
+  const std::vector<uint32_t> numbers = folder_.journalNumbers();
+  if (numbers.size() <= JOURNALS_KEPT) return true;
+  // A journal whose header this tessix can't read (another version, damage)
+  // is no run it keeps, and no run to delete: it stays, for the user.
+  std::vector<uint32_t> runs;
+  std::vector<int64_t> starts;
+  for (const uint32_t number : numbers) {
+    const auto stream = folder_.openJournal(number);
+    std::array<uint8_t, JOURNAL_HDR_LEN> bytes{};
+    JournalHeader header;
+    if (stream && stream->readAll(bytes) && !parseJournalHeader(bytes, header)) {
+      runs.push_back(number);
+      starts.push_back(header.startTime);
+    }
+  }
+  const std::vector<uint32_t> beyond = journalsBeyond(runs);
   // Oldest first, stopping at the first that can't be removed.
-  const auto kept = std::find_if(beyond.begin(), beyond.end(), [this](uint32_t number) {
-    return !folder_.removeJournal(number);
-  });
-  if (kept != beyond.end()) {
-    problemPath_ = folder_.pathOf(*kept);
-    return false;
+  for (size_t i = 0; i < beyond.size(); ++i) {
+    if (!folder_.removeJournal(beyond[i], locked_.lock())) {
+      problemPath_ = folder_.pathOf(beyond[i]);
+      return false;
+    }
+    notes_.push_back(strFormat("Undo: the run of %s is no longer kept (ten runs are)",
+                               localTimeText(starts[i]).c_str()));
   }
   if (!beyond.empty() && !folder_.sync()) {
     problemPath_ = folder_.path();

@@ -1,16 +1,19 @@
 // The undo journal of one run, as the replaces write it: made on the first
-// replace (a run that replaces nothing leaves none), one image record of old
-// bytes kept durable before each image is overwritten, its done record once
-// the new bytes are durable, and the run-complete mark at the end; then the
-// oldest journals beyond those kept are deleted. It is only made while the
-// archive's lock is held.
+// replace that changes a byte (a run that changes nothing leaves none), one
+// image record of old bytes kept durable before each image is overwritten,
+// its done record once the new bytes are durable, and the run-complete mark
+// at the end; then the oldest journals beyond those kept are deleted. It is
+// only made while the archive's lock is held.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "archive/archive_lock.h"
+#include "archive/area_sums.h"
 #include "archive/journal_reader.h"
 #include "archive/journal_writer.h"
 #include "archive/undo_folder_handle.h"
@@ -18,21 +21,30 @@
 
 namespace tessix {
 
+// How the write of an image ended, as its done record tells.
+enum class ImageDone {
+  Kept,        // the done record is durable
+  NotWritten,  // the journal did not take it
+  NotAsKept,   // the bytes written are not those whose sums were kept
+};
+
 class RunJournal {
  public:
   // For the archive, locked, and its undo folder as the run holds it;
   // `startTime` is the run's start in seconds since 1970.
-  RunJournal(UndoFolder& folder, Stream& archive, int64_t startTime);
+  RunJournal(UndoFolder& folder, LockedArchive& archive, int64_t startTime);
 
-  // Keeps the old bytes of an image's area before it is overwritten: the
-  // record is durable when this returns nothing. Otherwise the reason they
-  // could not be kept ("can't keep the old bytes in FOLDER: REASON"), and
-  // the archive must not be touched.
-  std::optional<std::string> keepOldBytes(uint16_t index, const std::string& name, uint64_t offset,
-                                          uint64_t length);
-  // The image whose old bytes were kept last is written and durable: its
-  // done record, durable. False when the journal did not take it.
-  bool imageDone(uint32_t newCrc);
+  // Keeps the old bytes of an image's area (`head`: where it lies and how it
+  // divides into palette entries and rows) before it is overwritten, with
+  // the sums of the parts the write will give it: the record is durable
+  // when this returns nothing. Otherwise the reason they could not be kept
+  // ("can't keep the old bytes in FOLDER: REASON"; `what` names the bytes
+  // in place of "the old bytes"), and the archive must not be touched.
+  std::optional<std::string> keepOldBytes(const JournalImageHead& head, const AreaSums& newSums,
+                                          const char* what = "the old bytes");
+  // The image whose old bytes were kept last is written and durable, its
+  // bytes summing to `newCrc`: its done record, durable.
+  ImageDone imageDone(uint32_t newCrc);
   // Whether an image's old bytes are kept and its done record not written:
   // the image is being written, or its write failed.
   bool imageOpen() const { return open_; }
@@ -47,20 +59,25 @@ class RunJournal {
   // called too, and does nothing when an image is left for the next run
   // to put back.
   bool finishRun();
+  // The lines finishRun() leaves for after the run's last line: the runs
+  // that are no longer kept.
+  const std::vector<std::string>& notes() const { return notes_; }
 
   const std::string& folder() const { return folder_.path(); }
   // The journal, or the file that could not be written or deleted.
   const std::string& problemPath() const { return problemPath_; }
+  // Whether the run's journal was made (and not forgotten since).
+  bool made() const { return journal_ != nullptr; }
 
  private:
   std::optional<std::string> start();
-  std::string keepRecord(uint16_t index, const std::string& name, uint64_t offset, uint64_t length,
-                         int64_t& recordAt);
-  std::string cannotKeep(const std::string& reason) const;
+  std::string keepRecord(const JournalImageHead& head, const AreaSums& newSums, int64_t& recordAt);
+  std::string cannotKeep(const char* what, const std::string& reason) const;
   void forgetJournal();
   bool deleteBeyondKept();
 
   UndoFolder& folder_;
+  LockedArchive& locked_;
   Stream& archive_;
   uint32_t number_ = 0;  // the journal's
   std::string path_;     // the journal's, for messages
@@ -75,7 +92,9 @@ class RunJournal {
   bool open_ = false;
   bool leftForNextRun_ = false;  // an image's old bytes could not be put back
   JournalImage current_;         // the image record kept last
+  uint32_t expectedCrc_ = 0;     // of its area once written, from its sums
   size_t done_ = 0;              // images done, not put back
+  std::vector<std::string> notes_;
 };
 
 }  // namespace tessix

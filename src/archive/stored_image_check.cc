@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "base/crc32.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
 
@@ -46,11 +47,17 @@ uint32_t equalPixels16(const uint8_t* a, const uint8_t* b) {
 StoredImageCheck::StoredImageCheck(Stream& archive, const ImageArea& area, const RecHdr& rec,
                                    uint32_t rowLen, RowOrder order)
     : rec_(rec),
+      archive_(archive),
+      area_(area),
       rowLen_(rowLen),
+      order_(order),
       reader_(archive, area, rowLen, order),
-      left_(rowLen == 0 ? 0 : static_cast<uint32_t>(area.pixLen / rowLen)) {
+      left_(rowLen == 0 ? 0 : static_cast<uint32_t>(area.pixLen / rowLen)),
+      rows_(left_) {
   try {
     row_.resize(rowLen);
+    // Rows of no bytes (an image no pixel wide) sum to 0, each.
+    sums_.rows.assign(rowLen == 0 ? rec.ySize : rows_, 0);
   } catch (const std::bad_alloc&) {
     errExit("checkReplace() Mallocing a row (%u bytes) for the check", rowLen);
   }
@@ -94,7 +101,21 @@ bool StoredImageCheck::writeHeldRows() {
 }
 
 bool StoredImageCheck::commit() {
-  return writeHeldRows();
+  if (!writeHeldRows()) return false;
+  // The palette area as the replace leaves it: the entries it gives (or
+  // keeps) among the first 256, then the archive's own past them.
+  const auto head = static_cast<size_t>(std::min<uint64_t>(area_.palLen, newPal_.size()));
+  uint32_t crc = crc32Of(std::span(newPal_).first(head));
+  if (area_.palLen > head) {
+    std::vector<uint8_t> rest(static_cast<size_t>(area_.palLen - head));
+    if (!archive_.seek(static_cast<int64_t>(area_.palOff + head), Whence::Start) ||
+        !archive_.readAll(rest)) {
+      errExit("checkReplace() Reading BFA palette (%u bytes)", static_cast<unsigned>(area_.palLen));
+    }
+    crc = crc32Of(rest, crc);
+  }
+  sums_.palette = crc;
+  return true;
 }
 
 uint32_t StoredImageCheck::pixelValue(std::span<const uint8_t> row, uint32_t x) const {
@@ -212,6 +233,9 @@ void StoredImageCheck::compareRow() {
   if (old.size() != rowLen_) {
     errExit("checkReplace() Reading line (%u bytes) from BFA file", rowLen_);
   }
+  // Rows come in the writer's order; their sums go by stored row.
+  const uint32_t given = rows_ - left_ - 1;
+  sums_.rows[order_ == RowOrder::BottomUp ? given : rows_ - 1 - given] = crc32Of(row_);
   // A row the file leaves as the archive has it changes nothing, and any
   // index in it the archive had already.
   if (std::equal(old.begin(), old.end(), row_.begin())) return;

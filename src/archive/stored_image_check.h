@@ -1,9 +1,11 @@
-// A check run's stand-in for StoredImageWriter: it takes the palette
-// entries and rows a replace would write, writes none of them, and compares
-// each with the bytes the archive holds, so that a check tells what the
-// replace would change: pixels, palette entries, and the signs of colour
-// damage that look like no change in an editor (a reordered palette, an
-// index past the image's palette).
+// A stand-in for StoredImageWriter: it takes the palette entries and rows a
+// replace would write, writes none of them, and compares each with the
+// bytes the archive holds, so that a check tells what the replace would
+// change: pixels, palette entries, and the signs of colour damage that look
+// like no change in an editor (a reordered palette, an index past the
+// image's palette). A real replace makes the same pass first: an image its
+// file leaves as it is costs no write, and the sums of the parts it would
+// write go into the journal before the first byte is.
 #pragma once
 
 #include <array>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/area_sums.h"
 #include "archive/bfa_catalog.h"
 #include "archive/image_area.h"
 #include "archive/stored_rows.h"
@@ -49,6 +52,9 @@ class StoredImageCheck {
   bool commit();
 
   const ImageChange& change() const { return change_; }
+  // The sums of the parts the replace would give the area (its palette
+  // area, then each stored row, bottom first); whole once commit() returned.
+  const AreaSums& newSums() const { return sums_; }
 
  private:
   void compareRow();
@@ -59,7 +65,10 @@ class StoredImageCheck {
   bool sameColour(uint32_t newIndex, uint32_t oldIndex) const;
 
   const RecHdr& rec_;
+  Stream& archive_;
+  ImageArea area_;
   uint32_t rowLen_;
+  RowOrder order_;
   StoredImageReader reader_;
   std::vector<uint8_t> row_;
   bool pending_ = false;  // row_ was handed out and is not yet compared
@@ -72,6 +81,8 @@ class StoredImageCheck {
   std::vector<uint8_t> sameColour_;
   bool anySameColour_ = false;
   ImageChange change_;
+  uint32_t rows_;  // rows in all
+  AreaSums sums_;
 };
 
 // The check run's line for one image: "Would replace: NAME with PATH - P of

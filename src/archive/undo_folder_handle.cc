@@ -72,7 +72,7 @@ const std::string& UndoFolder::refusal() {
   return refusal_;
 }
 
-std::optional<std::string> UndoFolder::make() {
+std::optional<std::string> UndoFolder::make(const ArchiveLock& /*lock*/) {
   if (isOpen()) return std::nullopt;
   if (!refusal_.empty()) return refusal_;
   folder_ = parent_->makeDirectory(name_);
@@ -98,7 +98,16 @@ std::vector<uint32_t> UndoFolder::journalNumbers() {
   return tessix::journalNumbers(folder_->list());
 }
 
-std::unique_ptr<Stream> UndoFolder::openJournal(uint32_t number, OpenMode mode) {
+std::unique_ptr<Stream> UndoFolder::openJournal(uint32_t number) {
+  return openIn(number, OpenMode::ReadNoLink);
+}
+
+std::unique_ptr<Stream> UndoFolder::openJournal(uint32_t number, OpenMode mode,
+                                                const ArchiveLock& /*lock*/) {
+  return openIn(number, mode);
+}
+
+std::unique_ptr<Stream> UndoFolder::openIn(uint32_t number, OpenMode mode) {
   if (!isOpen()) {
     error_ = orWhenEmpty(refusal_, "No such file or directory");
     return nullptr;
@@ -108,7 +117,7 @@ std::unique_ptr<Stream> UndoFolder::openJournal(uint32_t number, OpenMode mode) 
   return journal;
 }
 
-bool UndoFolder::removeJournal(uint32_t number) {
+bool UndoFolder::removeJournal(uint32_t number, const ArchiveLock& /*lock*/) {
   if (!isOpen()) {
     error_ = orWhenEmpty(refusal_, "No such file or directory");
     return false;
@@ -128,7 +137,7 @@ bool UndoFolder::sync() {
   return false;
 }
 
-bool UndoFolder::removeIfEmpty() {
+bool UndoFolder::removeIfEmpty(const ArchiveLock& /*lock*/) {
   if (!isOpen()) return false;
   if (!folder_->removeItself()) {
     error_ = folder_->lastError();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_lock.h"
 #include "platform/file_system.h"
 #include "platform/stream.h"
 
@@ -43,28 +44,31 @@ class UndoFolder {
   // Opens the folder, making it first when nothing is at its path (with
   // its entry durable): nothing when it is open, else why not (the words
   // after "can't keep the old bytes in FOLDER: "). Only under the
-  // archive's lock.
-  std::optional<std::string> make();
+  // archive's lock, as every call that changes the folder.
+  std::optional<std::string> make(const ArchiveLock& lock);
 
   // The journals in it, oldest first; none when it is not open.
   std::vector<uint32_t> journalNumbers();
-  // Opens a journal in it; null when the folder is not open or the journal
-  // can't be opened in that mode (never through a link).
-  std::unique_ptr<Stream> openJournal(uint32_t number, OpenMode mode);
+  // Opens a journal in it for reading; null when the folder is not open or
+  // the journal can't be opened (never through a link).
+  std::unique_ptr<Stream> openJournal(uint32_t number);
+  // The same in a mode that may write it (or make it).
+  std::unique_ptr<Stream> openJournal(uint32_t number, OpenMode mode, const ArchiveLock& lock);
   // Removes a journal; false when that failed.
-  bool removeJournal(uint32_t number);
+  bool removeJournal(uint32_t number, const ArchiveLock& lock);
   // Makes its entries durable; false when that failed.
   bool sync();
   // Removes the folder when it holds nothing, and makes that durable; the
   // next make() makes it again. False when it was not removed (it holds
   // something, or it was moved away).
-  bool removeIfEmpty();
+  bool removeIfEmpty(const ArchiveLock& lock);
 
   // The system's words for why the last failed call failed.
   const std::string& lastError() const { return error_; }
 
  private:
   void look();
+  std::unique_ptr<Stream> openIn(uint32_t number, OpenMode mode);
 
   FileSystem& fs_;
   std::string path_;

@@ -502,16 +502,17 @@ std::optional<std::string> rowProblem(const ReplacePlan& plan, uint16_t ySize, R
   return std::nullopt;
 }
 
-// Keeps the image's old bytes, then writes the palette entries and every
-// row into the archive through the writer (or, in a check run, compares
-// them through the check that stands for it, and keeps nothing). The
-// file's rows come bottom row first, or top row first from a top-down
-// file. Returns the refusal when the old bytes could not be kept, and
-// nothing was written.
+// Keeps the image's old bytes (with `newSums`, the sums of the pass before),
+// then writes the palette entries and every row into the archive through
+// the writer; or, in that pass before, compares them through the check that
+// stands for it, and keeps nothing. The file's rows come bottom row first,
+// or top row first from a top-down file. Returns the refusal when the old
+// bytes could not be kept, and nothing was written.
 template <class Writer>
 std::optional<std::string> writeImage(const ImageJob& job, const BmpLayout& layout,
                                       const ReplacePlan& plan, RowSource& source,
-                                      RowTranslator& translator, std::optional<Writer>& writer) {
+                                      RowTranslator& translator, std::optional<Writer>& writer,
+                                      const AreaSums* newSums = nullptr) {
   const RecHdr& rec = job.rec();
   const char* path = job.imagePath.c_str();
   const uint32_t storedRow = translator.storedRow();
@@ -519,7 +520,7 @@ std::optional<std::string> writeImage(const ImageJob& job, const BmpLayout& layo
   const RowOrder order = layout.topDown ? RowOrder::TopDown : RowOrder::BottomUp;
   constexpr bool kChecking = std::is_same_v<Writer, StoredImageCheck>;
   if constexpr (!kChecking) {
-    if (auto refused = keepOldBytes(job, area)) return refused;
+    if (auto refused = keepOldBytes(job, area, *newSums)) return refused;
   }
   try {
     if constexpr (std::is_same_v<Writer, StoredImageCheck>) {
@@ -596,12 +597,9 @@ class KeepWalk {
     }
   }
 
-  bool needsCheck() const {
-    return rows_.needsCheck() || plan_.rows.rle || plan_.rows.checkIndices ||
-           (layout_.bits == 32 && layout_.alphaMask != 0);
-  }
   const KeepTally& tally() const { return rows_.tally(); }
   uint64_t pixels() const { return rows_.pixels(); }
+  bool anyByteChanges() const { return rows_.anyByteChanges(); }
   std::optional<std::string> keepOldBytes() const { return rows_.keepOldBytes(); }
 
   // One walk over every row; with `write` the image is written, with
@@ -690,11 +688,12 @@ std::string keepReplace(const BmpInfoHdr& info, const ImageJob& job, Stream& ima
     }
     return keepCheckReport(walk.tally().changed, walk.pixels(), job.name(), job.imagePath);
   }
-  if (walk.needsCheck()) {
-    if (auto problem = walk.walk(false, job.rec().ySize)) {
-      return strFormat("NOT replaced: %s - %s", job.name().c_str(), problem->c_str());
-    }
+  // The pass before any write: whether the file can be used, whether it
+  // changes a byte, and the sums the journal keeps.
+  if (auto problem = walk.walk(false, job.rec().ySize)) {
+    return strFormat("NOT replaced: %s - %s", job.name().c_str(), problem->c_str());
   }
+  if (!walk.anyByteChanges()) return unchangedText(job);
   if (auto refused = walk.keepOldBytes()) return *refused;
   walk.walk(true, job.rec().ySize);
   return strFormat("Replaced: %s with %s", job.name().c_str(), job.imagePath.c_str());
@@ -714,13 +713,15 @@ std::string bmpReplace(BmpHeaders& headers, const ImageJob& job, Stream& imageFi
   if (auto problem = rowProblem(plan, job.rec().ySize, source, translator, path)) {
     return strFormat("NOT replaced: %s - %s", job.name().c_str(), problem->c_str());
   }
-  if (job.check) {
-    std::optional<StoredImageCheck> check;
-    writeImage(job, layout, plan, source, translator, check);
-    return checkReport(check->change(), job.name(), job.imagePath, job.notes);
-  }
+  // The pass before any write: what would change, and the sums the journal keeps.
+  std::optional<StoredImageCheck> check;
+  writeImage(job, layout, plan, source, translator, check);
+  if (job.check) return checkReport(check->change(), job.name(), job.imagePath, job.notes);
+  if (!check->change().anyByteChanges) return unchangedText(job);
   std::optional<StoredImageWriter> writer;
-  if (auto refused = writeImage(job, layout, plan, source, translator, writer)) return *refused;
+  if (auto refused = writeImage(job, layout, plan, source, translator, writer, &check->newSums())) {
+    return *refused;
+  }
   return strFormat("Replaced: %s with %s", job.name().c_str(), path);
 }
 

@@ -288,20 +288,18 @@ class KeepWalk {
     }
   }
 
-  // Checks the rows when a pixel may have no index (every row in a check
-  // run, counting the pixels that change), then, unless it is a check,
-  // keeps the image's old bytes and writes the rows. The refusal line when
-  // the file can't be used or the old bytes can't be kept, or nothing.
-  std::optional<std::string> run(const char* name) {
-    if (check_) {
-      walk(false, true);
-      if (auto problem = rows_.problem()) return refusalLine(name, *problem);
-      return std::nullopt;
-    }
-    if (rows_.needsCheck()) {
-      walk(false);
-      if (auto problem = rows_.problem()) return refusalLine(name, *problem);
-    }
+  // Walks the rows once without writing (in a check run counting the
+  // pixels that change): whether every pixel has an index, whether any
+  // byte changes. Then, unless it is a check or nothing changes, keeps the
+  // image's old bytes and writes the rows. The refusal line when the file
+  // can't be used or the old bytes can't be kept, the unchanged line, or
+  // nothing.
+  std::optional<std::string> run(const ImageJob& job) {
+    const char* name = job.name().c_str();
+    walk(false, check_);
+    if (auto problem = rows_.problem()) return refusalLine(name, *problem);
+    if (check_) return std::nullopt;
+    if (!rows_.anyByteChanges()) return unchangedText(job);
     if (auto refused = rows_.keepOldBytes()) return refused;
     walk(true);
     return std::nullopt;
@@ -361,9 +359,56 @@ class KeepWalk {
 // The outcome of a replace by colour.
 std::string keepReplace(const ImageJob& job, KeepWalk&& walk) {
   const char* name = job.name().c_str();
-  if (auto refused = walk.run(name)) return *refused;
+  if (auto refused = walk.run(job)) return *refused;
   if (job.check) return walk.report(job.name(), job.imagePath);
   return strFormat("Replaced: %s with %s", name, job.imagePath.c_str());
+}
+
+// A plain replace once the file's header and colour table are read. The
+// pass before any write decodes the whole file (one that ends early is
+// found there), tells what would change, and sums what the journal keeps;
+// a check run ends with it, and an image the file leaves as it is too.
+std::string plainReplace(const ImageJob& job, Stream& imageFile, const RowBuilder& builder,
+                         std::optional<uint64_t> codesEnd, std::span<const uint8_t> colours,
+                         std::span<uint8_t> scan) {
+  const RecHdr& rec = job.rec();
+  const char* path = job.imagePath.c_str();
+  const auto bytesPerLine = static_cast<unsigned>(builder.bytesPerLine);
+  const ImageArea area = imageArea(job.catalog, job.index, packedImageLen(rec));
+  std::optional<PcxLineReader> in;
+  const auto startData = [&] {
+    if (!imageFile.seek(PCX_HDR_LEN, Whence::Start)) {
+      errExit("pcxReplace() Reading PCX data from file: %s", path);
+    }
+    try {
+      in.emplace(imageFile, STREAM_BLOCK_BYTES, codesEnd);
+    } catch (const std::bad_alloc&) {
+      errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", bytesPerLine);
+    }
+  };
+  startData();
+  std::optional<StoredImageCheck> check;
+  try {
+    check.emplace(job.archive, area, rec, rec.lineLen, RowOrder::TopDown);
+  } catch (const std::bad_alloc&) {
+    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", bytesPerLine);
+  }
+  if (rec.bitsPerPixel == 8) writePalette(*check, colours);
+  writeRows(job, *check, *in, rec, builder, scan, path);
+  if (job.check) return checkReport(check->change(), job.name(), job.imagePath, job.notes);
+  if (!check->change().anyByteChanges) return unchangedText(job);
+
+  if (auto refused = keepOldBytes(job, area, check->newSums())) return *refused;
+  startData();
+  std::optional<StoredImageWriter> writer;
+  try {
+    writer.emplace(job.archive, area, rec.lineLen, RowOrder::TopDown);
+  } catch (const std::bad_alloc&) {
+    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", bytesPerLine);
+  }
+  if (rec.bitsPerPixel == 8) writePalette(*writer, colours);
+  writeRows(job, *writer, *in, rec, builder, scan, path);
+  return strFormat("Replaced: %s with %s", job.name().c_str(), path);
 }
 
 }  // namespace
@@ -434,40 +479,16 @@ std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) 
   } catch (const std::bad_alloc&) {
     errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", unsigned{hdr.bytesPerLine});
   }
-  checkData(imageFile, codesEnd, rec.ySize, planes, pBuf, path);
   if (job.keepPalette && rec.bitsPerPixel == 8) {
+    checkData(imageFile, codesEnd, rec.ySize, planes, pBuf, path);
     return keepReplace(job,
                        KeepWalk(job, imageFile, kind, codesEnd, pal, tableEntries, pBuf, planes));
   }
 
   const RowBuilder builder{kind, rec.bitsPerPixel != 8, planes, bytesPerLine, pal.data()};
-  const ImageArea area = imageArea(catalog, index, packedImageLen(rec));
-  std::optional<PcxLineReader> in;
-  std::optional<StoredImageWriter> writer;
-  if (!job.check) {
-    if (auto refused = keepOldBytes(job, area)) return *refused;
-  }
-  std::optional<StoredImageCheck> check;
-  try {
-    in.emplace(imageFile, STREAM_BLOCK_BYTES, codesEnd);
-    if (job.check) {
-      check.emplace(job.archive, area, rec, rec.lineLen, RowOrder::TopDown);
-    } else {
-      writer.emplace(job.archive, area, rec.lineLen, RowOrder::TopDown);
-    }
-  } catch (const std::bad_alloc&) {
-    errExit("pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O", unsigned{hdr.bytesPerLine});
-  }
   const std::span<const uint8_t> colours =
       std::span(pal).first(3 * std::min<size_t>(rec.palEntries, tableEntries));
-  if (check) {
-    if (rec.bitsPerPixel == 8) writePalette(*check, colours);
-    writeRows(job, *check, *in, rec, builder, pBuf, path);
-    return checkReport(check->change(), job.name(), job.imagePath, job.notes);
-  }
-  if (rec.bitsPerPixel == 8) writePalette(*writer, colours);
-  writeRows(job, *writer, *in, rec, builder, pBuf, path);
-  return strFormat("Replaced: %s with %s", name, path);
+  return plainReplace(job, imageFile, builder, codesEnd, colours, pBuf);
 }
 
 }  // namespace tessix

@@ -275,35 +275,20 @@ std::optional<std::string> findingsRefusal(const PixelFindings& f, const RecHdr&
   return std::nullopt;
 }
 
-// Writes the palette entries and rows a plain replace gives through the
-// writer, or the check that stands for it in a check run.
+// Gives the writer, or the check that stands for it, the palette entries a
+// plain replace writes: the file's PLTE colours, each with the fourth byte
+// the archive has (PNG has none), in `pal`.
 template <class Writer>
-void writeImage(Writer& writer, const ImageJob& job, RowSource& source, std::span<uint8_t> row,
-                const RowBuilder& builder, std::span<const uint8_t> plte, unsigned plteEntries,
-                std::array<uint8_t, 1024>& pal, uint32_t storedRow) {
+void writePalette(Writer& writer, const ImageJob& job, std::span<const uint8_t> plte,
+                  unsigned plteEntries, std::array<uint8_t, 1024>& pal) {
   const RecHdr& rec = job.rec();
-  if (rec.bitsPerPixel != 24) {
-    const size_t entries = std::min<size_t>(plteEntries, rec.palEntries);
-    for (size_t e = 0; e < entries; ++e) {
-      for (size_t c = 0; c < 3; ++c) pal[4 * e + c] = plte[3 * e + c];
-    }
-    if (!writer.writePalette(std::span(pal).first(4 * entries))) {
-      errExit("pngReplace() Writing palette to BFA file");
-    }
+  if (rec.bitsPerPixel == 24) return;
+  const size_t entries = std::min<size_t>(plteEntries, rec.palEntries);
+  for (size_t e = 0; e < entries; ++e) {
+    for (size_t c = 0; c < 3; ++c) pal[4 * e + c] = plte[3 * e + c];
   }
-  for (uint32_t y = 0; y < rec.ySize; ++y) {
-    source.next(row);
-    const std::span<uint8_t> out = writer.nextRow();
-    if (out.empty()) errExit("pngReplace() Writing line (%u bytes) to BFA file", storedRow);
-    builder.build(row, out);
-  }
-  if constexpr (std::is_same_v<Writer, StoredImageCheck>) {
-    if (!writer.commit()) errExit("pngReplace() Writing line (%u bytes) to BFA file", storedRow);
-  } else {
-    if (!commitImage(job, writer)) {
-      errExit("pngReplace() Writing line (%u bytes) to BFA file", storedRow);
-    }
-    markImageDone(job, writer, "pngReplace");
+  if (!writer.writePalette(std::span(pal).first(4 * entries))) {
+    errExit("pngReplace() Writing palette to BFA file");
   }
 }
 
@@ -333,6 +318,7 @@ class KeepRows {
   }
 
   void begin(bool write, bool countChanges) { rows_.begin(write, countChanges); }
+  bool anyByteChanges() const { return rows_.anyByteChanges(); }
   void row(std::span<const uint8_t> in) {
     if (!indices_.empty()) {
       for (uint32_t x = 0; x < h_.width; ++x) {
@@ -377,17 +363,32 @@ void gatherInterlaced(std::optional<TempFile>& rowsFile, FileSystem& fs, PngRead
   if (auto error = reader.finish()) readFailure(path, *error);
 }
 
-// The first pass: every row checked, and by colour looked up (counting the
-// pixels that change in a check run), while every pixel so far is usable.
+// What the first pass gives a plain replace's stored rows to: the check that
+// stands for the writer, and how a file's row becomes a stored one.
+struct PlainPass {
+  StoredImageCheck& check;
+  const RowBuilder& builder;
+};
+
+// The first pass: every row checked, and, while every pixel so far is
+// usable, by colour looked up (counting the pixels that change in a check
+// run) or, plainly, compared with the archive's rows.
 void checkPass(RowSource& source, std::span<uint8_t> row, PixelCheck& check, KeepRows* kept,
-               bool countChanges, uint32_t height) {
+               const std::optional<PlainPass>& plain, bool countChanges, uint32_t height,
+               uint32_t storedRow) {
   if (kept != nullptr) kept->begin(false, countChanges);
   source.rewind();
   for (uint32_t y = 0; y < height; ++y) {
     source.next(row);
     check.check(row, y);
     const bool usable = check.findings().seeThrough == 0 && !check.findings().badIndex;
-    if (kept != nullptr && usable) kept->row(row);
+    if (!usable) continue;
+    if (kept != nullptr) kept->row(row);
+    if (plain) {
+      const std::span<uint8_t> out = plain->check.nextRow();
+      if (out.empty()) errExit("pngReplace() Writing line (%u bytes) to BFA file", storedRow);
+      plain->builder.build(row, out);
+    }
   }
 }
 
@@ -399,6 +400,7 @@ std::string keepOutcome(const ImageJob& job, KeepRows& kept, RowSource& source,
     return strFormat("NOT replaced: %s - %s", name, problem->c_str());
   }
   if (job.check) return kept.report(job);
+  if (!kept.anyByteChanges()) return unchangedText(job);
   if (auto refused = kept.keepOldBytes()) return *refused;
   source.rewind();
   kept.begin(true, false);
@@ -410,39 +412,58 @@ std::string keepOutcome(const ImageJob& job, KeepRows& kept, RowSource& source,
   return strFormat("Replaced: %s with %s", name, job.imagePath.c_str());
 }
 
-// A plain replace, or its check, after a first pass that found the file
-// usable.
-std::string plainOutcome(const ImageJob& job, RowSource& source, std::span<uint8_t> row,
-                         const RowBuilder& builder, std::span<const uint8_t> plte,
-                         unsigned plteEntries) {
+// Makes the check that a plain replace's first pass compares its rows
+// through, and gives it the palette entries the replace writes (read into
+// `pal` with the archive's fourth bytes).
+void startComparing(std::optional<StoredImageCheck>& compared, const ImageJob& job,
+                    std::span<const uint8_t> plte, unsigned plteEntries,
+                    std::array<uint8_t, 1024>& pal) {
   const RecHdr& rec = job.rec();
   const uint32_t storedRow = pngStoredRowBytes(rec);
   const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
-  // The palette's fourth bytes stay: PNG has none.
-  std::array<uint8_t, 1024> pal{};
   if (rec.bitsPerPixel != 24 && !readStoredPalette(job.archive, area, pal)) {
     errExit("pngReplace() Reading BFA palette (%u bytes)", static_cast<unsigned>(area.palLen));
   }
-  if (!job.check) {
-    if (auto refused = keepOldBytes(job, area)) return *refused;
-  }
-  source.rewind();
-  std::optional<StoredImageWriter> writer;
-  std::optional<StoredImageCheck> checker;
   try {
-    if (job.check) {
-      checker.emplace(job.archive, area, rec, storedRow, RowOrder::TopDown);
-    } else {
-      writer.emplace(job.archive, area, storedRow, RowOrder::TopDown);
-    }
+    compared.emplace(job.archive, area, rec, storedRow, RowOrder::TopDown);
   } catch (const std::bad_alloc&) {
     errExit("pngReplace() Mallocing bytesPerLine(%u) for PNG->BFA I/O", storedRow);
   }
-  if (checker) {
-    writeImage(*checker, job, source, row, builder, plte, plteEntries, pal, storedRow);
-    return checkReport(checker->change(), job.name(), job.imagePath, job.notes);
+  writePalette(*compared, job, plte, plteEntries, pal);
+}
+
+// A plain replace after a first pass that found the file usable and
+// compared its rows through `check`: the check run's line, the unchanged
+// line, or the write.
+std::string plainOutcome(const ImageJob& job, RowSource& source, std::span<uint8_t> row,
+                         const RowBuilder& builder, StoredImageCheck& check,
+                         std::span<const uint8_t> plte, unsigned plteEntries,
+                         std::array<uint8_t, 1024>& pal) {
+  const RecHdr& rec = job.rec();
+  const uint32_t storedRow = pngStoredRowBytes(rec);
+  if (!check.commit()) errExit("pngReplace() Writing line (%u bytes) to BFA file", storedRow);
+  if (job.check) return checkReport(check.change(), job.name(), job.imagePath, job.notes);
+  if (!check.change().anyByteChanges) return unchangedText(job);
+  const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
+  if (auto refused = keepOldBytes(job, area, check.newSums())) return *refused;
+  source.rewind();
+  std::optional<StoredImageWriter> writer;
+  try {
+    writer.emplace(job.archive, area, storedRow, RowOrder::TopDown);
+  } catch (const std::bad_alloc&) {
+    errExit("pngReplace() Mallocing bytesPerLine(%u) for PNG->BFA I/O", storedRow);
   }
-  writeImage(*writer, job, source, row, builder, plte, plteEntries, pal, storedRow);
+  writePalette(*writer, job, plte, plteEntries, pal);
+  for (uint32_t y = 0; y < rec.ySize; ++y) {
+    source.next(row);
+    const std::span<uint8_t> out = writer->nextRow();
+    if (out.empty()) errExit("pngReplace() Writing line (%u bytes) to BFA file", storedRow);
+    builder.build(row, out);
+  }
+  if (!commitImage(job, *writer)) {
+    errExit("pngReplace() Writing line (%u bytes) to BFA file", storedRow);
+  }
+  markImageDone(job, *writer, "pngReplace");
   return strFormat("Replaced: %s with %s", job.name().c_str(), job.imagePath.c_str());
 }
 
@@ -510,13 +531,21 @@ std::string pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) {
   const RowBuilder builder(h, bits, plte);
   std::optional<KeepRows> kept;
   if (keep) kept.emplace(job, h, builder, plte, plteEntries);
-  checkPass(source, row, check, kept ? &*kept : nullptr, job.check, h.height);
+  // A plain replace compares its stored rows with the archive's in the
+  // same pass: the palette first, with the archive's fourth bytes.
+  const uint32_t storedRow = pngStoredRowBytes(rec);
+  std::array<uint8_t, 1024> pal{};
+  std::optional<StoredImageCheck> compared;
+  if (!keep) startComparing(compared, job, plte, plteEntries, pal);
+  std::optional<PlainPass> plain;
+  if (compared) plain.emplace(PlainPass{*compared, builder});
+  checkPass(source, row, check, kept ? &*kept : nullptr, plain, job.check, h.height, storedRow);
   source.finish();
   if (auto refusal = findingsRefusal(check.findings(), rec, plteEntries, name, path)) {
     return *refusal;
   }
   if (kept) return keepOutcome(job, *kept, source, row);
-  return plainOutcome(job, source, row, builder, plte, plteEntries);
+  return plainOutcome(job, source, row, builder, *compared, plte, plteEntries, pal);
 }
 
 }  // namespace tessix

@@ -7,6 +7,7 @@
 // a taking back cut at any operation, once the next run finishes it.
 #include <gtest/gtest.h>
 
+#include "archive/area_sums.h"
 #include "archive/catalog_reading.h"
 #include "archive/image_area.h"
 #include "archive/journal_plan.h"
@@ -14,6 +15,7 @@
 #include "archive/journal_writer.h"
 #include "base/crc32.h"
 #include "gen/archive_builder.h"
+#include "support/held_lock.h"
 #include "support/memory_file_system.h"
 
 namespace tessix {
@@ -23,6 +25,11 @@ using test::MemoryFileSystem;
 using test::PowerCut;
 using Bytes = std::vector<uint8_t>;
 
+const ArchiveLock& heldLock() {
+  static const test::HeldLock lock;
+  return lock;
+}
+
 const std::string kArchive = "d/a.bfa";
 const std::string kFolder = "d/a.bfa.undo";
 const std::string kJournal = "d/a.bfa.undo/00000001";
@@ -30,6 +37,7 @@ const std::string kJournal = "d/a.bfa.undo/00000001";
 struct Image {
   uint16_t index;
   uint64_t offset, length;
+  uint32_t palLen, rowLen, rows;
   Bytes now;  // the replacement's bytes
 };
 
@@ -48,7 +56,9 @@ struct Archives {
   Archives() {
     for (uint16_t i = 0; i < 3; ++i) {
       const ImageArea a = imageArea(catalog, i, packedImageLen(catalog.recHdr[i]));
-      images.push_back({i, a.palOff, a.palLen + a.pixLen,
+      const uint32_t rows = catalog.recHdr[i].ySize;
+      images.push_back({i, a.palOff, a.palLen + a.pixLen, static_cast<uint32_t>(a.palLen),
+                        static_cast<uint32_t>(a.pixLen / rows), rows,
                         Bytes(after.begin() + static_cast<int64_t>(a.palOff),
                               after.begin() + static_cast<int64_t>(a.end()))});
     }
@@ -66,10 +76,14 @@ std::vector<std::pair<uint16_t, size_t>> replaceRun(MemoryFileSystem& fs, const 
   fs.syncDirectory("d");
   auto journal = fs.open(kJournal, OpenMode::CreateNew);
   fs.syncDirectory(kFolder);
-  JournalWriter w(*journal);
+  JournalWriter w(*journal, heldLock());
   w.writeHeader({1700000000, s.before.size()});
   for (const Image& image : s.images) {
-    w.beginImage({image.index, s.catalog.bfaHdr[image.index].name, image.offset, image.length});
+    AreaSummer sums({image.palLen, image.rowLen, image.rows});
+    sums.add(image.now);
+    w.beginImage({image.index, s.catalog.bfaHdr[image.index].name, image.offset, image.length,
+                  image.palLen, image.rowLen, image.rows},
+                 sums.sums());
     if (w.copyOldBytes(*archive) != OldBytesKept::Kept || !w.endImage() || !w.makeDurable())
       return reported;
     // In two writes, so that a cut can fall between them.
@@ -104,15 +118,18 @@ void recover(MemoryFileSystem& fs, const BfaCatalog& catalog) {
   const JournalReading r = readJournal(*journal);
   ASSERT_TRUE(r.summary) << r.problem;
   ASSERT_EQ(journalCatalogProblem(*r.summary, catalog), std::nullopt);
-  const RecoveryPlan plan =
-      planRecovery(*r.summary, static_cast<uint64_t>(archive->size()),
-                   [&](const JournalImage& i) { return areaCrc(*archive, i.offset, i.length); });
-  ASSERT_FALSE(plan.stale);
+  ASSERT_TRUE(r.summary->headerCutShort ||
+              r.summary->header.archiveLength == static_cast<uint64_t>(archive->size()));
+  const RecoveryPlan plan = planRecovery(*r.summary, [&](const JournalImage& i) {
+    return areaNowFrom(areaSumsNow(*archive, i), *oldBytesSums(*journal, i),
+                       *readNewSums(*journal, i));
+  });
+  ASSERT_TRUE(plan.notRestored.empty()) << "a cut write leaves only bytes the journal knows";
   for (const size_t record : plan.putBack) putBack(*journal, r.summary->images[record], *archive);
-  if (plan.markComplete) {
-    JournalWriter w(*journal);
+  if (plan.mark) {
+    JournalWriter w(*journal, heldLock());
     ASSERT_TRUE(w.resume(*r.summary));
-    ASSERT_TRUE(w.writeRunComplete());
+    ASSERT_TRUE(w.writeMark(*plan.mark));
     ASSERT_TRUE(w.makeDurable());
   }
   if (plan.forget) {
@@ -131,7 +148,7 @@ void takeBack(MemoryFileSystem& fs) {
   ASSERT_TRUE(r.summary) << r.problem;
   const auto crcNow = [&](const JournalImage& i) { return areaCrc(*archive, i.offset, i.length); };
   const std::vector<UndoImage> plan = planUndo(*r.summary, crcNow);
-  JournalWriter w(*journal);
+  JournalWriter w(*journal, heldLock());
   ASSERT_TRUE(w.resume(*r.summary));
   if (!w.writeTakingBack(takenBackIndices(plan)) || !w.makeDurable()) return;
   for (const UndoImage& u : plan) {

@@ -158,6 +158,7 @@ TEST(BmpOutput, AfterAReplaceTakesOnlyTheResolutionsFromTheRecords) {
   fields.table = colourTableOf(img.palette);
   fields.pixels = padBmpRows(img.pixels, 4, 2);
   fields.fileSize = 12345;
+  rig.changePixels(0);
   ASSERT_EQ(rig.replace(0, buildBmpFile(fields)), "Replaced: pic with dir/image.bmp");
 
   const std::vector<uint8_t> file = rig.output(0);

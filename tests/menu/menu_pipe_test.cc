@@ -340,15 +340,16 @@ TEST(MenuPipeRoundTrip, OutputThenReplaceInOneRunLeavesTheArchiveAsItWas) {
   const test::ProgramResult result = test::runTessix(run);
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(
-      statusTexts(result.out),
-      (std::vector<std::string>{kPrompt, "Output: demo/SKYLINE.bmp", "Output: demo/DASHBOAR.bmp",
-                                "Output: demo/MIRRORLE.bmp", kPrompt, "Output: demo/WHEEL.pcx",
-                                kPrompt, "Replaced: WHEEL with demo/WHEEL.pcx", kPrompt, kPrompt,
-                                "Replaced: SKYLINE with demo/SKYLINE.bmp",
-                                "Replaced: DASHBOAR with demo/DASHBOAR.bmp",
-                                "Replaced: MIRRORLE with demo/MIRRORLE.bmp"}));
+  EXPECT_EQ(statusTexts(result.out),
+            (std::vector<std::string>{
+                kPrompt, "Output: demo/SKYLINE.bmp", "Output: demo/DASHBOAR.bmp",
+                "Output: demo/MIRRORLE.bmp", kPrompt, "Output: demo/WHEEL.pcx", kPrompt,
+                "Unchanged: WHEEL - demo/WHEEL.pcx holds the archive's bytes", kPrompt, kPrompt,
+                "Unchanged: SKYLINE - demo/SKYLINE.bmp holds the archive's bytes",
+                "Unchanged: DASHBOAR - demo/DASHBOAR.bmp holds the archive's bytes",
+                "Unchanged: MIRRORLE - demo/MIRRORLE.bmp holds the archive's bytes"}));
   EXPECT_EQ(test::readFileBytes(dir.file("demo.bfa")), demo);
+  EXPECT_FALSE(test::fileExists(dir.file("demo.bfa.undo")));
 }
 
 TEST(MenuPipeReplace, FifoInPlaceOfTheFileIsReportedAndNothingWaits) {

@@ -50,14 +50,20 @@ TEST(PcxBatch, AllImagesOutputAndReplaceRefusingOtherDepths) {
   run.args = {"-a", "-p", "-R" + out, arch};
   const ProgramResult back = runTessix(run);
   ASSERT_EQ(back.exitStatus, 0) << back.out;
-  EXPECT_TRUE(contains(back.out, "\nReplaced: EIGHT with " + out + "/EIGHT.pcx")) << back.out;
+  // The files hold the archive's bytes: nothing is written, nothing kept.
+  EXPECT_TRUE(
+      contains(back.out, "\nUnchanged: EIGHT - " + out + "/EIGHT.pcx holds the archive's bytes"))
+      << back.out;
   EXPECT_TRUE(contains(back.out, "\nSorry No support for PCX 4-bit images, use BMP format instead"))
       << back.out;
   EXPECT_TRUE(
       contains(back.out, "\nNOT replaced: HIGH - sorry, 16-bit image replace not supported"))
       << back.out;
-  EXPECT_TRUE(contains(back.out, "\nReplaced: RGB with " + out + "/RGB.pcx")) << back.out;
+  EXPECT_TRUE(
+      contains(back.out, "\nUnchanged: RGB - " + out + "/RGB.pcx holds the archive's bytes"))
+      << back.out;
   EXPECT_EQ(readFileBytes(arch + ".bfa"), original);
+  EXPECT_FALSE(fileExists(arch + ".bfa.undo"));
 }
 
 TEST(PcxBatch, MenuKeysSwitchToPcxAndProcessAll) {

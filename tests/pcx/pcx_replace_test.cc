@@ -188,6 +188,7 @@ TEST(PcxReplace, EightBitFilesCutShortAreNeverReplaced) {
 TEST(PcxReplace, ImageWithoutPaletteEntriesStillNeedsThePalette) {
   const gen::GenImage img = gen::drawnImage("NOPAL", 4, 2, 8, 0, 3);
   ConverterRig fx(twoImages(img), Format::Pcx);
+  fx.changePixels(1);
   EXPECT_EQ(fx.replace(1, pcxFor8Bit(img, 4, distinctPalette(0)).bytes()),
             "Replaced: NOPAL with img/FILE.pcx");
   EXPECT_EQ(fx.bytes(), fx.original());
@@ -414,6 +415,9 @@ TEST(PcxRoundTrip, OutputThenReplaceLeavesTheArchiveAsItWas) {
   for (int i = 0; i < fx.catalog().mainHdr.numRecs; ++i) {
     if (pcxOutputRefusal(fx.catalog(), i)) continue;  // the 4-bit image
     const Bytes file = fx.output(i);
+    EXPECT_EQ(fx.replace(i, file),
+              "Unchanged: " + fx.name(i) + " - img/FILE.pcx holds the archive's bytes");
+    fx.changePixels(i);
     EXPECT_EQ(fx.replace(i, file), "Replaced: " + fx.name(i) + " with img/FILE.pcx");
     ASSERT_EQ(fx.bytes(), fx.original()) << fx.name(i);
   }
@@ -445,6 +449,7 @@ TEST(PcxRoundTrip, WidestImagesComeBack) {
   for (int i = 0; i < 2; ++i) {
     const Bytes file = fx.output(i);
     ASSERT_FALSE(file.empty());
+    fx.changePixels(i);
     EXPECT_EQ(fx.replace(i, file), "Replaced: " + fx.name(i) + " with img/FILE.pcx");
   }
   EXPECT_EQ(fx.bytes(), fx.original());

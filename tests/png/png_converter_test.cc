@@ -80,6 +80,9 @@ TEST(PngConverter, OutputThenReplaceGivesTheArchiveBackByteForByte) {
     const Bytes file = fx.output(1);
     ASSERT_EQ(fx.status(), "") << img.name;
     ASSERT_EQ(fx.fatal(), "") << img.name;
+    EXPECT_EQ(fx.replace(1, file),
+              "Unchanged: " + img.name + " - img/FILE.png holds the archive's bytes");
+    fx.changePixels(1);
     EXPECT_EQ(fx.replace(1, file), "Replaced: " + img.name + " with img/FILE.png");
     EXPECT_EQ(fx.bytes(), fx.original()) << img.name;
   }

@@ -120,14 +120,15 @@ TEST(PngProgram, MenuKeyThreeReachesPngAndComesBackToBmp) {
   const ProgramResult result = runIn(dir, {"demo"}, "33bc2bc3f2f\x1b");
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(
-      statusTexts(result.out),
-      (std::vector<std::string>{
-          kPrompt, kPrompt, kPrompt, "Output: demo/LOGO.png", "Output: demo/DASHBOAR.png", kPrompt,
-          "Replaced: LOGO with demo/LOGO.png", "Replaced: DASHBOAR with demo/DASHBOAR.png", kPrompt,
-          "NOT replaced: MIRRORLE - Can't open file: demo/MIRRORLE.bmp", kPrompt,
-          "Output: demo/MIRRORLE.bmp"}));
+  EXPECT_EQ(statusTexts(result.out),
+            (std::vector<std::string>{
+                kPrompt, kPrompt, kPrompt, "Output: demo/LOGO.png", "Output: demo/DASHBOAR.png",
+                kPrompt, "Unchanged: LOGO - demo/LOGO.png holds the archive's bytes",
+                "Unchanged: DASHBOAR - demo/DASHBOAR.png holds the archive's bytes", kPrompt,
+                "NOT replaced: MIRRORLE - Can't open file: demo/MIRRORLE.bmp", kPrompt,
+                "Output: demo/MIRRORLE.bmp"}));
   EXPECT_EQ(readFileBytes(dir.file("demo.bfa")), demo);
+  EXPECT_FALSE(fileExists(dir.file("demo.bfa.undo"))) << "a run that changes nothing keeps nothing";
 }
 
 }  // namespace

@@ -29,10 +29,12 @@ std::string fatal(const std::string& message) {
   return "\nError: " + message + "\n";
 }
 
-// Two small images, SKY (8-bit) and DASH (24-bit), which both formats take.
-std::vector<uint8_t> twoImages() {
+// Two small images, SKY (8-bit) and DASH (24-bit), which both formats take;
+// other pictures of the same layout for another seed.
+std::vector<uint8_t> twoImages(uint32_t seed = 3) {
   gen::GenArchive a;
-  a.images = {gen::drawnImage("SKY", 7, 5, 8, 16, 3), gen::drawnImage("DASH", 5, 3, 24, 0, 4)};
+  a.images = {gen::drawnImage("SKY", 7, 5, 8, 16, seed),
+              gen::drawnImage("DASH", 5, 3, 24, 0, seed + 1)};
   return gen::buildArchive(a);
 }
 
@@ -71,6 +73,15 @@ class Faults : public ::testing::Test {
   }
 
   void expectArchiveUnchanged() { EXPECT_EQ(test::readFileBytes(dir.file("arch.bfa")), archive); }
+
+  // BMP and PCX files in arch/ of other pictures: a replace from them has
+  // every image to write.
+  void writeOtherPictures() {
+    ASSERT_TRUE(gen::writeFile(dir.file("arch.bfa"), twoImages(13)));
+    ASSERT_EQ(run({"-a", "arch"}).exitStatus, 0);
+    ASSERT_EQ(run({"-ap", "arch"}).exitStatus, 0);
+    ASSERT_TRUE(gen::writeFile(dir.file("arch.bfa"), archive));
+  }
 
   TempDir dir;
   std::vector<uint8_t> archive;
@@ -239,8 +250,8 @@ TEST_F(Faults, AReplacementFileThatIsGoneADirectoryOrUnreadableIsRefused) {
       const ProgramResult r = c.unprivileged ? runUnprivileged(args) : run(args);
       ASSERT_FALSE(r.timedOut);
       EXPECT_EQ(r.exitStatus, 0) << r.out;
-      EXPECT_EQ(r.out, "\nNOT replaced: SKY - Can't open file: " + sky + "\nReplaced: DASH with " +
-                           dash + "\n");
+      EXPECT_EQ(r.out, "\nNOT replaced: SKY - Can't open file: " + sky + "\nUnchanged: DASH - " +
+                           dash + " holds the archive's bytes\n");
       expectArchiveUnchanged();
     }
   }
@@ -255,8 +266,7 @@ TEST_F(Faults, AnArchivePastTheFileSizeLimitIsAWriteError) {
   if (prlimit.empty()) GTEST_SKIP() << "util-linux's prlimit is not installed";
   if (test::underValgrind())
     GTEST_SKIP() << "Valgrind writes files of its own, which the limit stops too";
-  ASSERT_EQ(run({"-a", "arch"}).exitStatus, 0);
-  ASSERT_EQ(run({"-ap", "arch"}).exitStatus, 0);
+  writeOtherPictures();
   for (const bool pcx : {false, true}) {
     SCOPED_TRACE(pcx ? "PCX" : "BMP");
     test::ProgramRun r;

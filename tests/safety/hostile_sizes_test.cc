@@ -269,8 +269,10 @@ TEST_P(HostileSizes, EveryConversionWorksOrIsRefused) {
     for (size_t i = 0; i < count; ++i) {
       const std::string& name = h.archive.images[i].name;
       const std::string& line = lines[i];
+      // The files hold what the archive holds: a replace writes nothing.
       const std::string done =
-          mode.replace ? "Replaced: " + name + " with h/" + name + ext : "Output: h/" + name + ext;
+          mode.replace ? "Unchanged: " + name + " - h/" + name + ext + " holds the archive's bytes"
+                       : "Output: h/" + name + ext;
       if (isOk(h, name)) {
         EXPECT_EQ(line, done);
       } else {
@@ -285,16 +287,10 @@ TEST_P(HostileSizes, EveryConversionWorksOrIsRefused) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
       files.push_back(std::filesystem::relative(entry.path(), dir.path()).string());
     }
+    // A run that changes no byte keeps no undo journal.
     std::vector<std::string> expected{"h", "h.bfa"};
-    bool replacedAny = false;
     for (const GenImage& img : h.archive.images) {
       if (mode.replace || isOk(h, img.name)) expected.push_back("h/" + img.name + ext);
-      replacedAny = replacedAny || (mode.replace && isOk(h, img.name));
-    }
-    // A run that replaced an image keeps its old bytes in the undo journal.
-    if (replacedAny) {
-      expected.push_back("h.bfa.undo");
-      expected.push_back("h.bfa.undo/00000001");
     }
     std::sort(files.begin(), files.end());
     std::sort(expected.begin(), expected.end());

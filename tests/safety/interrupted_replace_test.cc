@@ -19,6 +19,7 @@
 #include "platform/file_system.h"
 #include "support/converter_rig.h"
 #include "support/fake_console.h"
+#include "support/forwarding_stream.h"
 #include "support/held_signals.h"
 #include "support/memory_stream.h"
 #include "support/run_program.h"
@@ -129,32 +130,24 @@ TEST(InterruptedReplace, EachImageIsWhollyOldOrWhollyNew) {
 // The archive's stream, which notes where each write call went and whether
 // the mask held back every signal it should then, and raises a signal at
 // one of the calls (counted from 1; 0 for none).
-class InjectingStream final : public Stream {
+class InjectingStream final : public test::ForwardingStream {
  public:
   InjectingStream(std::unique_ptr<Stream> inner, int sig, size_t at, std::vector<int64_t>& offsets,
                   std::string& wrongMask)
-      : inner_(std::move(inner)), sig_(sig), at_(at), offsets_(offsets), wrongMask_(wrongMask) {}
+      : ForwardingStream(std::move(inner)),
+        sig_(sig),
+        at_(at),
+        offsets_(offsets),
+        wrongMask_(wrongMask) {}
 
   size_t write(std::span<const uint8_t> in) override {
-    offsets_.push_back(inner_->tell());
+    offsets_.push_back(inner().tell());
     if (wrongMask_.empty()) wrongMask_ = test::wronglyHeldSignalsNow();
     if (offsets_.size() == at_) raise(sig_);
-    return inner_->write(in);
+    return inner().write(in);
   }
-  size_t read(std::span<uint8_t> out) override { return inner_->read(out); }
-  bool seek(int64_t offset, Whence whence) override { return inner_->seek(offset, whence); }
-  int64_t tell() override { return inner_->tell(); }
-  int64_t size() override { return inner_->size(); }
-  bool flush() override { return inner_->flush(); }
-  bool close() override { return inner_->close(); }
-  bool sync() override { return inner_->sync(); }
-  bool truncate(int64_t length) override { return inner_->truncate(length); }
-  void clearFailure() override { inner_->clearFailure(); }
-  LockResult lock() override { return inner_->lock(); }
-  std::string error() const override { return inner_->error(); }
 
  private:
-  std::unique_ptr<Stream> inner_;
   int sig_;
   size_t at_;
   std::vector<int64_t>& offsets_;

@@ -230,13 +230,14 @@ TEST(TerminalText, ArchiveNamesNeverReachTheScreenAsControlBytes) {
     expectPlainText(path, "a file name");
   }
 
-  // The menu on a terminal, with the images replaced from what was written.
+  // The menu on a terminal, with the images replaced from what was written
+  // (which holds what the archive does: each image's line says so).
   TerminalRun run({"-r", "evil"}, dir.path());
   ASSERT_TRUE(run.waitFor(kKeysLine, 1, kWait)) << run.output();
   run.type("1");
   const test::ProgramResult shown = run.wait(kWait);
   EXPECT_EQ(shown.exitStatus, 0) << shown.out;
-  EXPECT_EQ(run.count("Replaced: "), 7) << shown.out;
+  EXPECT_EQ(run.count("Unchanged: "), 7) << shown.out;
   expectPlainText(shown.out, "the menu on a terminal");
 }
 
@@ -292,11 +293,11 @@ TEST(TerminalText, CommandLinePathsReachTheScreenOnlyAsPrintableText) {
        "nq",
        0,
        "\n  Overwrite file: " + kShownDir + "/DASH.bmp [y/n/a/q]?"},
-      {"replaced",
+      {"replaced from what it holds",
        {"-a", "-R" + kHostileDir, "arc"},
        "",
        0,
-       "\nReplaced: SKY with " + kShownDir + "/SKY.bmp\n"},
+       "\nUnchanged: SKY - " + kShownDir + "/SKY.bmp holds the archive's bytes\n"},
       {"refused",
        {"-ap", "-R" + kHostileDir, "arc"},
        "",

@@ -73,4 +73,10 @@ Bytes ConverterRig::pixels(int index) {
   return Bytes(bytes().begin() + from, bytes().begin() + from + len);
 }
 
+void ConverterRig::changePixels(int index) {
+  const uint64_t from = pixOff(index);
+  const uint64_t to = from + uint64_t{rec(index).lineLen} * rec(index).ySize;
+  for (uint64_t at = from; at < to; ++at) bytes()[at] ^= 0xFF;
+}
+
 }  // namespace tessix::test

@@ -61,6 +61,10 @@ class ConverterRig {
   // archive holds them now.
   Bytes palette(int index);
   Bytes pixels(int index);
+  // Inverts image `index`'s lineLen * ySize pixel bytes in the archive, so
+  // that a replace from a file of its picture has them to write back (a
+  // file that gives the archive's bytes is written nowhere).
+  void changePixels(int index);
 
   BmpConverter& bmp() { return bmp_; }
   PcxConverter& pcx() { return pcx_; }

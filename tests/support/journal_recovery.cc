@@ -7,6 +7,7 @@
 #include "archive/journal_writer.h"
 #include "archive/undo_folder.h"
 #include "platform/host_paths.h"
+#include "support/held_lock.h"
 
 namespace tessix::test {
 
@@ -42,18 +43,27 @@ std::optional<std::string> recoverArchive(FileSystem& fs, const std::string& arc
   if (!archive || !journal) return "opening the archive or " + path + " failed";
   const JournalReading r = readJournal(*journal);
   if (!r.summary) return path + " can't be used: " + r.problem;
-  if (auto problem = journalCatalogProblem(*r.summary, catalog)) return *problem;
-  const RecoveryPlan plan =
-      planRecovery(*r.summary, static_cast<uint64_t>(archive->size()),
-                   [&](const JournalImage& i) { return areaCrc(*archive, i.offset, i.length); });
-  if (plan.stale) return path + " is stale";
+  if (!r.summary->headerCutShort) {
+    if (auto problem = journalCatalogProblem(*r.summary, catalog)) return *problem;
+    if (r.summary->header.archiveLength != static_cast<uint64_t>(archive->size())) {
+      return path + " is stale";
+    }
+  }
+  const RecoveryPlan plan = planRecovery(*r.summary, [&](const JournalImage& i) {
+    const auto old = oldBytesSums(*journal, i);
+    const auto fresh = readNewSums(*journal, i);
+    if (!old || !fresh) return AreaNow::Known;
+    return areaNowFrom(areaSumsNow(*archive, i), *old, *fresh);
+  });
+  if (!plan.notRestored.empty()) return path + " holds a replace whose bytes changed since";
   for (const size_t record : plan.putBack) {
     if (auto problem = putBack(*journal, r.summary->images[record], *archive)) return problem;
   }
-  if (plan.markComplete) {
-    JournalWriter w(*journal);
-    if (!w.resume(*r.summary) || !w.writeRunComplete() || !w.makeDurable()) {
-      return "marking " + path + " complete failed";
+  if (plan.mark) {
+    const HeldLock lock;
+    JournalWriter w(*journal, lock);
+    if (!w.resume(*r.summary) || !w.writeMark(*plan.mark) || !w.makeDurable()) {
+      return "marking " + path + " failed";
     }
   }
   if (plan.forget) {

@@ -66,7 +66,8 @@ TEST(BashCompletion, OffersOptionsArchivesAndFolders) {
     ASSERT_TRUE(gen::writeFile(path, {1})) << path;
   }
   const CompletionCase cases[] = {
-      {"-", {"--help", "--version", "-O", "-R", "-a", "-g", "-k", "-l", "-n", "-p", "-r", "-u"}},
+      {"-",
+       {"--help", "--version", "-O", "-R", "-a", "-f", "-g", "-k", "-l", "-n", "-p", "-r", "-u"}},
       {"--", {"--help", "--version"}},
       {"-l", {"-l"}},
       // Archives as they are named, in any letter case, and folders.

@@ -18,6 +18,7 @@
 #include "archive/journal_reader.h"
 #include "gen/archive_builder.h"
 #include "support/converter_rig.h"
+#include "support/forwarding_stream.h"
 #include "support/journal_recovery.h"
 #include "support/memory_file_system.h"
 #include "tessix.h"
@@ -199,9 +200,19 @@ TEST_P(JournaledReplace, TheTenNewestRunsAreKept) {
   const Scene s(GetParam());
   MemoryFileSystem fs;
   s.setUp(fs, {"DASH"});
+  const ImageArea& dash = s.areas[2];
   for (int run = 1; run <= 12; ++run) {
+    // DASH's old picture back, so that each run has it to replace.
+    Bytes& archive = *fs.file(kArchive);
+    std::copy(s.before.begin() + static_cast<int64_t>(dash.palOff),
+              s.before.begin() + static_cast<int64_t>(dash.end()),
+              archive.begin() + static_cast<int64_t>(dash.palOff));
+    fs.settle();
     SeenConsole console;
     ASSERT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 0) << console.out;
+    // The runs pushed out are told after the last line.
+    EXPECT_EQ(console.out.ends_with(" is no longer kept (ten runs are)\n"), run > 10)
+        << console.out;
   }
   std::vector<std::string> names = fs.list(kFolder);
   std::sort(names.begin(), names.end());
@@ -253,7 +264,7 @@ TEST_P(JournaledReplace, OldBytesThatCannotBeKeptRefuseTheReplace) {
 
 // A stream that fails its reads or writes from the count-th call on (for
 // `calls` calls), as a disk does with EIO.
-class FailingStream final : public Stream {
+class FailingStream final : public test::ForwardingStream {
  public:
   struct Plan {
     size_t readsFrom = 0, writesFrom = 0;  // the first failing call, counted from 1; 0: none
@@ -261,39 +272,30 @@ class FailingStream final : public Stream {
     size_t reads = 0, writes = 0;          // calls so far
   };
   FailingStream(std::unique_ptr<Stream> inner, Plan& plan)
-      : inner_(std::move(inner)), plan_(plan) {}
+      : ForwardingStream(std::move(inner)), plan_(plan) {}
   size_t read(std::span<uint8_t> out) override {
     if (fails(++plan_.reads, plan_.readsFrom)) return 0;
-    return inner_->read(out);
+    return inner().read(out);
   }
   size_t write(std::span<const uint8_t> in) override {
     if (fails(++plan_.writes, plan_.writesFrom)) return 0;
-    return inner_->write(in);
+    return inner().write(in);
   }
-  bool seek(int64_t offset, Whence whence) override { return inner_->seek(offset, whence); }
-  int64_t tell() override { return inner_->tell(); }
-  int64_t size() override { return inner_->size(); }
-  bool flush() override { return inner_->flush(); }
-  bool close() override { return inner_->close(); }
-  bool sync() override { return inner_->sync(); }
-  bool truncate(int64_t length) override { return inner_->truncate(length); }
-  void clearFailure() override { inner_->clearFailure(); }
-  LockResult lock() override { return inner_->lock(); }
   std::string error() const override { return "Input/output error"; }
 
  private:
   bool fails(size_t call, size_t from) const {
     return from != 0 && call >= from && call < from + plan_.calls;
   }
-  std::unique_ptr<Stream> inner_;
   Plan& plan_;
 };
 
-// The disk model, with one file's streams failing as the plan says.
-class FailingFileSystem final : public FileSystem {
+// The disk model, with one file's streams wrapped in a test's own.
+class WrappingFileSystem final : public FileSystem {
  public:
-  FailingFileSystem(MemoryFileSystem& disk, std::string path, FailingStream::Plan& plan)
-      : disk_(disk), path_(std::move(path)), plan_(plan) {}
+  using Wrap = std::function<std::unique_ptr<Stream>(std::unique_ptr<Stream>)>;
+  WrappingFileSystem(MemoryFileSystem& disk, std::string path, Wrap wrap)
+      : disk_(disk), path_(std::move(path)), wrap_(std::move(wrap)) {}
   bool exists(const std::string& path) override { return disk_.exists(path); }
   bool isDirectory(const std::string& path) override { return disk_.isDirectory(path); }
   bool isRegularFile(const std::string& path) override { return disk_.isRegularFile(path); }
@@ -310,14 +312,22 @@ class FailingFileSystem final : public FileSystem {
   std::unique_ptr<Stream> open(const std::string& path, OpenMode mode) override {
     std::unique_ptr<Stream> stream = disk_.open(path, mode);
     if (!stream || path != path_) return stream;
-    return std::make_unique<FailingStream>(std::move(stream), plan_);
+    return wrap_(std::move(stream));
   }
 
  private:
   MemoryFileSystem& disk_;
   std::string path_;
-  FailingStream::Plan& plan_;
+  Wrap wrap_;
 };
+
+// The disk model, with one file's streams failing as the plan says.
+WrappingFileSystem failing(MemoryFileSystem& disk, const std::string& path,
+                           FailingStream::Plan& plan) {
+  return WrappingFileSystem(disk, path, [&plan](std::unique_ptr<Stream> stream) {
+    return std::make_unique<FailingStream>(std::move(stream), plan);
+  });
+}
 
 const char* const kPutBack = " (the image's old bytes were put back)\n";
 const char* const kNextRun = " (the old bytes could not be put back: the next run will)\n";
@@ -331,7 +341,7 @@ TEST_P(JournaledReplace, AFileFailingMidWriteHasTheOldBytesPutBack) {
   {
     MemoryFileSystem disk;
     s.setUp(disk, {"WIDE"});
-    FailingFileSystem fs(disk, s.filePath(0), counting);
+    WrappingFileSystem fs = failing(disk, s.filePath(0), counting);
     SeenConsole console;
     ASSERT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 0) << console.out;
   }
@@ -343,7 +353,7 @@ TEST_P(JournaledReplace, AFileFailingMidWriteHasTheOldBytesPutBack) {
     s.setUp(disk, {"WIDE"});
     FailingStream::Plan plan;
     plan.readsFrom = at;
-    FailingFileSystem fs(disk, s.filePath(0), plan);
+    WrappingFileSystem fs = failing(disk, s.filePath(0), plan);
     SeenConsole console;
     const int status = runTessix({"tessix", s.options(), "d/a"}, console, fs);
     EXPECT_EQ(*disk.file(kArchive), s.before);
@@ -364,7 +374,7 @@ TEST_P(JournaledReplace, AFailedArchiveWriteIsPutBackNowOrNextRun) {
   {
     MemoryFileSystem disk;
     s.setUp(disk, {"WIDE"});
-    FailingFileSystem fs(disk, kArchive, counting);
+    WrappingFileSystem fs = failing(disk, kArchive, counting);
     SeenConsole console;
     ASSERT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 0) << console.out;
   }
@@ -377,7 +387,7 @@ TEST_P(JournaledReplace, AFailedArchiveWriteIsPutBackNowOrNextRun) {
       FailingStream::Plan plan;
       plan.writesFrom = at;
       plan.calls = calls;
-      FailingFileSystem fs(disk, kArchive, plan);
+      WrappingFileSystem fs = failing(disk, kArchive, plan);
       SeenConsole console;
       EXPECT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 1);
       EXPECT_TRUE(console.out.ends_with(calls == 1 ? kPutBack : kNextRun)) << console.out;
@@ -392,6 +402,97 @@ TEST_P(JournaledReplace, AFailedArchiveWriteIsPutBackNowOrNextRun) {
   }
 }
 
+// A replace cut short, and then the archive's bytes written by something
+// else (a run through another name for the file, a hard link, with an undo
+// folder of its own): the next run puts nothing back over them, says so,
+// and keeps the journal; -u leaves the image alone, and -u -f takes it back.
+TEST_P(JournaledReplace, ACutReplaceOverBytesWrittenSinceIsLeftAsFound) {
+  const Scene s(GetParam());
+  MemoryFileSystem disk;
+  s.setUp(disk, {"WIDE"});
+  {
+    // Every archive write from the third on fails: the put-back too.
+    FailingStream::Plan plan;
+    plan.writesFrom = 3;
+    plan.calls = 1000;
+    WrappingFileSystem fs = failing(disk, kArchive, plan);
+    SeenConsole console;
+    ASSERT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 1);
+    ASSERT_TRUE(console.out.ends_with(kNextRun)) << console.out;
+  }
+  const ImageArea& wide = s.areas[0];
+  const Bytes other = gen::buildArchive(pictures(3));
+  Bytes& archive = *disk.file(kArchive);
+  std::copy(other.begin() + static_cast<int64_t>(wide.palOff),
+            other.begin() + static_cast<int64_t>(wide.end()),
+            archive.begin() + static_cast<int64_t>(wide.palOff));
+  disk.settle();
+  const Bytes written = archive;
+  const std::string journal = test::newestJournal(disk, kArchive);
+
+  SeenConsole list;
+  EXPECT_EQ(runTessix({"tessix", "-l", "d/a"}, list, disk), 0);
+  EXPECT_NE(list.out.find("\nUndo: a replace of WIDE was cut short and its bytes changed since; "
+                          "the next run leaves them as they are\n"),
+            std::string::npos)
+      << list.out;
+  SeenConsole next;
+  EXPECT_EQ(runTessix({"tessix", "-aOout", "d/a"}, next, disk), 0);
+  EXPECT_EQ(
+      next.out.rfind("\nNOT restored: WIDE - its bytes changed since the cut run\nOutput: ", 0), 0u)
+      << next.out;
+  EXPECT_EQ(*disk.file(kArchive), written) << "the other replace stays";
+  EXPECT_EQ(test::newestJournal(disk, kArchive), journal);
+
+  SeenConsole undo;
+  EXPECT_EQ(runTessix({"tessix", "-u", "d/a"}, undo, disk), 3);
+  EXPECT_EQ(undo.out, "\nNOT taken back: WIDE - its bytes changed since that run\n");
+  EXPECT_EQ(*disk.file(kArchive), written);
+  SeenConsole forced;
+  EXPECT_EQ(runTessix({"tessix", "-uf", "d/a"}, forced, disk), 0) << forced.out;
+  EXPECT_EQ(*disk.file(kArchive), s.before);
+}
+
+// A replacement file whose bytes change between the pass that sums them
+// and the write: the write is not the one the journal's sums stand for, so
+// the image's old bytes go back and the run ends.
+TEST_P(JournaledReplace, AFileThatChangesWhileItIsReadIsPutBack) {
+  // Reads the file as it is once, then with every byte from `from` on inverted.
+  class ChangingStream final : public test::ForwardingStream {
+   public:
+    ChangingStream(std::unique_ptr<Stream> inner, int64_t from)
+        : ForwardingStream(std::move(inner)), from_(from) {}
+    size_t read(std::span<uint8_t> out) override {
+      const int64_t at = inner().tell();
+      const size_t n = inner().read(out);
+      if (at < readTo_) {
+        for (size_t i = 0; i < n; ++i) {
+          if (at + static_cast<int64_t>(i) >= from_) out[i] ^= 0xFF;
+        }
+      }
+      readTo_ = std::max(readTo_, at + static_cast<int64_t>(n));
+      return n;
+    }
+
+   private:
+    int64_t from_;
+    int64_t readTo_ = 0;
+  };
+  const Scene s(GetParam());
+  MemoryFileSystem disk;
+  s.setUp(disk, {"DASH"});
+  // Past the headers, into the pixels (BMP) or the run-length data (PCX).
+  const int64_t from = static_cast<int64_t>(s.fileBytes[2].size()) - 40;
+  WrappingFileSystem fs(disk, s.filePath(2), [from](std::unique_ptr<Stream> stream) {
+    return std::make_unique<ChangingStream>(std::move(stream), from);
+  });
+  SeenConsole console;
+  EXPECT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 1);
+  EXPECT_TRUE(console.out.ends_with(" (it changed while tessix read it)" + std::string(kPutBack)))
+      << console.out;
+  EXPECT_EQ(*disk.file(kArchive), s.before);
+}
+
 // A run ended by an error after replaces: the journal still gets its
 // run-complete mark, and the replaces done before can be taken back.
 TEST_P(JournaledReplace, ARunEndedByAnErrorStillCompletesItsJournal) {
@@ -400,7 +501,7 @@ TEST_P(JournaledReplace, ARunEndedByAnErrorStillCompletesItsJournal) {
   {
     MemoryFileSystem disk;
     s.setUp(disk);
-    FailingFileSystem fs(disk, kArchive, counting);
+    WrappingFileSystem fs = failing(disk, kArchive, counting);
     SeenConsole console;
     ASSERT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 0) << console.out;
   }
@@ -408,7 +509,7 @@ TEST_P(JournaledReplace, ARunEndedByAnErrorStillCompletesItsJournal) {
   s.setUp(disk);
   FailingStream::Plan plan;
   plan.writesFrom = counting.writes;  // the last image's last write
-  FailingFileSystem fs(disk, kArchive, plan);
+  WrappingFileSystem fs = failing(disk, kArchive, plan);
   SeenConsole console;
   EXPECT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 1);
   EXPECT_TRUE(console.out.ends_with(kPutBack)) << console.out;

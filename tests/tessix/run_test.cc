@@ -29,10 +29,11 @@ std::string expectedUsage(const std::string& name) {
          "\n-g PNG format     Use PNG format, default is BMP format"
          "\n-l List           List images in BFA file"
          "\n-u Undo           Take back the replaces of the last run"
+         "\n-f Force          With -u, take back images changed since that run too"
          "\n-k Keep palette    Replace indexed images by colour, keeping their palette"
          "\n-r Replace        Replace images from Default Directory"
          "\n-R<replace-dir>   Replace images from 'replace-dir'"
-         "\n-n Check          With -r or -R, tell what a replace would change, write nothing"
+         "\n-n Check          With -r, -R or -u, tell what it would change, write nothing"
          "\n-O<output-dir>    Output images to 'output-dir'"
          "\n\nWith no options a menu is presented for output of images using BMP format"
          "\nThe Default Directory is named after the input BFA filename."
@@ -101,8 +102,11 @@ TEST(UsageScreen, AskedForItExitsZeroAfterAMistakeTwoWithTheMistakeNamed) {
       {{"--help=x"}, "unknown option --help=x"},
       {{"-R", "dir", "m"}, "-R needs a directory right after it, as -Rdir"},
       {{"-aO", "m"}, "-O needs a directory right after it, as -Odir"},
-      {{"-n", "m"}, "-n checks a replace: give it with -r or -R<replace-dir>"},
-      {{"-an", "-Odir", "m"}, "-n checks a replace: give it with -r or -R<replace-dir>"},
+      {{"-n", "m"}, "-n checks a replace or a take-back: give it with -r, -R<replace-dir> or -u"},
+      {{"-an", "-Odir", "m"},
+       "-n checks a replace or a take-back: give it with -r, -R<replace-dir> or -u"},
+      {{"-f", "m"}, "-f forces a take-back: give it with -u"},
+      {{"-afr", "m"}, "-f forces a take-back: give it with -u"},
   };
   for (const auto& [args, mistake] : commandLines) {
     const ProgramResult r = run(args, dir.path());

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <functional>
 
+#include "archive/area_sums.h"
 #include "archive/catalog_reading.h"
 #include "archive/image_area.h"
 #include "archive/journal_recovery.h"
@@ -18,8 +19,10 @@
 #include "base/crc32.h"
 #include "gen/archive_builder.h"
 #include "support/fake_console.h"
+#include "support/held_lock.h"
 #include "support/memory_file_system.h"
 #include "tessix.h"
+#include "tessix/undo_scene.h"
 
 namespace tessix {
 namespace {
@@ -28,36 +31,10 @@ using Bytes = std::vector<uint8_t>;
 using test::FakeConsole;
 using test::MemoryFileSystem;
 
-const std::string kArchive = "d/a.bfa";
-const std::string kFolder = "d/a.bfa.undo";
+using namespace test::undo;
+
 // Run N starts N minutes after 2026-03-14 09:26:40 UTC; the tests run with TZ=UTC.
 constexpr int64_t kStart = 1773480400;
-
-std::string journalPath(uint32_t number) {
-  return kFolder + "/" + journalFileName(number);
-}
-
-// The same three images (8-bit large, 24-bit, 8-bit small) in other pictures for each seed.
-Bytes archiveOf(uint32_t seed) {
-  return gen::buildArchive(test::archiveOf({gen::drawnImage("SKY", 40, 30, 8, 16, seed),
-                                            gen::drawnImage("DASH", 20, 10, 24, 0, seed + 1),
-                                            gen::drawnImage("LOGO", 9, 5, 8, 4, seed + 2)}));
-}
-
-struct Area {
-  uint64_t offset, length;
-};
-
-Area areaOf(const Bytes& archive, int index) {
-  const BfaCatalog catalog = test::readCatalog(archive).catalog;
-  const ImageArea a =
-      imageArea(catalog, index, packedImageLen(catalog.recHdr[static_cast<size_t>(index)]));
-  return {a.palOff, a.palLen + a.pixLen};
-}
-
-const char* nameOf(int index) {
-  return index == 0 ? "SKY" : index == 1 ? "DASH" : "LOGO";
-}
 
 class UndoTest : public ::testing::Test {
  protected:
@@ -81,16 +58,20 @@ class UndoTest : public ::testing::Test {
     auto archive = fs_.open(kArchive, OpenMode::Update);
     auto journal = fs_.open(journalPath(number), OpenMode::CreateNew);
     ASSERT_NE(journal, nullptr);
-    JournalWriter w(*journal);
+    JournalWriter w(*journal, lock_);
     ASSERT_TRUE(w.writeHeader({kStart + number * 60, archive_->size()}));
     for (size_t i = 0; i < images.size(); ++i) {
       const int index = images[i];
       const Area a = areaOf(*archive_, index);
-      ASSERT_TRUE(w.beginImage({static_cast<uint16_t>(index), nameOf(index), a.offset, a.length}));
-      ASSERT_EQ(w.copyOldBytes(*archive), OldBytesKept::Kept);
-      ASSERT_TRUE(w.endImage());
       const auto begin = from.begin() + static_cast<int64_t>(a.offset);
       const Bytes now(begin, begin + static_cast<int64_t>(a.length));
+      AreaSummer sums({a.palLen, a.rowLen, a.rows});
+      sums.add(now);
+      ASSERT_TRUE(w.beginImage({static_cast<uint16_t>(index), nameOf(index), a.offset, a.length,
+                                a.palLen, a.rowLen, a.rows},
+                               sums.sums()));
+      ASSERT_EQ(w.copyOldBytes(*archive), OldBytesKept::Kept);
+      ASSERT_TRUE(w.endImage());
       const bool cut = static_cast<int>(i) == cutAt;
       std::copy(now.begin(), cut ? now.begin() + static_cast<int64_t>(now.size() / 2) : now.end(),
                 archive_->begin() + static_cast<int64_t>(a.offset));
@@ -108,15 +89,8 @@ class UndoTest : public ::testing::Test {
   }
   std::string out() const { return console_->transcript(); }
 
-  // The archive's bytes with those of one image from `from`.
-  static Bytes withImage(Bytes archive, const Bytes& from, int index) {
-    const Area a = areaOf(archive, index);
-    std::copy_n(from.begin() + static_cast<int64_t>(a.offset), a.length,
-                archive.begin() + static_cast<int64_t>(a.offset));
-    return archive;
-  }
-
   MemoryFileSystem fs_;
+  test::HeldLock lock_;
   std::shared_ptr<Bytes> archive_;
   std::unique_ptr<FakeConsole> console_;
 };
@@ -128,9 +102,9 @@ TEST_F(UndoTest, OneRunOfThreeImagesIsTakenBackByteForByteNewestFirst) {
   ASSERT_EQ(*archive_, after);
 
   EXPECT_EQ(run({"-u", "d/a"}), 0);
-  EXPECT_EQ(out(), std::string("\nTaken back: LOGO (replaced 2026-03-14 09:27)") +
-                       "\nTaken back: DASH (replaced 2026-03-14 09:27)" +
-                       "\nTaken back: SKY (replaced 2026-03-14 09:27)\n");
+  EXPECT_EQ(out(), std::string("\nTaken back: LOGO (replaced 2026-03-14 09:27:40)") +
+                       "\nTaken back: DASH (replaced 2026-03-14 09:27:40)" +
+                       "\nTaken back: SKY (replaced 2026-03-14 09:27:40)\n");
   EXPECT_EQ(*archive_, before);
   // The last journal gone, the folder goes too.
   EXPECT_FALSE(fs_.exists(kFolder));
@@ -145,8 +119,8 @@ TEST_F(UndoTest, AnImageReplacedTwiceInARunGoesBackToItsBytesFromBefore) {
   replaceRun(1, archiveOf(7), {1, 0, 1});
   ASSERT_NE(*archive_, before);
   EXPECT_EQ(run({"-u", "d/a"}), 0);
-  EXPECT_EQ(out(), std::string("\nTaken back: DASH (replaced 2026-03-14 09:27)") +
-                       "\nTaken back: SKY (replaced 2026-03-14 09:27)\n");
+  EXPECT_EQ(out(), std::string("\nTaken back: DASH (replaced 2026-03-14 09:27:40)") +
+                       "\nTaken back: SKY (replaced 2026-03-14 09:27:40)\n");
   EXPECT_EQ(*archive_, before);
 }
 
@@ -158,8 +132,8 @@ TEST_F(UndoTest, RepeatedTakingBackGivesBackEachEarlierArchiveInTurn) {
     states.push_back(*archive_);
   }
   EXPECT_EQ(run({"-l", "-u", "d/a"}), 0);
-  EXPECT_EQ(out(), std::string("\n2026-03-14 09:29  LOGO  SKY  DASH") + "\n2026-03-14 09:28  DASH" +
-                       "\n2026-03-14 09:27  SKY  LOGO\n");
+  EXPECT_EQ(out(), std::string("\n2026-03-14 09:29:40  LOGO  SKY  DASH") +
+                       "\n2026-03-14 09:28:40  DASH" + "\n2026-03-14 09:27:40  SKY  LOGO\n");
   EXPECT_EQ(run({"-l", "d/a"}), 0);
   EXPECT_NE(out().find("\nUndo: 3 runs can be taken back with -u (d/a.bfa.undo)\n"),
             std::string::npos)
@@ -169,8 +143,8 @@ TEST_F(UndoTest, RepeatedTakingBackGivesBackEachEarlierArchiveInTurn) {
     EXPECT_EQ(run({"-u", "d/a"}), 0) << out();
     EXPECT_EQ(*archive_, states[i]) << "after taking back run " << i + 1;
   }
-  EXPECT_EQ(out(), std::string("\nTaken back: LOGO (replaced 2026-03-14 09:27)") +
-                       "\nTaken back: SKY (replaced 2026-03-14 09:27)\n");
+  EXPECT_EQ(out(), std::string("\nTaken back: LOGO (replaced 2026-03-14 09:27:40)") +
+                       "\nTaken back: SKY (replaced 2026-03-14 09:27:40)\n");
   EXPECT_FALSE(fs_.exists(kFolder));
 }
 
@@ -183,18 +157,18 @@ TEST_F(UndoTest, AnImageChangedSinceIsLeftAloneWithStatusThree) {
   const Bytes dashNow = *archive_;
 
   EXPECT_EQ(run({"-u", "d/a"}), 3);
-  EXPECT_EQ(out(), std::string("\nTaken back: LOGO (replaced 2026-03-14 09:27)") +
+  EXPECT_EQ(out(), std::string("\nTaken back: LOGO (replaced 2026-03-14 09:27:40)") +
                        "\nNOT taken back: DASH - its bytes changed since that run" +
-                       "\nTaken back: SKY (replaced 2026-03-14 09:27)\n");
+                       "\nTaken back: SKY (replaced 2026-03-14 09:27:40)\n");
   EXPECT_EQ(*archive_, withImage(before, dashNow, 1));
-  EXPECT_FALSE(fs_.exists(journalPath(1)));
+  EXPECT_TRUE(fs_.exists(journalPath(1))) << "DASH's old bytes stay in the journal";
 }
 
 TEST_F(UndoTest, TakingBackIgnoresTheImageOptionsAndLooksAtNoImageFolder) {
   const Bytes before = *archive_;
   replaceRun(1, archiveOf(7), {2});
   EXPECT_EQ(run({"-apr", "-Rnowhere", "-u", "d/a"}), 0);
-  EXPECT_EQ(out(), "\nTaken back: LOGO (replaced 2026-03-14 09:27)\n");
+  EXPECT_EQ(out(), "\nTaken back: LOGO (replaced 2026-03-14 09:27:40)\n");
   EXPECT_EQ(*archive_, before);
   EXPECT_EQ(fs_.madeDirectories(), std::vector<std::string>{kFolder});
   EXPECT_FALSE(fs_.exists("nowhere"));
@@ -218,13 +192,13 @@ TEST_F(UndoTest, AJournalThatCantBeUsedIsRefusedWithoutTouchingTheArchive) {
     std::function<void(Bytes&)> spoil;
   };
   const std::vector<Case> cases{
-      {"a byte of the old bytes changed", [](Bytes& j) { j[JOURNAL_HDR_LEN + 4 + 50] ^= 1; }},
+      {"a byte of the old bytes changed", [](Bytes& j) { j[j.size() - 30] ^= 1; }},
       {"another version", [](Bytes& j) { j[JOURNAL_MAGIC_LEN] = 9; }},
       {"an area outside the images",
        [](Bytes& j) {
          // The first record's offset one byte on, its head's sum made again.
-         const size_t head = JOURNAL_HDR_LEN + JOURNAL_TAG_LEN;
-         ++j[head + 2 + JOURNAL_NAME_LEN];
+         const size_t head = JOURNAL_START;
+         ++j[head + JOURNAL_TAG_LEN + 2 + JOURNAL_NAME_LEN];
          const uint32_t crc =
              crc32Of(std::span(j).subspan(head, JOURNAL_IMAGE_HEAD_LEN - JOURNAL_CRC_LEN));
          for (size_t b = 0; b < 4; ++b) {
@@ -328,8 +302,8 @@ TEST_F(UndoTest, TheStartOfARunPutsBackTheImageACutReplaceLeftHalfWritten) {
 
   // Once mended, the cut run is a run like the others.
   EXPECT_EQ(run({"-u", "d/a"}), 0);
-  EXPECT_EQ(out(), std::string("\nTaken back: DASH (replaced 2026-03-14 09:27)") +
-                       "\nTaken back: SKY (replaced 2026-03-14 09:27)\n");
+  EXPECT_EQ(out(), std::string("\nTaken back: DASH (replaced 2026-03-14 09:27:40)") +
+                       "\nTaken back: SKY (replaced 2026-03-14 09:27:40)\n");
   EXPECT_EQ(*archive_, before);
 }
 
@@ -373,7 +347,7 @@ TEST_F(UndoTest, ATakingBackCutHalfWayIsFinishedByTheNextRun) {
     auto journal = fs_.open(journalPath(1), OpenMode::UpdateNoLink);
     const JournalReading r = readJournal(*journal);
     ASSERT_TRUE(r.summary);
-    JournalWriter w(*journal);
+    JournalWriter w(*journal, lock_);
     ASSERT_TRUE(w.resume(*r.summary));
     const std::vector<uint16_t> all{2, 1, 0};
     ASSERT_TRUE(w.writeTakingBack(all));
@@ -389,9 +363,9 @@ TEST_F(UndoTest, ATakingBackCutHalfWayIsFinishedByTheNextRun) {
 
   // Any run that opens the archive for update finishes it; a -u does only that.
   EXPECT_EQ(run({"-u", "d/a"}), 0);
-  EXPECT_EQ(out(), std::string("\nTaken back: LOGO (replaced 2026-03-14 09:27)") +
-                       "\nTaken back: DASH (replaced 2026-03-14 09:27)" +
-                       "\nTaken back: SKY (replaced 2026-03-14 09:27)\n");
+  EXPECT_EQ(out(), std::string("\nTaken back: LOGO (replaced 2026-03-14 09:27:40)") +
+                       "\nTaken back: DASH (replaced 2026-03-14 09:27:40)" +
+                       "\nTaken back: SKY (replaced 2026-03-14 09:27:40)\n");
   EXPECT_EQ(*archive_, before);
   EXPECT_FALSE(fs_.exists(kFolder));
 }
@@ -404,7 +378,7 @@ TEST_F(UndoTest, ATakingBackCutShortOnAnArchiveChangedSinceIsLeftAlone) {
     auto journal = fs_.open(journalPath(1), OpenMode::UpdateNoLink);
     const JournalReading r = readJournal(*journal);
     ASSERT_TRUE(r.summary);
-    JournalWriter w(*journal);
+    JournalWriter w(*journal, lock_);
     ASSERT_TRUE(w.resume(*r.summary));
     const std::vector<uint16_t> both{1, 0};
     ASSERT_TRUE(w.writeTakingBack(both));
@@ -451,15 +425,27 @@ TEST_F(UndoTest, RealReplaceRunsAreTakenBackAndTenAreKept) {
   const Bytes replaced = *archive_;
   ASSERT_NE(replaced, before);
   EXPECT_EQ(run({"-l", "-u", "d/a"}), 0);
-  EXPECT_EQ(out().find("  SKY  DASH  LOGO\n"), 17u) << out();
+  EXPECT_EQ(out().find("  SKY  DASH  LOGO\n"), 20u) << out();
   EXPECT_EQ(run({"-u", "d/a"}), 0);
   EXPECT_EQ(out().rfind("\nTaken back: LOGO (replaced "), 0u) << out();
   EXPECT_EQ(*archive_, before);
   EXPECT_FALSE(fs_.exists(kFolder));
 
+  // Runs from other pictures in turn, so that each changes every image: a
+  // run that changes nothing is no run.
+  *archive_ = archiveOf(9);
+  ASSERT_EQ(run({"-aOd/other", "d/a"}), 0) << out();
+  *archive_ = before;
   for (int i = 0; i < 11; ++i) {
     ASSERT_EQ(run({i % 2 == 0 ? "-apRd/pcx" : "-aRd/bmp", "d/a"}), 0) << out();
-    ASSERT_EQ(run({"-aRd/bmp", "d/a"}), 0) << out();
+    ASSERT_EQ(run({"-aRd/other", "d/a"}), 0) << out();
+    // The eleventh run pushes the oldest out, and says so last.
+    const size_t said = out().find("\nUndo: the run of ");
+    EXPECT_EQ(said != std::string::npos, i >= 5) << out();
+    if (said != std::string::npos) {
+      EXPECT_TRUE(out().ends_with(" is no longer kept (ten runs are)\n")) << out();
+      EXPECT_EQ(out().find("\n", said + 1), out().size() - 1) << out();
+    }
   }
   UndoFolder folder(fs_, kArchive);
   EXPECT_EQ(keptJournals(folder).numbers.size(), JOURNALS_KEPT);

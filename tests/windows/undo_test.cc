@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_lock.h"
+#include "archive/area_sums.h"
 #include "archive/bfa_catalog.h"
 #include "archive/image_area.h"
 #include "archive/journal_writer.h"
@@ -81,17 +83,23 @@ TEST(WindowsUndo, AReplaceCutShortIsMendedByTheNextRun) {
 
   // sky's old bytes kept, half its new bytes written, then the run was killed.
   {
-    auto archive = fs->open(archivePath, OpenMode::Update);
-    ASSERT_NE(archive, nullptr);
+    LockedArchive locked(fs->open(archivePath, OpenMode::Update), archivePath);
+    Stream* archive = &locked.stream();
     BfaCatalog catalog;
     bfaGetData(catalog, *archive);
     const ImageArea a = imageArea(catalog, 0, packedImageLen(catalog.recHdr[0]));
     ASSERT_TRUE(fs->makeDirectory(winPath(dir, "cars.bfa.undo")));
     auto journal = fs->open(winPath(dir, "cars.bfa.undo\\00000001"), OpenMode::CreateNew);
     ASSERT_NE(journal, nullptr);
-    JournalWriter w(*journal);
+    JournalWriter w(*journal, locked.lock());
     ASSERT_TRUE(w.writeHeader({1773480400, before.size()}));
-    ASSERT_TRUE(w.beginImage({0, "sky", a.palOff, a.palLen + a.pixLen}));
+    const uint32_t rows = catalog.recHdr[0].ySize;
+    const auto rowLen = static_cast<uint32_t>(a.pixLen / rows);
+    AreaSummer sums({a.palLen, rowLen, rows});
+    sums.add(std::span(after).subspan(a.palOff, static_cast<size_t>(a.palLen + a.pixLen)));
+    ASSERT_TRUE(w.beginImage(
+        {0, "sky", a.palOff, a.palLen + a.pixLen, static_cast<uint32_t>(a.palLen), rowLen, rows},
+        sums.sums()));
     ASSERT_EQ(w.copyOldBytes(*archive), OldBytesKept::Kept);
     ASSERT_TRUE(w.endImage());
     ASSERT_TRUE(w.makeDurable());
