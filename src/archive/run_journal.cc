@@ -86,6 +86,16 @@ std::string RunJournal::keepRecord(const JournalImageHead& head, const AreaSums&
   return {};
 }
 
+// Takes back an image record begun at `recordAt` and not made durable.
+void RunJournal::dropRecord(int64_t recordAt) {
+  if (recordAt <= static_cast<int64_t>(JOURNAL_START) && done_ == 0) {
+    // The journal keeps no image yet: none is left.
+    forgetJournal();
+  } else if (!writer_->cutBackToDurable()) {
+    broken_ = orWhenEmpty(writer_->error(), "the journal could not be cut back");
+  }
+}
+
 std::optional<std::string> RunJournal::keepOldBytes(const JournalImageHead& head,
                                                     const AreaSums& newSums, const char* what) {
   if (broken_) return cannotKeep(what, *broken_);
@@ -94,19 +104,19 @@ std::optional<std::string> RunJournal::keepOldBytes(const JournalImageHead& head
   }
   std::string why;
   int64_t recordAt = 0;
-  {
+  try {
     // A journal past the file size limit is a write error, not the end of
     // the process; and nothing cuts the record off half-written.
     const ArchiveWriteGuard guard(*journal_);
     why = keepRecord(head, newSums, recordAt);
+  } catch (...) {
+    // Out of memory midway: the record goes as one the journal did not
+    // take, and the failure goes on to end the run.
+    dropRecord(recordAt);
+    throw;
   }
   if (!why.empty()) {
-    if (recordAt <= static_cast<int64_t>(JOURNAL_START) && done_ == 0) {
-      // The journal keeps no image yet: none is left.
-      forgetJournal();
-    } else if (!writer_->cutBackToDurable()) {
-      broken_ = orWhenEmpty(writer_->error(), "the journal could not be cut back");
-    }
+    dropRecord(recordAt);
     return cannotKeep(what, why);
   }
   current_ = JournalImage{};

@@ -73,6 +73,7 @@ class RunJournal {
   std::optional<std::string> start();
   std::string keepRecord(const JournalImageHead& head, const AreaSums& newSums, int64_t& recordAt);
   std::string cannotKeep(const char* what, const std::string& reason) const;
+  void dropRecord(int64_t recordAt);
   void forgetJournal();
   bool deleteBeyondKept();
 

@@ -11,10 +11,17 @@
 namespace {
 
 std::atomic<size_t> gLargest{0};
+std::atomic<size_t> gFailAtLeast{0};  // the size a request must have to count
+std::atomic<size_t> gFailIn{0};       // requests of that size until the one that fails
+std::atomic<bool> gFailed{false};
 
 [[gnu::noinline]] void* counted(size_t size) {
   size_t seen = gLargest.load(std::memory_order_relaxed);
   while (size > seen && !gLargest.compare_exchange_weak(seen, size)) {
+  }
+  if (gFailIn.load(std::memory_order_relaxed) != 0 && size >= gFailAtLeast && --gFailIn == 0) {
+    gFailed = true;
+    throw std::bad_alloc();
   }
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
@@ -59,6 +66,16 @@ bool allocationsWatched() {
   const bool seen = largestAllocation() >= 4096;
   resetLargestAllocation();
   return seen;
+}
+
+void failAllocationAtLeast(size_t bytes, size_t nth) {
+  if (nth != 0) gFailed = false;
+  gFailAtLeast = bytes;
+  gFailIn = nth;
+}
+
+bool allocationFailed() {
+  return gFailed;
 }
 
 }  // namespace tessix::test
