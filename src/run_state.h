@@ -11,15 +11,11 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/stream.h"
+#include "replace/image_formats.h"
 
 namespace tessix {
 
 class RunJournal;
-
-// Whether images go out of the archive into files, or back in.
-enum class Mode { Output, Replace };
-// The image files' format.
-enum class Format { Bmp, Pcx, Png };
 
 struct RunState {
   // The command line as given.

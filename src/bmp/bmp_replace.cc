@@ -9,9 +9,6 @@
 #include <vector>
 
 #include "archive/image_area.h"
-#include "archive/journaled_write.h"
-#include "archive/keep_palette_rows.h"
-#include "archive/stored_image_check.h"
 #include "archive/stored_rows.h"
 #include "base/byte_io.h"
 #include "base/fatal_error.h"
@@ -21,6 +18,9 @@
 #include "bmp/bmp_masks.h"
 #include "bmp/bmp_rle.h"
 #include "bmp/bmp_rows.h"
+#include "replace/journaled_write.h"
+#include "replace/keep_palette_rows.h"
+#include "replace/stored_image_check.h"
 
 namespace tessix {
 

@@ -8,9 +8,9 @@
 #include "archive/run_journal.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
-#include "menu/image_file_path.h"
 #include "menu/menu_screen.h"
 #include "menu/screen_fit.h"
+#include "replace/image_file_path.h"
 
 namespace tessix {
 

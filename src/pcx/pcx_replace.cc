@@ -9,9 +9,6 @@
 #include <vector>
 
 #include "archive/image_area.h"
-#include "archive/journaled_write.h"
-#include "archive/keep_palette_rows.h"
-#include "archive/stored_image_check.h"
 #include "archive/stored_rows.h"
 #include "base/fatal_error.h"
 #include "base/file_kind.h"
@@ -19,6 +16,9 @@
 #include "pcx/pcx_image_checks.h"
 #include "pcx/pcx_line_io.h"
 #include "pcx/pcx_planes.h"
+#include "replace/journaled_write.h"
+#include "replace/keep_palette_rows.h"
+#include "replace/stored_image_check.h"
 
 namespace tessix {
 

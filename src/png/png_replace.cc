@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "archive/image_area.h"
-#include "archive/journaled_write.h"
-#include "archive/keep_palette_rows.h"
-#include "archive/stored_image_check.h"
 #include "archive/stored_rows.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
 #include "png/png_image_checks.h"
 #include "png/png_reader.h"
 #include "png/png_rows_file.h"
+#include "replace/journaled_write.h"
+#include "replace/keep_palette_rows.h"
+#include "replace/stored_image_check.h"
 
 namespace tessix {
 

@@ -1,14 +1,14 @@
-#include "archive/keep_palette_rows.h"
+#include "replace/keep_palette_rows.h"
 
 #include <algorithm>
 #include <array>
 #include <new>
 
 #include "archive/journal_reader.h"
-#include "archive/journaled_write.h"
 #include "base/crc32.h"
 #include "base/fatal_error.h"
 #include "base/packed_indices.h"
+#include "replace/journaled_write.h"
 
 namespace tessix {
 

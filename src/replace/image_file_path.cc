@@ -1,4 +1,4 @@
-#include "menu/image_file_path.h"
+#include "replace/image_file_path.h"
 
 #include "platform/host_paths.h"
 

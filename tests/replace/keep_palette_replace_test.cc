@@ -10,7 +10,7 @@
 #include <functional>
 #include <numeric>
 
-#include "menu/keep_palette_images.h"
+#include "replace/keep_palette_images.h"
 #include "support/external_tools.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

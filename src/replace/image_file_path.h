@@ -1,10 +1,10 @@
-// Where the menu finds an image's file.
+// Where an image's file is, for output and for replace.
 #pragma once
 
 #include <string>
 
 #include "platform/file_system.h"
-#include "run_state.h"
+#include "replace/image_formats.h"
 
 namespace tessix {
 

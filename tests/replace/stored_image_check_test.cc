@@ -3,7 +3,7 @@
 // their colour under another index, indices past the image's palette. The
 // 8-bit rows take their own quick road; a 4-bit image, read pixel by pixel,
 // must count the same picture the same way.
-#include "archive/stored_image_check.h"
+#include "replace/stored_image_check.h"
 
 #include <gtest/gtest.h>
 

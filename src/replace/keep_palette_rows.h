@@ -16,8 +16,8 @@
 
 #include "archive/area_sums.h"
 #include "archive/image_job.h"
-#include "archive/palette_lookup.h"
 #include "archive/stored_rows.h"
+#include "replace/palette_lookup.h"
 
 namespace tessix {
 

@@ -1,4 +1,4 @@
-#include "archive/stored_image_check.h"
+#include "replace/stored_image_check.h"
 
 #include <algorithm>
 #include <new>

@@ -1,4 +1,4 @@
-#include "archive/journaled_write.h"
+#include "replace/journaled_write.h"
 
 #include "archive/journal_format.h"
 #include "archive/run_journal.h"

@@ -2,7 +2,7 @@
 // that hold a colour twice or not at all, the stored indices past the
 // palette, the first pixel that has no index and its nearest entry, and
 // the stored rows' packing.
-#include "archive/palette_lookup.h"
+#include "replace/palette_lookup.h"
 
 #include <gtest/gtest.h>
 

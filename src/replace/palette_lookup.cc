@@ -1,4 +1,4 @@
-#include "archive/palette_lookup.h"
+#include "replace/palette_lookup.h"
 
 #include <algorithm>
 
