@@ -46,7 +46,7 @@ struct RunState {
 
   Stream* bfaFp = nullptr;  // the archive, open for reading and writing (a
                             // check run's for reading only)
-  // The undo journal replaces keep old bytes in (archive/run_journal.h);
+  // The undo journal replaces keep old bytes in (journal/run_journal.h);
   // none when the archive is only listed or checked.
   RunJournal* journal = nullptr;
   Console* console = nullptr;

@@ -3,17 +3,17 @@
 #include <exception>
 #include <memory>
 
-#include "archive/archive_lock.h"
 #include "archive/image_list.h"
 #include "archive/image_names.h"
-#include "archive/journal_recovery.h"
-#include "archive/run_journal.h"
-#include "archive/undo_folder_handle.h"
-#include "archive/undo_run.h"
 #include "base/ascii_case.h"
 #include "base/fatal_error.h"
 #include "base/program_version.h"
 #include "base/text_format.h"
+#include "journal/archive_lock.h"
+#include "journal/journal_recovery.h"
+#include "journal/run_journal.h"
+#include "journal/undo_folder_handle.h"
+#include "journal/undo_run.h"
 #include "menu/format_converters.h"
 #include "menu/menu.h"
 #include "platform/host_arguments.h"

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "archive/area_sums.h"
 #include "archive/image_area.h"
-#include "archive/journal_writer.h"
 #include "base/crc32.h"
 #include "gen/archive_builder.h"
+#include "journal/area_sums.h"
+#include "journal/journal_writer.h"
 #include "pcx/pcx_codec.h"
 #include "support/held_lock.h"
 #include "support/memory_stream.h"

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "archive/run_journal.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
+#include "journal/run_journal.h"
 #include "menu/menu_screen.h"
 #include "menu/screen_fit.h"
 #include "replace/image_file_path.h"

@@ -1,9 +1,9 @@
 #include "replace/journaled_write.h"
 
-#include "archive/journal_format.h"
-#include "archive/run_journal.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
+#include "journal/journal_format.h"
+#include "journal/run_journal.h"
 
 namespace tessix {
 

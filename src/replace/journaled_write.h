@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "archive/area_sums.h"
 #include "archive/image_area.h"
 #include "archive/image_job.h"
 #include "archive/stored_rows.h"
+#include "journal/area_sums.h"
 
 namespace tessix {
 

@@ -4,10 +4,10 @@
 #include <array>
 #include <new>
 
-#include "archive/journal_reader.h"
 #include "base/crc32.h"
 #include "base/fatal_error.h"
 #include "base/packed_indices.h"
+#include "journal/journal_reader.h"
 #include "replace/journaled_write.h"
 
 namespace tessix {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/area_sums.h"
 #include "archive/image_job.h"
 #include "archive/stored_rows.h"
+#include "journal/area_sums.h"
 #include "replace/palette_lookup.h"
 
 namespace tessix {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/area_sums.h"
 #include "archive/bfa_catalog.h"
 #include "archive/image_area.h"
 #include "archive/stored_rows.h"
+#include "journal/area_sums.h"
 #include "platform/stream.h"
 
 namespace tessix {

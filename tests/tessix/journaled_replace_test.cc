@@ -15,8 +15,8 @@
 
 #include "archive/bfa_catalog.h"
 #include "archive/image_area.h"
-#include "archive/journal_reader.h"
 #include "gen/archive_builder.h"
+#include "journal/journal_reader.h"
 #include "support/converter_rig.h"
 #include "support/forwarding_stream.h"
 #include "support/journal_recovery.h"

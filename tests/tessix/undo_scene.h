@@ -11,8 +11,8 @@
 
 #include "archive/catalog_reading.h"
 #include "archive/image_area.h"
-#include "archive/undo_folder.h"
 #include "gen/archive_builder.h"
+#include "journal/undo_folder.h"
 
 namespace tessix::test::undo {
 

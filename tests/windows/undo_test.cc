@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_lock.h"
-#include "archive/area_sums.h"
 #include "archive/bfa_catalog.h"
 #include "archive/image_area.h"
-#include "archive/journal_writer.h"
+#include "journal/archive_lock.h"
+#include "journal/area_sums.h"
+#include "journal/journal_writer.h"
 #include "platform/file_system.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

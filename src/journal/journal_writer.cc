@@ -1,4 +1,4 @@
-#include "archive/journal_writer.h"
+#include "journal/journal_writer.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "archive/journal_reader.h"
+#include "journal/journal_reader.h"
 
 namespace tessix {
 

@@ -2,7 +2,7 @@
 // which records go back after a cut and which are left as found, when a
 // journal is marked complete, forgotten or left alone, which images a
 // taking back takes or leaves, and what a cut image's parts say.
-#include "archive/journal_plan.h"
+#include "journal/journal_plan.h"
 
 #include <gtest/gtest.h>
 

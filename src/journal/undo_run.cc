@@ -1,15 +1,15 @@
-#include "archive/undo_run.h"
+#include "journal/undo_run.h"
 
 #include <algorithm>
 #include <exception>
 #include <map>
 #include <numeric>
 
-#include "archive/journal_plan.h"
-#include "archive/journal_recovery.h"
-#include "archive/run_journal.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
+#include "journal/journal_plan.h"
+#include "journal/journal_recovery.h"
+#include "journal/run_journal.h"
 #include "platform/local_time.h"
 
 namespace tessix {

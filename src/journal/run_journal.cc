@@ -1,9 +1,9 @@
-#include "archive/run_journal.h"
+#include "journal/run_journal.h"
 
 #include <array>
 
-#include "archive/undo_folder.h"
 #include "base/text_format.h"
+#include "journal/undo_folder.h"
 #include "platform/archive_write_guard.h"
 #include "platform/local_time.h"
 

@@ -1,6 +1,6 @@
 // The undo folder's names: beside the archive as opened, journals by
 // sequence number, other entries ignored, ten runs kept.
-#include "archive/undo_folder.h"
+#include "journal/undo_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "archive/area_sums.h"
+#include "journal/area_sums.h"
 
 #include <algorithm>
 #include <numeric>

@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
-#include "archive/archive_lock.h"
-#include "archive/journal_format.h"
-#include "archive/journal_reader.h"
+#include "journal/archive_lock.h"
+#include "journal/journal_format.h"
+#include "journal/journal_reader.h"
 #include "platform/stream.h"
 
 namespace tessix {

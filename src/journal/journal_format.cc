@@ -1,4 +1,4 @@
-#include "archive/journal_format.h"
+#include "journal/journal_format.h"
 
 #include <algorithm>
 #include <stdexcept>

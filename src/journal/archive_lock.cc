@@ -1,4 +1,4 @@
-#include "archive/archive_lock.h"
+#include "journal/archive_lock.h"
 
 #include <stdexcept>
 #include <utility>

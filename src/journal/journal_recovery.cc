@@ -1,14 +1,14 @@
-#include "archive/journal_recovery.h"
+#include "journal/journal_recovery.h"
 
 #include <algorithm>
 #include <iterator>
 #include <utility>
 
-#include "archive/journal_plan.h"
-#include "archive/journal_writer.h"
-#include "archive/undo_folder.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
+#include "journal/journal_plan.h"
+#include "journal/journal_writer.h"
+#include "journal/undo_folder.h"
 #include "platform/host_paths.h"
 #include "platform/local_time.h"
 

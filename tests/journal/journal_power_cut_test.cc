@@ -7,14 +7,14 @@
 // a taking back cut at any operation, once the next run finishes it.
 #include <gtest/gtest.h>
 
-#include "archive/area_sums.h"
 #include "archive/catalog_reading.h"
 #include "archive/image_area.h"
-#include "archive/journal_plan.h"
-#include "archive/journal_reader.h"
-#include "archive/journal_writer.h"
 #include "base/crc32.h"
 #include "gen/archive_builder.h"
+#include "journal/area_sums.h"
+#include "journal/journal_plan.h"
+#include "journal/journal_reader.h"
+#include "journal/journal_writer.h"
 #include "support/held_lock.h"
 #include "support/memory_file_system.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_lock.h"
+#include "journal/archive_lock.h"
 #include "platform/file_system.h"
 #include "platform/stream.h"
 

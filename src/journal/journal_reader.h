@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/area_sums.h"
 #include "archive/bfa_catalog.h"
-#include "archive/journal_format.h"
+#include "journal/area_sums.h"
+#include "journal/journal_format.h"
 #include "platform/stream.h"
 
 namespace tessix {

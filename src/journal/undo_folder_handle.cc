@@ -1,6 +1,6 @@
-#include "archive/undo_folder_handle.h"
+#include "journal/undo_folder_handle.h"
 
-#include "archive/undo_folder.h"
+#include "journal/undo_folder.h"
 #include "platform/host_paths.h"
 
 namespace tessix {

@@ -1,4 +1,4 @@
-#include "archive/journal_reader.h"
+#include "journal/journal_reader.h"
 
 #include <algorithm>
 #include <array>

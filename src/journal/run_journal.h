@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_lock.h"
-#include "archive/area_sums.h"
-#include "archive/journal_reader.h"
-#include "archive/journal_writer.h"
-#include "archive/undo_folder_handle.h"
+#include "journal/archive_lock.h"
+#include "journal/area_sums.h"
+#include "journal/journal_reader.h"
+#include "journal/journal_writer.h"
+#include "journal/undo_folder_handle.h"
 #include "platform/stream.h"
 
 namespace tessix {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_lock.h"
 #include "archive/bfa_catalog.h"
-#include "archive/journal_recovery.h"
-#include "archive/undo_folder_handle.h"
+#include "journal/archive_lock.h"
+#include "journal/journal_recovery.h"
+#include "journal/undo_folder_handle.h"
 #include "platform/stream.h"
 
 namespace tessix {

@@ -1,4 +1,4 @@
-#include "archive/journal_plan.h"
+#include "journal/journal_plan.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "archive/undo_folder.h"
+#include "journal/undo_folder.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -11,15 +11,15 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "archive/area_sums.h"
 #include "archive/catalog_reading.h"
 #include "archive/image_area.h"
-#include "archive/journal_format.h"
-#include "archive/journal_reader.h"
-#include "archive/journal_writer.h"
 #include "base/byte_io.h"
 #include "base/crc32.h"
 #include "gen/archive_builder.h"
+#include "journal/area_sums.h"
+#include "journal/journal_format.h"
+#include "journal/journal_reader.h"
+#include "journal/journal_writer.h"
 #include "support/held_lock.h"
 #include "support/memory_file_system.h"
 #include "support/memory_stream.h"
