@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "archive/image_area.h"
+#include "archive/bfa_catalog.h"
 #include "archive/stored_rows.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
@@ -71,10 +71,10 @@ std::optional<std::string> bmpOutput(BmpHeaders& headers, const ImageJob& job, S
   // Rows are read in blocks of as many rows as BMP file rows fit in a
   // block; rows without pad bytes go out from the very block they were
   // read into.
-  const uint32_t storedRow = bmpStoredRowBytes(rec.xSize, rec.bitsPerPixel);
+  const uint32_t storedRow = storedRowBytes(rec);
   const uint32_t fileRow = bmpFileRowBytes(rec.xSize, rec.bitsPerPixel);
   const bool padded = fileRow != storedRow;
-  const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
+  const ImageArea area = imageArea(job.catalog, job.index);
   std::optional<StoredImageReader> rows;
   std::vector<uint8_t> fileRows;
   try {

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "archive/image_area.h"
+#include "archive/bfa_catalog.h"
 #include "archive/stored_rows.h"
 #include "base/byte_io.h"
 #include "base/fatal_error.h"
@@ -151,6 +151,7 @@ struct RowPlan {
   uint32_t fileBits = 0;
   uint32_t imageBits = 0;
   uint32_t width = 0;
+  uint32_t storedRow = 0;  // bytes of the image's stored row
   bool rle = false;
   bool copy = false;   // the file's row bytes are the stored row
   bool remap = false;  // bit fields moved into the archive's layout
@@ -225,6 +226,7 @@ RowPlan planRows(const BmpLayout& f, const RecHdr& rec, bool keep) {
   p.fileBits = f.bits;
   p.imageBits = rec.bitsPerPixel;
   p.width = rec.xSize;
+  p.storedRow = storedRowBytes(rec);
   p.rle = f.compression == kBiRle8 || f.compression == kBiRle4;
   p.tableEntries = f.tableEntries;
   p.masks = f.masks;
@@ -331,7 +333,7 @@ bool bmpIndicesFit(const RowPlan& plan, std::span<const uint8_t> indices, std::s
 class RowTranslator {
  public:
   RowTranslator(const RowPlan& plan, std::span<const uint8_t> table) : plan_(plan), table_(table) {
-    storedRow_ = bmpStoredRowBytes(plan.width, plan.imageBits);
+    storedRow_ = plan.storedRow;
     try {
       indices_.resize(plan.width);
     } catch (const std::bad_alloc&) {
@@ -516,7 +518,7 @@ std::optional<std::string> writeImage(const ImageJob& job, const BmpLayout& layo
   const RecHdr& rec = job.rec();
   const char* path = job.imagePath.c_str();
   const uint32_t storedRow = translator.storedRow();
-  const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
+  const ImageArea area = imageArea(job.catalog, job.index);
   const RowOrder order = layout.topDown ? RowOrder::TopDown : RowOrder::BottomUp;
   constexpr bool kChecking = std::is_same_v<Writer, StoredImageCheck>;
   if constexpr (!kChecking) {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <numeric>
 
-#include "archive/image_area.h"
+#include "archive/bfa_catalog.h"
 #include "base/crc32.h"
 #include "base/text_format.h"
 
@@ -235,11 +235,6 @@ std::optional<std::string> markProblem(const JournalSummary& s) {
   return std::nullopt;
 }
 
-// Bytes of one stored row, each row in whole bytes.
-uint64_t rowBytesOf(const RecHdr& rec) {
-  return (uint64_t{rec.xSize} * rec.bitsPerPixel + 7) / 8;
-}
-
 }  // namespace
 
 JournalReading readJournal(Stream& journal) {
@@ -320,10 +315,9 @@ std::optional<std::string> journalCatalogProblem(const JournalSummary& summary,
     }
     const RecHdr& rec = catalog.recHdr[index];
     const uint64_t palLen = uint64_t{rec.palEntries} * 4;
-    const uint64_t rowLen = rowBytesOf(rec);
     const bool fits = image.offset == catalog.dataOff[index] && image.palLen == palLen &&
-                      image.rowLen == rowLen && image.rows == rec.ySize &&
-                      !imageAreaProblem(catalog, static_cast<int>(index), rowLen * rec.ySize);
+                      image.rowLen == storedRowBytes(rec) && image.rows == rec.ySize &&
+                      !imageAreaProblem(catalog, static_cast<int>(index));
     if (!fits) {
       return strFormat(
           "its %llu bytes at offset %llu are not the data of image %u (%s) at offset %llu",

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "archive/image_area.h"
+#include "archive/bfa_catalog.h"
 #include "archive/stored_rows.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
@@ -110,7 +110,7 @@ std::optional<std::string> pcxOutput(PcxHdr& hdr, const ImageJob& job, Stream& i
   const uint32_t palBytes = uint32_t{rec.palEntries} * 4;
   const auto bytesPerLine = static_cast<uint16_t>(rec.xSize + (rec.xSize & 1));
 
-  const ImageArea area = imageArea(job.catalog, job.index, packedImageLen(rec));
+  const ImageArea area = imageArea(job.catalog, job.index);
   std::array<uint8_t, 1024> pal{};
   if (!readStoredPalette(bfa, area, pal)) {
     errExit("pcxOutput() Reading BFA palette (%u bytes)", palBytes);

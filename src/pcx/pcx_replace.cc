@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "archive/image_area.h"
+#include "archive/bfa_catalog.h"
 #include "archive/stored_rows.h"
 #include "base/fatal_error.h"
 #include "base/file_kind.h"
@@ -374,7 +374,7 @@ std::string plainReplace(const ImageJob& job, Stream& imageFile, const RowBuilde
   const RecHdr& rec = job.rec();
   const char* path = job.imagePath.c_str();
   const auto bytesPerLine = static_cast<unsigned>(builder.bytesPerLine);
-  const ImageArea area = imageArea(job.catalog, job.index, packedImageLen(rec));
+  const ImageArea area = imageArea(job.catalog, job.index);
   std::optional<PcxLineReader> in;
   const auto startData = [&] {
     if (!imageFile.seek(PCX_HDR_LEN, Whence::Start)) {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "archive/image_area.h"
+#include "archive/bfa_catalog.h"
 #include "archive/stored_rows.h"
 #include "base/fatal_error.h"
 #include "base/program_version.h"
@@ -40,11 +40,11 @@ std::vector<uint8_t> outputPalette(const ImageJob& job, const ImageArea& area,
   const unsigned bits = rec.bitsPerPixel;
   unsigned highest = 0;
   const unsigned depthEntries = 1U << bits;
-  StoredImageReader rows(job.archive, area, pngStoredRowBytes(rec), RowOrder::BottomUp);
+  StoredImageReader rows(job.archive, area, storedRowBytes(rec), RowOrder::BottomUp);
   while (rows.left() != 0 && highest + 1 < depthEntries) {
     const std::span<const uint8_t> row = rows.next();
     if (row.empty()) {
-      errExit("pngOutput() Reading LineLen(%u) bytes from BFA file", pngStoredRowBytes(rec));
+      errExit("pngOutput() Reading LineLen(%u) bytes from BFA file", storedRowBytes(rec));
     }
     highest = std::max(highest, highestIndex(row, rec.xSize, bits));
   }
@@ -77,8 +77,8 @@ std::optional<std::string> pngOutput(const ImageJob& job, Stream& imageFile) {
   const RecHdr& rec = job.rec();
   const char* path = job.imagePath.c_str();
   const bool trueColour = rec.bitsPerPixel == 24;
-  const uint32_t storedRow = pngStoredRowBytes(rec);
-  const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
+  const uint32_t storedRow = storedRowBytes(rec);
+  const ImageArea area = imageArea(job.catalog, job.index);
 
   PngImage image;
   image.header = {rec.xSize, rec.ySize, static_cast<uint8_t>(trueColour ? 8 : rec.bitsPerPixel),

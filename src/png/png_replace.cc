@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "archive/image_area.h"
+#include "archive/bfa_catalog.h"
 #include "archive/stored_rows.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
@@ -419,8 +419,8 @@ void startComparing(std::optional<StoredImageCheck>& compared, const ImageJob& j
                     std::span<const uint8_t> plte, unsigned plteEntries,
                     std::array<uint8_t, 1024>& pal) {
   const RecHdr& rec = job.rec();
-  const uint32_t storedRow = pngStoredRowBytes(rec);
-  const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
+  const uint32_t storedRow = storedRowBytes(rec);
+  const ImageArea area = imageArea(job.catalog, job.index);
   if (rec.bitsPerPixel != 24 && !readStoredPalette(job.archive, area, pal)) {
     errExit("pngReplace() Reading BFA palette (%u bytes)", static_cast<unsigned>(area.palLen));
   }
@@ -440,11 +440,11 @@ std::string plainOutcome(const ImageJob& job, RowSource& source, std::span<uint8
                          std::span<const uint8_t> plte, unsigned plteEntries,
                          std::array<uint8_t, 1024>& pal) {
   const RecHdr& rec = job.rec();
-  const uint32_t storedRow = pngStoredRowBytes(rec);
+  const uint32_t storedRow = storedRowBytes(rec);
   if (!check.commit()) errExit("pngReplace() Writing line (%u bytes) to BFA file", storedRow);
   if (job.check) return checkReport(check.change(), job.name(), job.imagePath, job.notes);
   if (!check.change().anyByteChanges) return unchangedText(job);
-  const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
+  const ImageArea area = imageArea(job.catalog, job.index);
   if (auto refused = keepOldBytes(job, area, check.newSums())) return *refused;
   source.rewind();
   std::optional<StoredImageWriter> writer;
@@ -533,7 +533,7 @@ std::string pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) {
   if (keep) kept.emplace(job, h, builder, plte, plteEntries);
   // A plain replace compares its stored rows with the archive's in the
   // same pass: the palette first, with the archive's fourth bytes.
-  const uint32_t storedRow = pngStoredRowBytes(rec);
+  const uint32_t storedRow = storedRowBytes(rec);
   std::array<uint8_t, 1024> pal{};
   std::optional<StoredImageCheck> compared;
   if (!keep) startComparing(compared, job, plte, plteEntries, pal);

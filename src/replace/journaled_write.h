@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "archive/image_area.h"
+#include "archive/bfa_catalog.h"
 #include "archive/image_job.h"
 #include "archive/stored_rows.h"
 #include "journal/area_sums.h"

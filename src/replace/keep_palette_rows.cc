@@ -14,10 +14,6 @@ namespace tessix {
 
 namespace {
 
-uint32_t storedRowBytes(uint32_t width, uint32_t bits) {
-  return static_cast<uint32_t>((uint64_t{width} * bits + 7) / 8);
-}
-
 PaletteLookup readPalette(const ImageJob& job, const ImageArea& area, const char* who) {
   const RecHdr& rec = job.rec();
   std::array<uint8_t, 1024> pal{};
@@ -38,8 +34,8 @@ KeepPaletteRows::KeepPaletteRows(const ImageJob& job, RowOrder order, const char
       bits_(job.rec().bitsPerPixel),
       width_(job.rec().xSize),
       rows_(job.rec().ySize),
-      rowLen_(storedRowBytes(width_, bits_)),
-      area_(imageArea(job.catalog, job.index, uint64_t{rowLen_} * rows_)),
+      rowLen_(storedRowBytes(job.rec())),
+      area_(imageArea(job.catalog, job.index)),
       palette_(readPalette(job, area_, who)) {
   try {
     current_.resize(width_);

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "archive/bfa_catalog.h"
-#include "archive/image_area.h"
 #include "archive/stored_rows.h"
 #include "journal/area_sums.h"
 #include "platform/stream.h"

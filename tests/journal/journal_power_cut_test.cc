@@ -7,8 +7,8 @@
 // a taking back cut at any operation, once the next run finishes it.
 #include <gtest/gtest.h>
 
+#include "archive/bfa_catalog.h"
 #include "archive/catalog_reading.h"
-#include "archive/image_area.h"
 #include "base/crc32.h"
 #include "gen/archive_builder.h"
 #include "journal/area_sums.h"
@@ -55,7 +55,7 @@ struct Archives {
 
   Archives() {
     for (uint16_t i = 0; i < 3; ++i) {
-      const ImageArea a = imageArea(catalog, i, packedImageLen(catalog.recHdr[i]));
+      const ImageArea a = imageArea(catalog, i);
       const uint32_t rows = catalog.recHdr[i].ySize;
       images.push_back({i, a.palOff, a.palLen + a.pixLen, static_cast<uint32_t>(a.palLen),
                         static_cast<uint32_t>(a.pixLen / rows), rows,

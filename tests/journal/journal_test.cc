@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "archive/bfa_catalog.h"
 #include "archive/catalog_reading.h"
-#include "archive/image_area.h"
 #include "base/byte_io.h"
 #include "base/crc32.h"
 #include "gen/archive_builder.h"

@@ -30,7 +30,6 @@
 #include <vector>
 
 #include "archive/bfa_catalog.h"
-#include "archive/image_area.h"
 #include "gen/archive_builder.h"
 #include "support/external_tools.h"
 #include "support/memory_stream.h"
@@ -88,7 +87,7 @@ TEST(JournalCut, AReplaceKilledAtAnyCallIsMendedByTheNextRunAndTakenBackByU) {
   bfaGetData(catalog, bytes);
   std::vector<ImageArea> areas;
   for (int i = 0; i < catalog.mainHdr.numRecs; ++i) {
-    areas.push_back(imageArea(catalog, i, packedImageLen(catalog.recHdr[static_cast<size_t>(i)])));
+    areas.push_back(imageArea(catalog, i));
   }
   ASSERT_TRUE(gen::writeFile(dir.file("new.bfa"), after));
   ASSERT_EQ(runIn(dir, {"-a", "-Oimages", "new"}).exitStatus, 0);
@@ -235,8 +234,7 @@ TEST(JournalCut, AnInputOutputErrorAtAnyCallLeavesNoImageMixed) {
         const Bytes now = test::readFileBytes(archive);
         ASSERT_EQ(now.size(), before.size());
         for (int i = 0; i < catalog.mainHdr.numRecs; ++i) {
-          const ImageArea a =
-              imageArea(catalog, i, packedImageLen(catalog.recHdr[static_cast<size_t>(i)]));
+          const ImageArea a = imageArea(catalog, i);
           const std::string& name = catalog.bfaHdr[static_cast<size_t>(i)].name;
           const bool isNew = sameArea(now, after, a.palOff, a.end());
           EXPECT_TRUE(isNew || sameArea(now, before, a.palOff, a.end()))

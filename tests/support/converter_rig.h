@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "archive/bfa_catalog.h"
-#include "archive/image_area.h"
 #include "gen/archive_builder.h"
 #include "menu/format_converters.h"
 #include "run_state.h"

@@ -10,8 +10,8 @@
 #include <ctime>
 #include <functional>
 
+#include "archive/bfa_catalog.h"
 #include "archive/catalog_reading.h"
-#include "archive/image_area.h"
 #include "base/crc32.h"
 #include "gen/archive_builder.h"
 #include "journal/area_sums.h"
