@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "archive/bfa_catalog.h"
 #include "platform/stream.h"
@@ -25,9 +24,6 @@ struct ImageJob {
   // A check run's job: the replace checks everything and writes nothing,
   // and reports what it would change.
   bool check = false;
-  // Where a check puts its notes on what the user should look at (one
-  // line each); none are made when it is null.
-  std::vector<std::string>* notes = nullptr;
 
   const RecHdr& rec() const { return catalog.recHdr[static_cast<size_t>(index)]; }
   const std::string& name() const { return catalog.bfaHdr[static_cast<size_t>(index)].name; }

@@ -43,15 +43,14 @@ void fillHeaders(BmpHeaders& headers, const RecHdr& rec) {
 
 }  // namespace
 
-std::optional<std::string> bmpOutputRefusal(const BfaCatalog& catalog, int index) {
+std::optional<Refusal> bmpOutputRefusal(const BfaCatalog& catalog, int index) {
   if (auto problem = bmpImageProblem(catalog, index)) {
-    return strFormat("NOT output: %s - %s", catalog.bfaHdr[static_cast<size_t>(index)].name.c_str(),
-                     problem->c_str());
+    return Refusal{RefusalCause::Record, *problem};
   }
   return std::nullopt;
 }
 
-std::optional<std::string> bmpOutput(BmpHeaders& headers, const ImageJob& job, Stream& imageFile) {
+std::optional<Refusal> bmpOutput(BmpHeaders& headers, const ImageJob& job, Stream& imageFile) {
   if (auto refusal = bmpOutputRefusal(job.catalog, job.index)) return refusal;
   const RecHdr& rec = job.rec();
   const char* path = job.imagePath.c_str();

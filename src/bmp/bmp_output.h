@@ -5,10 +5,10 @@
 #pragma once
 
 #include <optional>
-#include <string>
 
 #include "archive/bfa_catalog.h"
 #include "archive/image_job.h"
+#include "base/image_outcome.h"
 #include "bmp/bmp_headers.h"
 #include "platform/stream.h"
 
@@ -20,10 +20,10 @@ namespace tessix {
 // writing it. Returns nothing once the file is written; for an image that
 // bmpOutputRefusal refuses, its refusal, and nothing is written. Every
 // failure ends the run through errExit.
-std::optional<std::string> bmpOutput(BmpHeaders& headers, const ImageJob& job, Stream& imageFile);
+std::optional<Refusal> bmpOutput(BmpHeaders& headers, const ImageJob& job, Stream& imageFile);
 
-// Why image `index` can't be written in this format, as a status text, or
-// nothing when it can. The menu asks before it opens or creates any file.
-std::optional<std::string> bmpOutputRefusal(const BfaCatalog& catalog, int index);
+// Why image `index` can't be written in this format, or nothing when it
+// can. The menu asks before it opens or creates any file.
+std::optional<Refusal> bmpOutputRefusal(const BfaCatalog& catalog, int index);
 
 }  // namespace tessix

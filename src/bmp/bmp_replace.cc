@@ -20,6 +20,7 @@
 #include "bmp/bmp_rows.h"
 #include "replace/journaled_write.h"
 #include "replace/keep_palette_rows.h"
+#include "replace/outcome_report.h"
 #include "replace/stored_image_check.h"
 
 namespace tessix {
@@ -421,30 +422,36 @@ size_t readColourTable(const BmpInfoHdr& info, Stream& imageFile, BmpLayout& lay
   return usedEntries;
 }
 
-// Why the image, or this file for it, can't be replaced, as a "NOT
-// replaced: ..." text; nothing when the file's layout fits the image.
-std::optional<std::string> replaceRefusal(const ImageJob& job, const BmpLayout& layout, bool keep) {
+// Why the image, or this file for it, can't be replaced; nothing when the
+// file's layout fits the image.
+std::optional<Refusal> replaceRefusal(const ImageJob& job, const BmpLayout& layout, bool keep) {
   const RecHdr& rec = job.rec();
-  const char* name = job.name().c_str();
   if (auto problem = bmpImageProblem(job.catalog, job.index)) {
-    return strFormat("NOT replaced: %s - %s", name, problem->c_str());
+    return Refusal{RefusalCause::Record, *problem};
   }
-  if (keep && rec.palEntries == 0) {
-    return strFormat("NOT replaced: %s - %s", name, keepNoEntriesText().c_str());
-  }
+  if (keep && rec.palEntries == 0) return Refusal{RefusalCause::Record, keepNoEntriesText()};
   bool sizeMismatch = false;
   if (auto problem = fileProblem(layout, rec, job.imagePath.c_str(), keep, sizeMismatch)) {
-    return strFormat("NOT replaced: %s - %s", name, problem->c_str());
+    return Refusal{RefusalCause::File, *problem};
   }
   if (sizeMismatch) {
     const bool alpha = layout.bits == 32 && layout.alphaMask != 0;
-    return strFormat("NOT replaced: %s - %s must be %ld*%ld %u-bit (it is %lld*%lld %u-bit%s)",
-                     name, job.imagePath.c_str(), long{rec.xSize}, long{rec.ySize},
-                     unsigned{rec.bitsPerPixel}, static_cast<long long>(layout.width),
-                     static_cast<long long>(layout.height), layout.bits,
-                     alpha ? " with alpha" : "");
+    return Refusal{
+        RefusalCause::File,
+        strFormat("%s must be %ld*%ld %u-bit (it is %lld*%lld %u-bit%s)", job.imagePath.c_str(),
+                  long{rec.xSize}, long{rec.ySize}, unsigned{rec.bitsPerPixel},
+                  static_cast<long long>(layout.width), static_cast<long long>(layout.height),
+                  layout.bits, alpha ? " with alpha" : "")};
   }
   return std::nullopt;
+}
+
+// The outcome of a file refused for the image.
+ImageOutcome refused(const ImageJob& job, const Refusal& refusal) {
+  return refusedOutcome(Mode::Replace, job.catalog, job.index, refusal, job.check);
+}
+ImageOutcome refusedFile(const ImageJob& job, const std::string& problem) {
+  return refused(job, Refusal{RefusalCause::File, problem});
 }
 
 // What the replace takes from a file whose layout fits: how its rows become
@@ -511,10 +518,10 @@ std::optional<std::string> rowProblem(const ReplacePlan& plan, uint16_t ySize, R
 // or top row first from a top-down file. Returns the refusal when the old
 // bytes could not be kept, and nothing was written.
 template <class Writer>
-std::optional<std::string> writeImage(const ImageJob& job, const BmpLayout& layout,
-                                      const ReplacePlan& plan, RowSource& source,
-                                      RowTranslator& translator, std::optional<Writer>& writer,
-                                      const AreaSums* newSums = nullptr) {
+std::optional<Refusal> writeImage(const ImageJob& job, const BmpLayout& layout,
+                                  const ReplacePlan& plan, RowSource& source,
+                                  RowTranslator& translator, std::optional<Writer>& writer,
+                                  const AreaSums* newSums = nullptr) {
   const RecHdr& rec = job.rec();
   const char* path = job.imagePath.c_str();
   const uint32_t storedRow = translator.storedRow();
@@ -599,10 +606,18 @@ class KeepWalk {
     }
   }
 
-  const KeepTally& tally() const { return rows_.tally(); }
-  uint64_t pixels() const { return rows_.pixels(); }
+  // What a walk that counted found: the pixels that change, the palette
+  // kept.
+  ImageChange change() const {
+    ImageChange c;
+    c.pixels = rows_.pixels();
+    c.changedPixels = rows_.tally().changed;
+    c.anyByteChanges = c.changedPixels != 0;
+    c.paletteKept = true;
+    return c;
+  }
   bool anyByteChanges() const { return rows_.anyByteChanges(); }
-  std::optional<std::string> keepOldBytes() const { return rows_.keepOldBytes(); }
+  std::optional<Refusal> keepOldBytes() const { return rows_.keepOldBytes(); }
 
   // One walk over every row; with `write` the image is written, with
   // `countChanges` the pixels that change are counted. Why the file can't
@@ -679,52 +694,50 @@ class KeepWalk {
   KeepTally seeThrough_;  // pixels that are not opaque
 };
 
-std::string keepReplace(const BmpInfoHdr& info, const ImageJob& job, Stream& imageFile,
-                        BmpLayout& layout) {
+ImageOutcome keepReplace(const BmpInfoHdr& info, const ImageJob& job, Stream& imageFile,
+                         BmpLayout& layout) {
   const ReplacePlan plan = planReplace(info, job, imageFile, layout, true);
   RowSource source(imageFile, layout, plan.rows, plan.fileLen, job.imagePath.c_str());
   KeepWalk walk(job, layout, plan, source);
   if (job.check) {
-    if (auto problem = walk.walk(false, job.rec().ySize, true)) {
-      return strFormat("NOT replaced: %s - %s", job.name().c_str(), problem->c_str());
-    }
-    return keepCheckReport(walk.tally().changed, walk.pixels(), job.name(), job.imagePath);
+    if (auto problem = walk.walk(false, job.rec().ySize, true)) return refusedFile(job, *problem);
+    return comparedOutcome(job.catalog, job.index, job.imagePath, walk.change());
   }
   // The pass before any write: whether the file can be used, whether it
   // changes a byte, and the sums the journal keeps.
-  if (auto problem = walk.walk(false, job.rec().ySize)) {
-    return strFormat("NOT replaced: %s - %s", job.name().c_str(), problem->c_str());
-  }
-  if (!walk.anyByteChanges()) return unchangedText(job);
-  if (auto refused = walk.keepOldBytes()) return *refused;
+  if (auto problem = walk.walk(false, job.rec().ySize)) return refusedFile(job, *problem);
+  if (!walk.anyByteChanges()) return unchangedOutcome(job.catalog, job.index, job.imagePath);
+  if (auto refusal = walk.keepOldBytes()) return refused(job, *refusal);
   walk.walk(true, job.rec().ySize);
-  return strFormat("Replaced: %s with %s", job.name().c_str(), job.imagePath.c_str());
+  return replacedOutcome(job.catalog, job.index, job.imagePath);
 }
 
 }  // namespace
 
-std::string bmpReplace(BmpHeaders& headers, const ImageJob& job, Stream& imageFile) {
+ImageOutcome bmpReplace(BmpHeaders& headers, const ImageJob& job, Stream& imageFile) {
   const char* path = job.imagePath.c_str();
   BmpLayout layout = readHeaders(headers, imageFile, path);
   const bool keep = job.keepPalette && job.rec().bitsPerPixel <= 8;
-  if (auto refusal = replaceRefusal(job, layout, keep)) return *refusal;
+  if (auto refusal = replaceRefusal(job, layout, keep)) return refused(job, *refusal);
   if (keep) return keepReplace(headers.info, job, imageFile, layout);
   const ReplacePlan plan = planReplace(headers.info, job, imageFile, layout, false);
   RowSource source(imageFile, layout, plan.rows, plan.fileLen, path);
   RowTranslator translator(plan.rows, plan.table);
   if (auto problem = rowProblem(plan, job.rec().ySize, source, translator, path)) {
-    return strFormat("NOT replaced: %s - %s", job.name().c_str(), problem->c_str());
+    return refusedFile(job, *problem);
   }
   // The pass before any write: what would change, and the sums the journal keeps.
   std::optional<StoredImageCheck> check;
   writeImage(job, layout, plan, source, translator, check);
-  if (job.check) return checkReport(check->change(), job.name(), job.imagePath, job.notes);
-  if (!check->change().anyByteChanges) return unchangedText(job);
-  std::optional<StoredImageWriter> writer;
-  if (auto refused = writeImage(job, layout, plan, source, translator, writer, &check->newSums())) {
-    return *refused;
+  if (job.check) return comparedOutcome(job.catalog, job.index, job.imagePath, check->change());
+  if (!check->change().anyByteChanges) {
+    return unchangedOutcome(job.catalog, job.index, job.imagePath);
   }
-  return strFormat("Replaced: %s with %s", job.name().c_str(), path);
+  std::optional<StoredImageWriter> writer;
+  if (auto refusal = writeImage(job, layout, plan, source, translator, writer, &check->newSums())) {
+    return refused(job, *refusal);
+  }
+  return replacedOutcome(job.catalog, job.index, job.imagePath);
 }
 
 }  // namespace tessix

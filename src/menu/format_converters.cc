@@ -7,80 +7,85 @@
 #if TESSIX_HAVE_PNG
 #include "png/png_output.h"
 #include "png/png_replace.h"
+#else
+#include "replace/outcome_report.h"
 #endif
 
 namespace tessix {
 
-std::optional<std::string> BmpConverter::outputRefusal(const BfaCatalog& catalog, int index) {
+std::optional<Refusal> BmpConverter::outputRefusal(const BfaCatalog& catalog, int index) {
   return bmpOutputRefusal(catalog, index);
 }
 
 // Every BMP refusal needs the file's headers: bmpReplace makes them.
-std::optional<std::string> BmpConverter::replaceRefusal(const BfaCatalog& /*catalog*/,
-                                                        int /*index*/) {
+std::optional<Refusal> BmpConverter::replaceRefusal(const BfaCatalog& /*catalog*/, int /*index*/) {
   return std::nullopt;
 }
 
-std::optional<std::string> BmpConverter::output(const ImageJob& job, Stream& imageFile) {
+std::optional<Refusal> BmpConverter::output(const ImageJob& job, Stream& imageFile) {
   return bmpOutput(headers_, job, imageFile);
 }
 
-std::string BmpConverter::replace(const ImageJob& job, Stream& imageFile) {
+ImageOutcome BmpConverter::replace(const ImageJob& job, Stream& imageFile) {
   return bmpReplace(headers_, job, imageFile);
 }
 
-std::optional<std::string> PcxConverter::outputRefusal(const BfaCatalog& catalog, int index) {
+std::optional<Refusal> PcxConverter::outputRefusal(const BfaCatalog& catalog, int index) {
   return pcxOutputRefusal(catalog, index);
 }
 
-std::optional<std::string> PcxConverter::replaceRefusal(const BfaCatalog& catalog, int index) {
+std::optional<Refusal> PcxConverter::replaceRefusal(const BfaCatalog& catalog, int index) {
   return pcxReplaceRefusal(catalog, index);
 }
 
-std::optional<std::string> PcxConverter::output(const ImageJob& job, Stream& imageFile) {
+std::optional<Refusal> PcxConverter::output(const ImageJob& job, Stream& imageFile) {
   return pcxOutput(header_, job, imageFile);
 }
 
-std::string PcxConverter::replace(const ImageJob& job, Stream& imageFile) {
+ImageOutcome PcxConverter::replace(const ImageJob& job, Stream& imageFile) {
   return pcxReplace(header_, job, imageFile);
 }
 
 #if TESSIX_HAVE_PNG
 
-std::optional<std::string> PngConverter::outputRefusal(const BfaCatalog& catalog, int index) {
+std::optional<Refusal> PngConverter::outputRefusal(const BfaCatalog& catalog, int index) {
   return pngOutputRefusal(catalog, index);
 }
 
-std::optional<std::string> PngConverter::replaceRefusal(const BfaCatalog& catalog, int index) {
+std::optional<Refusal> PngConverter::replaceRefusal(const BfaCatalog& catalog, int index) {
   return pngReplaceRefusal(catalog, index);
 }
 
-std::optional<std::string> PngConverter::output(const ImageJob& job, Stream& imageFile) {
+std::optional<Refusal> PngConverter::output(const ImageJob& job, Stream& imageFile) {
   return pngOutput(job, imageFile);
 }
 
-std::string PngConverter::replace(const ImageJob& job, Stream& imageFile) {
+ImageOutcome PngConverter::replace(const ImageJob& job, Stream& imageFile) {
   return pngReplace(job, imageFile, fs_);
 }
 
 #else
 
-std::optional<std::string> PngConverter::outputRefusal(const BfaCatalog& /*catalog*/,
-                                                       int /*index*/) {
-  return kNoPngSupport;
+namespace {
+Refusal noPngSupport() {
+  return Refusal{RefusalCause::Unsupported, kNoPngSupport, true};
+}
+}  // namespace
+
+std::optional<Refusal> PngConverter::outputRefusal(const BfaCatalog& /*catalog*/, int /*index*/) {
+  return noPngSupport();
 }
 
-std::optional<std::string> PngConverter::replaceRefusal(const BfaCatalog& /*catalog*/,
-                                                        int /*index*/) {
-  return kNoPngSupport;
+std::optional<Refusal> PngConverter::replaceRefusal(const BfaCatalog& /*catalog*/, int /*index*/) {
+  return noPngSupport();
 }
 
-std::optional<std::string> PngConverter::output(const ImageJob& /*job*/, Stream& /*imageFile*/) {
-  return kNoPngSupport;
+std::optional<Refusal> PngConverter::output(const ImageJob& /*job*/, Stream& /*imageFile*/) {
+  return noPngSupport();
 }
 
-std::string PngConverter::replace(const ImageJob& /*job*/, Stream& /*imageFile*/) {
-  return kNoPngSupport;
+ImageOutcome PngConverter::replace(const ImageJob& job, Stream& /*imageFile*/) {
+  return refusedOutcome(Mode::Replace, job.catalog, job.index, noPngSupport(), job.check);
 }
 
 #endif

@@ -11,10 +11,10 @@ namespace tessix {
 
 class BmpConverter final : public ImageConverter {
  public:
-  std::optional<std::string> outputRefusal(const BfaCatalog& catalog, int index) override;
-  std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index) override;
-  std::optional<std::string> output(const ImageJob& job, Stream& imageFile) override;
-  std::string replace(const ImageJob& job, Stream& imageFile) override;
+  std::optional<Refusal> outputRefusal(const BfaCatalog& catalog, int index) override;
+  std::optional<Refusal> replaceRefusal(const BfaCatalog& catalog, int index) override;
+  std::optional<Refusal> output(const ImageJob& job, Stream& imageFile) override;
+  ImageOutcome replace(const ImageJob& job, Stream& imageFile) override;
 
   BmpHeaders& headers() { return headers_; }
 
@@ -24,10 +24,10 @@ class BmpConverter final : public ImageConverter {
 
 class PcxConverter final : public ImageConverter {
  public:
-  std::optional<std::string> outputRefusal(const BfaCatalog& catalog, int index) override;
-  std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index) override;
-  std::optional<std::string> output(const ImageJob& job, Stream& imageFile) override;
-  std::string replace(const ImageJob& job, Stream& imageFile) override;
+  std::optional<Refusal> outputRefusal(const BfaCatalog& catalog, int index) override;
+  std::optional<Refusal> replaceRefusal(const BfaCatalog& catalog, int index) override;
+  std::optional<Refusal> output(const ImageJob& job, Stream& imageFile) override;
+  ImageOutcome replace(const ImageJob& job, Stream& imageFile) override;
 
   PcxHdr& header() { return header_; }
 
@@ -52,10 +52,10 @@ class PngConverter final : public ImageConverter {
   // `fs` makes the temporary file an interlaced file is put together in.
   explicit PngConverter(FileSystem& fs) : fs_(fs) {}
 
-  std::optional<std::string> outputRefusal(const BfaCatalog& catalog, int index) override;
-  std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index) override;
-  std::optional<std::string> output(const ImageJob& job, Stream& imageFile) override;
-  std::string replace(const ImageJob& job, Stream& imageFile) override;
+  std::optional<Refusal> outputRefusal(const BfaCatalog& catalog, int index) override;
+  std::optional<Refusal> replaceRefusal(const BfaCatalog& catalog, int index) override;
+  std::optional<Refusal> output(const ImageJob& job, Stream& imageFile) override;
+  ImageOutcome replace(const ImageJob& job, Stream& imageFile) override;
 
  private:
   FileSystem& fs_;

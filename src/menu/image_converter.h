@@ -6,10 +6,10 @@
 #pragma once
 
 #include <optional>
-#include <string>
 
 #include "archive/bfa_catalog.h"
 #include "archive/image_job.h"
+#include "base/image_outcome.h"
 #include "platform/stream.h"
 
 namespace tessix {
@@ -18,20 +18,19 @@ class ImageConverter {
  public:
   virtual ~ImageConverter() = default;
 
-  // Why image `index` can't be written as a file of this format, as a
-  // status text, or nothing. Asked once an image, before any file is
-  // opened or created for it.
-  virtual std::optional<std::string> outputRefusal(const BfaCatalog& catalog, int index) = 0;
+  // Why image `index` can't be written as a file of this format, or
+  // nothing. Asked once an image, before any file is opened or created for
+  // it.
+  virtual std::optional<Refusal> outputRefusal(const BfaCatalog& catalog, int index) = 0;
   // Why image `index` can't be replaced from a file of this format at all,
   // or nothing. Asked once an image, before its file is looked for.
-  virtual std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index) = 0;
+  virtual std::optional<Refusal> replaceRefusal(const BfaCatalog& catalog, int index) = 0;
   // Writes the image into the file, open for writing and empty. Returns
   // nothing, or a refusal when it wrote nothing after all.
-  virtual std::optional<std::string> output(const ImageJob& job, Stream& imageFile) = 0;
-  // Puts the file, open for reading, into the image; returns the status
-  // text of every outcome it returns from ("Replaced: ..." or "NOT
-  // replaced: ...").
-  virtual std::string replace(const ImageJob& job, Stream& imageFile) = 0;
+  virtual std::optional<Refusal> output(const ImageJob& job, Stream& imageFile) = 0;
+  // Puts the file, open for reading, into the image, and returns what became
+  // of it.
+  virtual ImageOutcome replace(const ImageJob& job, Stream& imageFile) = 0;
 };
 
 }  // namespace tessix

@@ -11,18 +11,13 @@
 #include "menu/menu_screen.h"
 #include "menu/screen_fit.h"
 #include "replace/image_file_path.h"
+#include "replace/outcome_report.h"
 
 namespace tessix {
 
 namespace {
 
 constexpr int kEsc = 27;
-
-// Whether a check's status text says the image would be replaced or is
-// unchanged, rather than refused.
-bool wouldDo(const std::string& text) {
-  return text.starts_with("Would replace: ") || text.starts_with("Unchanged: ");
-}
 
 // One call of menu: the overwrite answer of the current pass, and the run
 // state, catalog and converters it was given.
@@ -109,21 +104,31 @@ class MenuRun {
 
   // Why the image can't be done in the current mode and format, or nothing:
   // the converter's answer, asked once an image.
-  std::optional<std::string> refusal(int index) const {
-    return rs_.mode == Mode::Output ? converter().outputRefusal(catalog_, index)
-                                    : converter().replaceRefusal(catalog_, index);
+  std::optional<ImageOutcome> refusal(int index) const {
+    const std::optional<Refusal> refused = rs_.mode == Mode::Output
+                                               ? converter().outputRefusal(catalog_, index)
+                                               : converter().replaceRefusal(catalog_, index);
+    if (!refused) return std::nullopt;
+    return refusedOutcome(rs_.mode, catalog_, index, *refused, rs_.optCheck);
+  }
+
+  // The image's outcome becomes the status text, and its notes the lines
+  // below it.
+  void show(const ImageOutcome& outcome) {
+    rs_.msgBuf = outcome.text;
+    rs_.msgNotes = outcome.notes;
+    lastKind_ = outcome.kind;
   }
 
   // One pass over count images from first. A pass over an image chosen by
   // its letter that can't be done at all touches nothing, not even the
   // directory.
   void pass(int first, int count, bool chosenByLetter) {
-    std::optional<std::string> refused;
+    std::optional<ImageOutcome> refused;
     if (chosenByLetter) {
       refused = refusal(first);
       if (refused) {
-        rs_.msgBuf = *refused;
-        rs_.msgNotes.clear();
+        show(*refused);
         keepOutcome();
         return;
       }
@@ -139,7 +144,7 @@ class MenuRun {
       if (!chosenByLetter) refused = refusal(index);
       rs_.msgNotes.clear();
       if (refused) {
-        rs_.msgBuf = *refused;
+        show(*refused);
       } else {
         processImage(index);
       }
@@ -151,7 +156,10 @@ class MenuRun {
   // Notes a check's refusal for the exit status and, in a pass over all
   // images, prints the image's status text and notes.
   void keepOutcome() {
-    if (rs_.optCheck && !wouldDo(rs_.msgBuf)) rs_.refusedInCheck = true;
+    if (rs_.optCheck && lastKind_ != OutcomeKind::WouldReplace &&
+        lastKind_ != OutcomeKind::Unchanged) {
+      rs_.refusedInCheck = true;
+    }
     if (!rs_.optAll) return;
     console_.write(strFormat("\n%s", printableText(rs_.msgBuf).c_str()));
     for (const std::string& note : rs_.msgNotes) {
@@ -180,13 +188,12 @@ class MenuRun {
     rs_.imagePath = findReplacementFile(*rs_.fs, rs_.imageDir, rs_.imagePath);
     std::unique_ptr<Stream> file = rs_.fs->open(rs_.imagePath, OpenMode::Read);
     if (!file) {
-      rs_.msgBuf = strFormat("NOT replaced: %s - Can't open file: %s", name(index).c_str(),
-                             rs_.imagePath.c_str());
+      show(notFoundOutcome(catalog_, index, rs_.imagePath, rs_.optCheck));
       return;
     }
     if (!rs_.optCheck) {
       try {
-        rs_.msgBuf = converter().replace(job(index), *file);
+        show(converter().replace(job(index), *file));
       } catch (const FatalError& error) {
         // A write that failed after the image's old bytes were kept: they go
         // back before the error is shown, and it says whether they did.
@@ -205,12 +212,12 @@ class MenuRun {
     // so that one run tells every problem of a folder.
     ImageJob check = job(index);
     check.check = true;
-    check.notes = &rs_.msgNotes;
     try {
-      rs_.msgBuf = converter().replace(check, *file);
+      show(converter().replace(check, *file));
     } catch (const ImageFileError& error) {
-      rs_.msgBuf = strFormat("NOT replaced: %s - %s", name(index).c_str(), error.problem().c_str());
-      rs_.msgNotes.clear();
+      show(refusedOutcome(Mode::Replace, catalog_, index,
+                          Refusal{RefusalCause::Damaged, error.problem(), false, error.what()},
+                          true));
     }
     file->close();
   }
@@ -237,8 +244,11 @@ class MenuRun {
       errExit("menu() Opening Output file: %s%s", rs_.imagePath.c_str(),
               reasonSuffix(rs_.fs->lastError()).c_str());
     }
-    rs_.msgBuf = strFormat("Output: %s", rs_.imagePath.c_str());
-    if (auto refused = converter().output(job(index), *file)) rs_.msgBuf = *refused;
+    if (auto refused = converter().output(job(index), *file)) {
+      show(refusedOutcome(Mode::Output, catalog_, index, *refused));
+    } else {
+      show(outputDone(catalog_, index, rs_.imagePath));
+    }
     if (!file->close()) {
       errExit("menu() Closing Output file: %s%s", rs_.imagePath.c_str(),
               reasonSuffix(file->error()).c_str());
@@ -246,8 +256,8 @@ class MenuRun {
   }
 
   void refuseLink(int index) {
-    rs_.msgBuf = strFormat("NOT output: %s - %s is a symbolic link", name(index).c_str(),
-                           rs_.imagePath.c_str());
+    show(refusedOutcome(Mode::Output, catalog_, index,
+                        Refusal{RefusalCause::Link, rs_.imagePath + " is a symbolic link"}));
   }
 
   // Asks whether imagePath may be overwritten and waits for one of the
@@ -291,6 +301,8 @@ class MenuRun {
   const MenuConverters& converters_;
   Console& console_;
   char answer_ = 'y';
+  // The kind of the outcome the status text tells.
+  OutcomeKind lastKind_ = OutcomeKind::Refused;
   std::string shownStatus_;              // the status text the menu screen shows
   std::vector<std::string> shownNotes_;  // and the notes below it
 };

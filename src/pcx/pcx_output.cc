@@ -82,26 +82,30 @@ void writeLines(Stream& bfa, const ImageArea& area, const RecHdr& rec, uint16_t 
 
 }  // namespace
 
-std::optional<std::string> pcxOutputRefusal(const BfaCatalog& catalog, int index) {
-  const auto i = static_cast<size_t>(index);
-  const RecHdr& rec = catalog.recHdr[i];
+std::optional<Refusal> pcxOutputRefusal(const BfaCatalog& catalog, int index) {
+  const RecHdr& rec = catalog.recHdr[static_cast<size_t>(index)];
   if (rec.bitsPerPixel != 8 && rec.bitsPerPixel != 24) {
-    return strFormat("Sorry No support for PCX %u-bit images, use BMP format instead",
-                     unsigned{rec.bitsPerPixel});
+    return Refusal{RefusalCause::Unsupported,
+                   strFormat("Sorry No support for PCX %u-bit images, use BMP format instead",
+                             unsigned{rec.bitsPerPixel}),
+                   true};
   }
   // An odd width's line takes a pad byte: 65535 would need a bytesPerLine
   // of 65536, more than the header's 16 bits hold.
   if (rec.xSize == 65535) {
-    return strFormat("Sorry No support for PCX images %u pixels wide, use BMP format instead",
-                     unsigned{rec.xSize});
+    return Refusal{
+        RefusalCause::Unsupported,
+        strFormat("Sorry No support for PCX images %u pixels wide, use BMP format instead",
+                  unsigned{rec.xSize}),
+        true};
   }
   if (auto problem = pcxImageProblem(catalog, index)) {
-    return strFormat("NOT output: %s - %s", catalog.bfaHdr[i].name.c_str(), problem->c_str());
+    return Refusal{RefusalCause::Record, *problem};
   }
   return std::nullopt;
 }
 
-std::optional<std::string> pcxOutput(PcxHdr& hdr, const ImageJob& job, Stream& imageFile) {
+std::optional<Refusal> pcxOutput(PcxHdr& hdr, const ImageJob& job, Stream& imageFile) {
   if (auto refusal = pcxOutputRefusal(job.catalog, job.index)) return refusal;
   const RecHdr& rec = job.rec();
   Stream& bfa = job.archive;

@@ -5,10 +5,10 @@
 #pragma once
 
 #include <optional>
-#include <string>
 
 #include "archive/bfa_catalog.h"
 #include "archive/image_job.h"
+#include "base/image_outcome.h"
 #include "pcx/pcx_header.h"
 #include "platform/stream.h"
 
@@ -21,10 +21,10 @@ namespace tessix {
 // file is written; for an image that pcxOutputRefusal refuses, its
 // refusal, and nothing is written. Every failure ends the run through
 // errExit.
-std::optional<std::string> pcxOutput(PcxHdr& hdr, const ImageJob& job, Stream& imageFile);
+std::optional<Refusal> pcxOutput(PcxHdr& hdr, const ImageJob& job, Stream& imageFile);
 
-// Why image `index` can't be written in this format, as a status text, or
-// nothing when it can. The menu asks before it opens or creates any file.
-std::optional<std::string> pcxOutputRefusal(const BfaCatalog& catalog, int index);
+// Why image `index` can't be written in this format, or nothing when it
+// can. The menu asks before it opens or creates any file.
+std::optional<Refusal> pcxOutputRefusal(const BfaCatalog& catalog, int index);
 
 }  // namespace tessix

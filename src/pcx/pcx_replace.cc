@@ -18,6 +18,7 @@
 #include "pcx/pcx_planes.h"
 #include "replace/journaled_write.h"
 #include "replace/keep_palette_rows.h"
+#include "replace/outcome_report.h"
 #include "replace/stored_image_check.h"
 
 namespace tessix {
@@ -60,14 +61,15 @@ uint64_t planeBytesNeeded(PcxKind kind, uint64_t width) {
   }
 }
 
-// Why the file can't give image `rec` its picture, as a status text, or
-// nothing when it can. An 8-bit image takes any indexed file, a 24-bit
+// Why the file can't give image `rec` its picture, or nothing when it
+// can. An 8-bit image takes any indexed file, a 24-bit
 // image any file but a 1-bit one: no colour is lost either way. By colour
 // (`keep`) an 8-bit image takes a 24-bit file too.
-std::optional<std::string> fileRefusal(const PcxHdr& hdr, const RecHdr& rec, const char* name,
-                                       const char* path, const std::string& notPcx, bool keep) {
+std::optional<Refusal> fileRefusal(const PcxHdr& hdr, const RecHdr& rec, const char* path,
+                                   const std::string& notPcx, bool keep) {
   if (!notPcx.empty()) {
-    return strFormat("NOT replaced: %s - %s is not a PCX file (%s)", name, path, notPcx.c_str());
+    return Refusal{RefusalCause::File,
+                   strFormat("%s is not a PCX file (%s)", path, notPcx.c_str())};
   }
   const bool eightBit = rec.bitsPerPixel == 8;
   const PcxKind kind = pcxKind(hdr);
@@ -84,21 +86,22 @@ std::optional<std::string> fileRefusal(const PcxHdr& hdr, const RecHdr& rec, con
                         unsigned{hdr.ymin}, unsigned{hdr.ymax})
             : strFormat("%lld*%lld", static_cast<long long>(pcxWidth(hdr)),
                         static_cast<long long>(pcxHeight(hdr)));
-    return strFormat("NOT replaced: %s - %s must be %u*%u %s (it is %s, %u plane%s of %u bit%s)",
-                     name, path, unsigned{rec.xSize}, unsigned{rec.ySize},
-                     eightBit ? "8-bit" : "24-bit", size.c_str(), planes, planes == 1 ? "" : "s",
-                     bits, bits == 1 ? "" : "s");
+    return Refusal{
+        RefusalCause::File,
+        strFormat("%s must be %u*%u %s (it is %s, %u plane%s of %u bit%s)", path,
+                  unsigned{rec.xSize}, unsigned{rec.ySize}, eightBit ? "8-bit" : "24-bit",
+                  size.c_str(), planes, planes == 1 ? "" : "s", bits, bits == 1 ? "" : "s")};
   }
   if (kind == PcxKind::Mono) {
-    return strFormat(
-        "NOT replaced: %s - %s is 1-bit, whose colours viewers disagree on: save it as an 8-bit "
-        "file",
-        name, path);
+    return Refusal{
+        RefusalCause::File,
+        strFormat("%s is 1-bit, whose colours viewers disagree on: save it as an 8-bit file",
+                  path)};
   }
   if (hdr.bytesPerLine < planeBytesNeeded(kind, rec.xSize)) {
-    return strFormat(
-        "NOT replaced: %s - %s lines are %u bytes (bytesPerLine), too short for %u pixels", name,
-        path, unsigned{hdr.bytesPerLine}, unsigned{rec.xSize});
+    return Refusal{RefusalCause::File,
+                   strFormat("%s lines are %u bytes (bytesPerLine), too short for %u pixels", path,
+                             unsigned{hdr.bytesPerLine}, unsigned{rec.xSize})};
   }
   return std::nullopt;
 }
@@ -165,22 +168,24 @@ void readScanLine(PcxLineReader& in, std::span<uint8_t> scan, size_t planes, siz
 }
 
 // Every refusal, in order: the image's depth, its record, then the file.
-std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index, const PcxHdr& hdr,
-                                          const char* path, const std::string& notPcx, bool keep) {
+std::optional<Refusal> replaceRefusal(const BfaCatalog& catalog, int index, const PcxHdr& hdr,
+                                      const char* path, const std::string& notPcx, bool keep) {
   const RecHdr& rec = catalog.recHdr[static_cast<size_t>(index)];
-  const char* name = catalog.bfaHdr[static_cast<size_t>(index)].name.c_str();
   if (rec.bitsPerPixel != 8 && rec.bitsPerPixel != 24) {
-    return strFormat("NOT replaced: %s - sorry, %u-bit image replace not supported", name,
-                     unsigned{rec.bitsPerPixel});
+    return Refusal{RefusalCause::Unsupported, strFormat("sorry, %u-bit image replace not supported",
+                                                        unsigned{rec.bitsPerPixel})};
   }
   if (auto problem = pcxImageProblem(catalog, index)) {
-    return strFormat("NOT replaced: %s - %s", name, problem->c_str());
+    return Refusal{RefusalCause::Record, *problem};
   }
   const bool byColour = keep && rec.bitsPerPixel == 8;
-  if (byColour && rec.palEntries == 0) {
-    return strFormat("NOT replaced: %s - %s", name, keepNoEntriesText().c_str());
-  }
-  return fileRefusal(hdr, rec, name, path, notPcx, byColour);
+  if (byColour && rec.palEntries == 0) return Refusal{RefusalCause::Record, keepNoEntriesText()};
+  return fileRefusal(hdr, rec, path, notPcx, byColour);
+}
+
+// The outcome of a file refused for the image.
+ImageOutcome refused(const ImageJob& job, const Refusal& refusal) {
+  return refusedOutcome(Mode::Replace, job.catalog, job.index, refusal, job.check);
 }
 
 // Goes through the file's whole run-length data once, writing nothing, and puts
@@ -254,11 +259,6 @@ void writeRows(const ImageJob& job, Writer& writer, PcxLineReader& in, const Rec
 // table or as colours, go through the image's palette entries, which stay
 // as they are. A file whose pixels can turn out to have no index is read
 // through once before the archive is touched.
-// "NOT replaced: NAME - PROBLEM".
-std::string refusalLine(const char* name, const std::string& problem) {
-  return strFormat("NOT replaced: %s - %s", name, problem.c_str());
-}
-
 class KeepWalk {
  public:
   KeepWalk(const ImageJob& job, Stream& imageFile, PcxKind kind, std::optional<uint64_t> codesEnd,
@@ -291,23 +291,24 @@ class KeepWalk {
   // Walks the rows once without writing (in a check run counting the
   // pixels that change): whether every pixel has an index, whether any
   // byte changes. Then, unless it is a check or nothing changes, keeps the
-  // image's old bytes and writes the rows. The refusal line when the file
-  // can't be used or the old bytes can't be kept, the unchanged line, or
-  // nothing.
-  std::optional<std::string> run(const ImageJob& job) {
-    const char* name = job.name().c_str();
+  // image's old bytes and writes the rows. The outcome.
+  ImageOutcome run(const ImageJob& job) {
     walk(false, check_);
-    if (auto problem = rows_.problem()) return refusalLine(name, *problem);
-    if (check_) return std::nullopt;
-    if (!rows_.anyByteChanges()) return unchangedText(job);
-    if (auto refused = rows_.keepOldBytes()) return refused;
+    if (auto problem = rows_.problem()) {
+      return refused(job, Refusal{RefusalCause::File, *problem});
+    }
+    if (check_) {
+      ImageChange change;
+      change.pixels = rows_.pixels();
+      change.changedPixels = rows_.tally().changed;
+      change.anyByteChanges = change.changedPixels != 0;
+      change.paletteKept = true;
+      return comparedOutcome(job.catalog, job.index, job.imagePath, change);
+    }
+    if (!rows_.anyByteChanges()) return unchangedOutcome(job.catalog, job.index, job.imagePath);
+    if (auto refusal = rows_.keepOldBytes()) return refused(job, *refusal);
     walk(true);
-    return std::nullopt;
-  }
-
-  // The check run's line, after run() found no problem.
-  std::string report(const std::string& name, const std::string& path) const {
-    return keepCheckReport(rows_.tally().changed, rows_.pixels(), name, path);
+    return replacedOutcome(job.catalog, job.index, job.imagePath);
   }
 
  private:
@@ -356,21 +357,13 @@ class KeepWalk {
   std::vector<uint32_t> colours_;
 };
 
-// The outcome of a replace by colour.
-std::string keepReplace(const ImageJob& job, KeepWalk&& walk) {
-  const char* name = job.name().c_str();
-  if (auto refused = walk.run(job)) return *refused;
-  if (job.check) return walk.report(job.name(), job.imagePath);
-  return strFormat("Replaced: %s with %s", name, job.imagePath.c_str());
-}
-
 // A plain replace once the file's header and colour table are read. The
 // pass before any write decodes the whole file (one that ends early is
 // found there), tells what would change, and sums what the journal keeps;
 // a check run ends with it, and an image the file leaves as it is too.
-std::string plainReplace(const ImageJob& job, Stream& imageFile, const RowBuilder& builder,
-                         std::optional<uint64_t> codesEnd, std::span<const uint8_t> colours,
-                         std::span<uint8_t> scan) {
+ImageOutcome plainReplace(const ImageJob& job, Stream& imageFile, const RowBuilder& builder,
+                          std::optional<uint64_t> codesEnd, std::span<const uint8_t> colours,
+                          std::span<uint8_t> scan) {
   const RecHdr& rec = job.rec();
   const char* path = job.imagePath.c_str();
   const auto bytesPerLine = static_cast<unsigned>(builder.bytesPerLine);
@@ -395,10 +388,12 @@ std::string plainReplace(const ImageJob& job, Stream& imageFile, const RowBuilde
   }
   if (rec.bitsPerPixel == 8) writePalette(*check, colours);
   writeRows(job, *check, *in, rec, builder, scan, path);
-  if (job.check) return checkReport(check->change(), job.name(), job.imagePath, job.notes);
-  if (!check->change().anyByteChanges) return unchangedText(job);
+  if (job.check) return comparedOutcome(job.catalog, job.index, job.imagePath, check->change());
+  if (!check->change().anyByteChanges) {
+    return unchangedOutcome(job.catalog, job.index, job.imagePath);
+  }
 
-  if (auto refused = keepOldBytes(job, area, check->newSums())) return *refused;
+  if (auto refusal = keepOldBytes(job, area, check->newSums())) return refused(job, *refusal);
   startData();
   std::optional<StoredImageWriter> writer;
   try {
@@ -408,25 +403,26 @@ std::string plainReplace(const ImageJob& job, Stream& imageFile, const RowBuilde
   }
   if (rec.bitsPerPixel == 8) writePalette(*writer, colours);
   writeRows(job, *writer, *in, rec, builder, scan, path);
-  return strFormat("Replaced: %s with %s", job.name().c_str(), path);
+  return replacedOutcome(job.catalog, job.index, job.imagePath);
 }
 
 }  // namespace
 
-std::optional<std::string> pcxReplaceRefusal(const BfaCatalog& catalog, int index) {
+std::optional<Refusal> pcxReplaceRefusal(const BfaCatalog& catalog, int index) {
   const unsigned bits = catalog.recHdr[static_cast<size_t>(index)].bitsPerPixel;
   if (bits == 4) {
-    return "Sorry No support for PCX 4-bit images, use BMP format instead: " +
-           catalog.bfaHdr[static_cast<size_t>(index)].name;
+    return Refusal{RefusalCause::Unsupported,
+                   "Sorry No support for PCX 4-bit images, use BMP format instead: " +
+                       catalog.bfaHdr[static_cast<size_t>(index)].name,
+                   true};
   }
   return std::nullopt;
 }
 
-std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) {
+ImageOutcome pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) {
   const BfaCatalog& catalog = job.catalog;
   const int index = job.index;
   const RecHdr& rec = job.rec();
-  const char* name = job.name().c_str();
   const char* path = job.imagePath.c_str();
 
   // The header comes first, whatever the image: it stays in the record.
@@ -445,7 +441,7 @@ std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) 
   const PcxHdr& hdr = fileHdr;
 
   if (auto refusal = replaceRefusal(catalog, index, hdr, path, notPcx, job.keepPalette)) {
-    return *refusal;
+    return refused(job, *refusal);
   }
   const PcxKind kind = pcxKind(hdr);
   const size_t planes = hdr.planes;
@@ -460,10 +456,10 @@ std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) 
   if (kind == PcxKind::Index8) {
     codesEnd = pcxReadPal(pal, imageFile, job.imagePath);
     if (!codesEnd) {
-      return strFormat(
-          "NOT replaced: %s - %s has no 256-colour palette at its end (no byte 12 before the last "
-          "768 bytes)",
-          name, path);
+      return refused(job, Refusal{RefusalCause::File,
+                                  strFormat("%s has no 256-colour palette at its end (no byte 12 "
+                                            "before the last 768 bytes)",
+                                            path)});
     }
   }
   if (kind == PcxKind::Index4 || kind == PcxKind::Planar1) {
@@ -481,8 +477,7 @@ std::string pcxReplace(PcxHdr& fileHdr, const ImageJob& job, Stream& imageFile) 
   }
   if (job.keepPalette && rec.bitsPerPixel == 8) {
     checkData(imageFile, codesEnd, rec.ySize, planes, pBuf, path);
-    return keepReplace(job,
-                       KeepWalk(job, imageFile, kind, codesEnd, pal, tableEntries, pBuf, planes));
+    return KeepWalk(job, imageFile, kind, codesEnd, pal, tableEntries, pBuf, planes).run(job);
   }
 
   const RowBuilder builder{kind, rec.bitsPerPixel != 8, planes, bytesPerLine, pal.data()};

@@ -9,23 +9,25 @@
 
 #include "archive/bfa_catalog.h"
 #include "archive/image_job.h"
+#include "base/image_outcome.h"
 #include "pcx/pcx_header.h"
 #include "platform/stream.h"
 
 namespace tessix {
 
-// Why image `index` can't be replaced from a PCX file at all, as a status
-// text, or nothing: PCX here takes 8 and 24-bit images, and a 4-bit image
-// is sent to BMP. The menu asks before it looks for the file.
-std::optional<std::string> pcxReplaceRefusal(const BfaCatalog& catalog, int index);
+// Why image `index` can't be replaced from a PCX file at all, or nothing:
+// PCX here takes 8 and 24-bit images, and a 4-bit image is sent to BMP
+// ("Sorry No support for PCX 4-bit images, ...: NAME"). The menu asks
+// before it looks for the file.
+std::optional<Refusal> pcxReplaceRefusal(const BfaCatalog& catalog, int index);
 
 // Converter: puts the image file (open for reading; job.imagePath names it)
 // into image job.index. Reads the file's header into `hdr` (where it stays
 // for later outputs), checks the file, its palette, the image record and
 // the whole run-length data before the first byte goes into the archive,
-// and returns the outcome: "Replaced: ..." or a "NOT replaced: ..." refusal
-// with the archive untouched. A file that ends early, and every read or
+// and returns the outcome: replaced, unchanged, (in a check run) what it
+// would change, or refused with the archive untouched. A file that ends early, and every read or
 // write failure, end the run through errExit.
-std::string pcxReplace(PcxHdr& hdr, const ImageJob& job, Stream& imageFile);
+ImageOutcome pcxReplace(PcxHdr& hdr, const ImageJob& job, Stream& imageFile);
 
 }  // namespace tessix

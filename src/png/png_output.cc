@@ -63,16 +63,17 @@ std::vector<uint8_t> outputPalette(const ImageJob& job, const ImageArea& area,
 
 }  // namespace
 
-std::optional<std::string> pngOutputRefusal(const BfaCatalog& catalog, int index) {
-  if (auto sorry = pngDepthRefusal(catalog, index)) return sorry;
+std::optional<Refusal> pngOutputRefusal(const BfaCatalog& catalog, int index) {
+  if (auto sorry = pngDepthRefusal(catalog, index)) {
+    return Refusal{RefusalCause::Unsupported, *sorry, true};
+  }
   if (auto problem = pngImageProblem(catalog, index)) {
-    return strFormat("NOT output: %s - %s", catalog.bfaHdr[static_cast<size_t>(index)].name.c_str(),
-                     problem->c_str());
+    return Refusal{RefusalCause::Record, *problem};
   }
   return std::nullopt;
 }
 
-std::optional<std::string> pngOutput(const ImageJob& job, Stream& imageFile) {
+std::optional<Refusal> pngOutput(const ImageJob& job, Stream& imageFile) {
   if (auto refusal = pngOutputRefusal(job.catalog, job.index)) return refusal;
   const RecHdr& rec = job.rec();
   const char* path = job.imagePath.c_str();

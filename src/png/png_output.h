@@ -5,17 +5,17 @@
 #pragma once
 
 #include <optional>
-#include <string>
 
 #include "archive/bfa_catalog.h"
 #include "archive/image_job.h"
+#include "base/image_outcome.h"
 #include "platform/stream.h"
 
 namespace tessix {
 
-// Why image `index` can't be written as a PNG file, as a status text, or
-// nothing when it can. The menu asks before it opens or creates any file.
-std::optional<std::string> pngOutputRefusal(const BfaCatalog& catalog, int index);
+// Why image `index` can't be written as a PNG file, or nothing when it
+// can. The menu asks before it opens or creates any file.
+std::optional<Refusal> pngOutputRefusal(const BfaCatalog& catalog, int index);
 
 // Converter: writes image job.index into the image file, which is open for
 // writing and empty (job.imagePath names it), from the archive, which it
@@ -24,6 +24,6 @@ std::optional<std::string> pngOutputRefusal(const BfaCatalog& catalog, int index
 // use. Returns nothing once the file is written; for an image that
 // pngOutputRefusal refuses, its refusal, and nothing is written. Every
 // failure ends the run through errExit.
-std::optional<std::string> pngOutput(const ImageJob& job, Stream& imageFile);
+std::optional<Refusal> pngOutput(const ImageJob& job, Stream& imageFile);
 
 }  // namespace tessix

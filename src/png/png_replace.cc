@@ -18,6 +18,7 @@
 #include "png/png_rows_file.h"
 #include "replace/journaled_write.h"
 #include "replace/keep_palette_rows.h"
+#include "replace/outcome_report.h"
 #include "replace/stored_image_check.h"
 
 namespace tessix {
@@ -255,24 +256,27 @@ class RowSource {
   bool first_ = true;
 };
 
-std::optional<std::string> findingsRefusal(const PixelFindings& f, const RecHdr& rec,
-                                           unsigned plteEntries, const char* name,
-                                           const char* path) {
+std::optional<std::string> findingsProblem(const PixelFindings& f, const RecHdr& rec,
+                                           unsigned plteEntries, const char* path) {
   if (f.seeThrough != 0) {
-    return strFormat("NOT replaced: %s - %s has %llu see-through pixels (first at x=%u, y=%u)",
-                     name, path, static_cast<unsigned long long>(f.seeThrough), f.firstX, f.firstY);
+    return strFormat("%s has %llu see-through pixels (first at x=%u, y=%u)", path,
+                     static_cast<unsigned long long>(f.seeThrough), f.firstX, f.firstY);
   }
   if (f.badIndex && f.pastPlte) {
-    return strFormat(
-        "NOT replaced: %s - %s uses colour index %u, beyond its own %u palette entries", name, path,
-        f.index, plteEntries);
+    return strFormat("%s uses colour index %u, beyond its own %u palette entries", path, f.index,
+                     plteEntries);
   }
   if (f.badIndex) {
-    return strFormat(
-        "NOT replaced: %s - %s uses colour index %u, beyond the %u colours of a %u-bit image", name,
-        path, f.index, 1U << rec.bitsPerPixel, unsigned{rec.bitsPerPixel});
+    return strFormat("%s uses colour index %u, beyond the %u colours of a %u-bit image", path,
+                     f.index, 1U << rec.bitsPerPixel, unsigned{rec.bitsPerPixel});
   }
   return std::nullopt;
+}
+
+// The outcome of a file refused for the image.
+ImageOutcome refused(const ImageJob& job, RefusalCause cause, std::string problem) {
+  return refusedOutcome(Mode::Replace, job.catalog, job.index, Refusal{cause, std::move(problem)},
+                        job.check);
 }
 
 // Gives the writer, or the check that stands for it, the palette entries a
@@ -334,10 +338,16 @@ class KeepRows {
     rows_.colourRow(colours_);
   }
   void commit() { rows_.commit(); }
-  std::optional<std::string> keepOldBytes() const { return rows_.keepOldBytes(); }
+  std::optional<Refusal> keepOldBytes() const { return rows_.keepOldBytes(); }
   std::optional<std::string> problem() const { return rows_.problem(); }
-  std::string report(const ImageJob& job) const {
-    return keepCheckReport(rows_.tally().changed, rows_.pixels(), job.name(), job.imagePath);
+  // What a walk that counted found: the pixels that change, the palette kept.
+  ImageChange change() const {
+    ImageChange c;
+    c.pixels = rows_.pixels();
+    c.changedPixels = rows_.tally().changed;
+    c.anyByteChanges = c.changedPixels != 0;
+    c.paletteKept = true;
+    return c;
   }
 
  private:
@@ -393,15 +403,14 @@ void checkPass(RowSource& source, std::span<uint8_t> row, PixelCheck& check, Kee
 }
 
 // A replace by colour after a first pass that found the file usable.
-std::string keepOutcome(const ImageJob& job, KeepRows& kept, RowSource& source,
-                        std::span<uint8_t> row) {
-  const char* name = job.name().c_str();
-  if (auto problem = kept.problem()) {
-    return strFormat("NOT replaced: %s - %s", name, problem->c_str());
+ImageOutcome keepOutcome(const ImageJob& job, KeepRows& kept, RowSource& source,
+                         std::span<uint8_t> row) {
+  if (auto problem = kept.problem()) return refused(job, RefusalCause::File, *problem);
+  if (job.check) return comparedOutcome(job.catalog, job.index, job.imagePath, kept.change());
+  if (!kept.anyByteChanges()) return unchangedOutcome(job.catalog, job.index, job.imagePath);
+  if (auto refusal = kept.keepOldBytes()) {
+    return refusedOutcome(Mode::Replace, job.catalog, job.index, *refusal, job.check);
   }
-  if (job.check) return kept.report(job);
-  if (!kept.anyByteChanges()) return unchangedText(job);
-  if (auto refused = kept.keepOldBytes()) return *refused;
   source.rewind();
   kept.begin(true, false);
   for (uint32_t y = 0; y < job.rec().ySize; ++y) {
@@ -409,7 +418,7 @@ std::string keepOutcome(const ImageJob& job, KeepRows& kept, RowSource& source,
     kept.row(row);
   }
   kept.commit();
-  return strFormat("Replaced: %s with %s", name, job.imagePath.c_str());
+  return replacedOutcome(job.catalog, job.index, job.imagePath);
 }
 
 // Makes the check that a plain replace's first pass compares its rows
@@ -435,17 +444,21 @@ void startComparing(std::optional<StoredImageCheck>& compared, const ImageJob& j
 // A plain replace after a first pass that found the file usable and
 // compared its rows through `check`: the check run's line, the unchanged
 // line, or the write.
-std::string plainOutcome(const ImageJob& job, RowSource& source, std::span<uint8_t> row,
-                         const RowBuilder& builder, StoredImageCheck& check,
-                         std::span<const uint8_t> plte, unsigned plteEntries,
-                         std::array<uint8_t, 1024>& pal) {
+ImageOutcome plainOutcome(const ImageJob& job, RowSource& source, std::span<uint8_t> row,
+                          const RowBuilder& builder, StoredImageCheck& check,
+                          std::span<const uint8_t> plte, unsigned plteEntries,
+                          std::array<uint8_t, 1024>& pal) {
   const RecHdr& rec = job.rec();
   const uint32_t storedRow = storedRowBytes(rec);
   if (!check.commit()) errExit("pngReplace() Writing line (%u bytes) to BFA file", storedRow);
-  if (job.check) return checkReport(check.change(), job.name(), job.imagePath, job.notes);
-  if (!check.change().anyByteChanges) return unchangedText(job);
+  if (job.check) return comparedOutcome(job.catalog, job.index, job.imagePath, check.change());
+  if (!check.change().anyByteChanges) {
+    return unchangedOutcome(job.catalog, job.index, job.imagePath);
+  }
   const ImageArea area = imageArea(job.catalog, job.index);
-  if (auto refused = keepOldBytes(job, area, check.newSums())) return *refused;
+  if (auto refusal = keepOldBytes(job, area, check.newSums())) {
+    return refusedOutcome(Mode::Replace, job.catalog, job.index, *refusal, job.check);
+  }
   source.rewind();
   std::optional<StoredImageWriter> writer;
   try {
@@ -464,40 +477,40 @@ std::string plainOutcome(const ImageJob& job, RowSource& source, std::span<uint8
     errExit("pngReplace() Writing line (%u bytes) to BFA file", storedRow);
   }
   markImageDone(job, *writer, "pngReplace");
-  return strFormat("Replaced: %s with %s", job.name().c_str(), job.imagePath.c_str());
+  return replacedOutcome(job.catalog, job.index, job.imagePath);
 }
 
 }  // namespace
 
-std::optional<std::string> pngReplaceRefusal(const BfaCatalog& catalog, int index) {
-  return pngDepthRefusal(catalog, index);
+std::optional<Refusal> pngReplaceRefusal(const BfaCatalog& catalog, int index) {
+  if (auto sorry = pngDepthRefusal(catalog, index)) {
+    return Refusal{RefusalCause::Unsupported, *sorry, true};
+  }
+  return std::nullopt;
 }
 
-std::string pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) {
+ImageOutcome pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) {
   const RecHdr& rec = job.rec();
-  const char* name = job.name().c_str();
   const char* path = job.imagePath.c_str();
   // The menu asks pngReplaceRefusal first; called without it, the same
   // refusal in a replace's form.
   if (rec.bitsPerPixel == 16 || rec.bitsPerPixel == 32) {
-    return strFormat(
-        "NOT replaced: %s - sorry, no support for PNG %u-bit images, use BMP format instead", name,
-        unsigned{rec.bitsPerPixel});
+    return refused(job, RefusalCause::Unsupported,
+                   strFormat("sorry, no support for PNG %u-bit images, use BMP format instead",
+                             unsigned{rec.bitsPerPixel}));
   }
   if (auto problem = pngImageProblem(job.catalog, job.index)) {
-    return strFormat("NOT replaced: %s - %s", name, problem->c_str());
+    return refused(job, RefusalCause::Record, *problem);
   }
   const unsigned bits = rec.bitsPerPixel;
   const bool keep = job.keepPalette && bits != 24;
-  if (keep && rec.palEntries == 0) {
-    return strFormat("NOT replaced: %s - %s", name, keepNoEntriesText().c_str());
-  }
+  if (keep && rec.palEntries == 0) return refused(job, RefusalCause::Record, keepNoEntriesText());
 
   PngReader reader(imageFile);
   if (auto error = reader.open()) {
     if (error->problem == PngProblem::NotPng) {
-      return strFormat("NOT replaced: %s - %s is not a PNG file (%s)", name, path,
-                       error->detail.c_str());
+      return refused(job, RefusalCause::File,
+                     strFormat("%s is not a PNG file (%s)", path, error->detail.c_str()));
     }
     readFailure(path, *error);
   }
@@ -507,8 +520,8 @@ std::string pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) {
         bits == 24 ? strFormat("%u*%u 24-bit", unsigned{rec.xSize}, unsigned{rec.ySize})
                    : strFormat("%u*%u %u-bit with a palette", unsigned{rec.xSize},
                                unsigned{rec.ySize}, bits);
-    return strFormat("NOT replaced: %s - %s must be %s %s", name, path, wanted.c_str(),
-                     fileIs(h).c_str());
+    return refused(job, RefusalCause::File,
+                   strFormat("%s must be %s %s", path, wanted.c_str(), fileIs(h).c_str()));
   }
   const std::vector<uint8_t> plte(reader.palette().begin(), reader.palette().end());
   const unsigned plteEntries = reader.paletteEntries();
@@ -541,8 +554,8 @@ std::string pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) {
   if (compared) plain.emplace(PlainPass{*compared, builder});
   checkPass(source, row, check, kept ? &*kept : nullptr, plain, job.check, h.height, storedRow);
   source.finish();
-  if (auto refusal = findingsRefusal(check.findings(), rec, plteEntries, name, path)) {
-    return *refusal;
+  if (auto problem = findingsProblem(check.findings(), rec, plteEntries, path)) {
+    return refused(job, RefusalCause::File, *problem);
   }
   if (kept) return keepOutcome(job, *kept, source, row);
   return plainOutcome(job, source, row, builder, *compared, plte, plteEntries, pal);

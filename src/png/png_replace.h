@@ -9,27 +9,28 @@
 
 #include "archive/bfa_catalog.h"
 #include "archive/image_job.h"
+#include "base/image_outcome.h"
 #include "platform/file_system.h"
 #include "platform/stream.h"
 
 namespace tessix {
 
 // Why image `index` can't be replaced from a PNG file at all (16 and 32-bit
-// images), as a status text, or nothing. The menu asks before it looks for
-// the file.
-std::optional<std::string> pngReplaceRefusal(const BfaCatalog& catalog, int index);
+// images: "Sorry No support for PNG 32-bit images, ...: NAME"), or nothing.
+// The menu asks before it looks for the file.
+std::optional<Refusal> pngReplaceRefusal(const BfaCatalog& catalog, int index);
 
 // Converter: puts the image file (open for reading; job.imagePath names it)
 // into image job.index. Reads and checks the whole file, up to its IEND,
 // before the first byte goes into the archive, and returns the outcome:
-// "Replaced: ..." or a "NOT replaced: ..." refusal with the archive
-// untouched. Indexed images take palette PNGs whose indices fit their depth
+// replaced, unchanged, (in a check run) what it would change, or refused
+// with the archive untouched. Indexed images take palette PNGs whose indices fit their depth
 // and the file's PLTE, and the PLTE's colours over their first entries;
 // 24-bit images take RGB, grey and palette PNGs, and opaque ones with
 // alpha. An interlaced file is put together in a temporary file beside the
 // image file (made through `fs`, removed before the return). A damaged or
 // cut-short file, and every read or write failure, end the run through
 // errExit.
-std::string pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs);
+ImageOutcome pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs);
 
 }  // namespace tessix

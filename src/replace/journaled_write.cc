@@ -1,14 +1,13 @@
 #include "replace/journaled_write.h"
 
 #include "base/fatal_error.h"
-#include "base/text_format.h"
 #include "journal/journal_format.h"
 #include "journal/run_journal.h"
 
 namespace tessix {
 
-std::optional<std::string> keepOldBytes(const ImageJob& job, const ImageArea& area,
-                                        const AreaSums& newSums) {
+std::optional<Refusal> keepOldBytes(const ImageJob& job, const ImageArea& area,
+                                    const AreaSums& newSums) {
   if (job.journal == nullptr) return std::nullopt;
   JournalImageHead head;
   head.index = static_cast<uint16_t>(job.index);
@@ -21,7 +20,7 @@ std::optional<std::string> keepOldBytes(const ImageJob& job, const ImageArea& ar
   head.rowLen = head.rows == 0 ? 0 : static_cast<uint32_t>(area.pixLen / head.rows);
   auto refused = job.journal->keepOldBytes(head, newSums);
   if (!refused) return std::nullopt;
-  return strFormat("NOT replaced: %s - %s", job.name().c_str(), refused->c_str());
+  return Refusal{RefusalCause::OldBytes, *refused};
 }
 
 bool commitImage(const ImageJob& job, StoredImageWriter& writer) {
@@ -39,11 +38,6 @@ void markImageDone(const ImageJob& job, const StoredImageWriter& writer, const c
       errExit("%s() Reading file: %s (it changed while tessix read it)", who,
               job.imagePath.c_str());
   }
-}
-
-std::string unchangedText(const ImageJob& job) {
-  return strFormat("Unchanged: %s - %s holds the archive's bytes", job.name().c_str(),
-                   job.imagePath.c_str());
 }
 
 }  // namespace tessix

@@ -10,6 +10,7 @@
 #include "archive/bfa_catalog.h"
 #include "archive/image_job.h"
 #include "archive/stored_rows.h"
+#include "base/image_outcome.h"
 #include "journal/area_sums.h"
 
 namespace tessix {
@@ -18,10 +19,10 @@ namespace tessix {
 // has passed and the pass before the write has summed the new parts
 // (`newSums`: the palette area, then each stored row, as the write will
 // leave them). Nothing when they are kept (or the job has no journal);
-// otherwise the refusal "NOT replaced: NAME - can't keep the old bytes in
-// FOLDER: REASON", and the archive must not be touched.
-std::optional<std::string> keepOldBytes(const ImageJob& job, const ImageArea& area,
-                                        const AreaSums& newSums);
+// otherwise the refusal ("can't keep the old bytes in FOLDER: REASON"), and
+// the archive must not be touched.
+std::optional<Refusal> keepOldBytes(const ImageJob& job, const ImageArea& area,
+                                    const AreaSums& newSums);
 
 // Ends the writer's write: durable with a journal, flushed without one.
 bool commitImage(const ImageJob& job, StoredImageWriter& writer);
@@ -32,9 +33,5 @@ bool commitImage(const ImageJob& job, StoredImageWriter& writer);
 // file changed between its reads) with "WHO() Reading file: PATH (it
 // changed while tessix read it)"; the image's old bytes go back either way.
 void markImageDone(const ImageJob& job, const StoredImageWriter& writer, const char* who);
-
-// The line of a real run for an image whose file holds the archive's
-// bytes already: nothing is written, nothing kept.
-std::string unchangedText(const ImageJob& job);
 
 }  // namespace tessix

@@ -135,7 +135,7 @@ void KeepPaletteRows::finishRow(std::span<uint8_t> row, std::span<const uint8_t>
   packIndexRowKeepingPad(out, bits_, row);
 }
 
-std::optional<std::string> KeepPaletteRows::keepOldBytes() const {
+std::optional<Refusal> KeepPaletteRows::keepOldBytes() const {
   return tessix::keepOldBytes(job_, area_, sums_);
 }
 

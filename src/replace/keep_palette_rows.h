@@ -16,6 +16,7 @@
 
 #include "archive/image_job.h"
 #include "archive/stored_rows.h"
+#include "base/image_outcome.h"
 #include "journal/area_sums.h"
 #include "replace/palette_lookup.h"
 
@@ -48,10 +49,9 @@ class KeepPaletteRows {
   // After a walk without writing: whether any stored byte would change.
   bool anyByteChanges() const { return anyByteChanges_; }
   // Before a write, after the pass before it: the image's old bytes kept in
-  // the run's journal, with that pass's sums; the refusal ("NOT replaced:
-  // NAME - can't keep ...") when they could not be, and nothing may be
-  // written.
-  std::optional<std::string> keepOldBytes() const;
+  // the run's journal, with that pass's sums; the refusal ("can't keep
+  // ...") when they could not be, and nothing may be written.
+  std::optional<Refusal> keepOldBytes() const;
   // Ends a write: the rows go out, the archive is made durable (flushed
   // without a journal) and the journal's done record follows.
   void commit();

@@ -178,16 +178,6 @@ std::string keepSeeThroughText(const std::string& path, const KeepTally& tally) 
                    static_cast<unsigned long long>(tally.misses), tally.firstX, tally.firstY);
 }
 
-std::string keepCheckReport(uint64_t changed, uint64_t pixels, const std::string& name,
-                            const std::string& path) {
-  if (changed == 0) {
-    return strFormat("Unchanged: %s - %s holds the archive's bytes", name.c_str(), path.c_str());
-  }
-  return strFormat("Would replace: %s with %s - %llu of %llu pixels change, the palette stays",
-                   name.c_str(), path.c_str(), static_cast<unsigned long long>(changed),
-                   static_cast<unsigned long long>(pixels));
-}
-
 std::string keepNoEntriesText() {
   return "the image has no palette entries to keep";
 }

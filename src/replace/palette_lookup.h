@@ -154,12 +154,6 @@ std::string keepMissText(const std::string& path, const KeepTally& tally,
 // them, colours aside), after "NOT replaced: NAME - ".
 std::string keepSeeThroughText(const std::string& path, const KeepTally& tally);
 
-// A check run's line for a replace by colour: "Would replace: NAME with
-// PATH - P of T pixels change, the palette stays", or "Unchanged: NAME -
-// PATH holds the archive's bytes" when no pixel changes.
-std::string keepCheckReport(uint64_t changed, uint64_t pixels, const std::string& name,
-                            const std::string& path);
-
 // The refusal of an image without palette entries, after "NOT replaced:
 // NAME - ".
 std::string keepNoEntriesText();

@@ -5,7 +5,6 @@
 
 #include "base/crc32.h"
 #include "base/fatal_error.h"
-#include "base/text_format.h"
 
 // SSE2, which every x86-64 processor has, compares true-colour rows.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -261,31 +260,6 @@ void StoredImageCheck::compareRow() {
     ++change_.changedPixels;
     if (indexed && sameColour(now, was)) ++change_.movedPixels;
   }
-}
-
-std::string checkReport(const ImageChange& change, const std::string& name, const std::string& path,
-                        std::vector<std::string>* notes) {
-  if (!change.anyByteChanges) {
-    return strFormat("Unchanged: %s - %s holds the archive's bytes", name.c_str(), path.c_str());
-  }
-  std::string text = strFormat(
-      "Would replace: %s with %s - %llu of %llu pixels and %u of %u palette entries change",
-      name.c_str(), path.c_str(), static_cast<unsigned long long>(change.changedPixels),
-      static_cast<unsigned long long>(change.pixels), change.changedEntries, change.entries);
-  if (notes == nullptr) return text;
-  if (change.movedPixels > 0) {
-    notes->push_back(strFormat(
-        "  note: the palette's colours moved: %llu pixels show the same colour under another "
-        "index (-k keeps the game's palette)",
-        static_cast<unsigned long long>(change.movedPixels)));
-  }
-  if (change.indexBeyond) {
-    notes->push_back(strFormat(
-        "  note: uses colour index %u, beyond the image's %u palette entries (the game's own "
-        "palette decides that colour)",
-        *change.indexBeyond, change.entries));
-  }
-  return text;
 }
 
 }  // namespace tessix

@@ -17,24 +17,11 @@
 
 #include "archive/bfa_catalog.h"
 #include "archive/stored_rows.h"
+#include "base/image_outcome.h"
 #include "journal/area_sums.h"
 #include "platform/stream.h"
 
 namespace tessix {
-
-// What a replace would change in one image.
-struct ImageChange {
-  uint64_t pixels = 0;          // the image's pixels
-  uint64_t changedPixels = 0;   // pixels whose stored bits change
-  uint32_t entries = 0;         // the image's palette entries
-  uint32_t changedEntries = 0;  // entries whose first three bytes change
-  bool anyByteChanges = false;  // any byte at all, fourth palette bytes too
-  // Pixels whose index changes to one that the new palette gives the colour
-  // the old index had in the archive.
-  uint64_t movedPixels = 0;
-  // The highest index at or past the image's palette entries, if any.
-  std::optional<uint32_t> indexBeyond;
-};
 
 class StoredImageCheck {
  public:
@@ -83,12 +70,5 @@ class StoredImageCheck {
   uint32_t rows_;  // rows in all
   AreaSums sums_;
 };
-
-// The check run's line for one image: "Would replace: NAME with PATH - P of
-// T pixels and E of N palette entries change", or "Unchanged: NAME - PATH
-// holds the archive's bytes". The notes below a "Would replace" line
-// ("  note: ...") go to `notes` when it is given.
-std::string checkReport(const ImageChange& change, const std::string& name, const std::string& path,
-                        std::vector<std::string>* notes);
 
 }  // namespace tessix

@@ -45,27 +45,31 @@ class FakeConverter : public ImageConverter {
  public:
   FakeConverter(char format, ConverterLog& log) : format_(format), log_(log) {}
 
-  std::optional<std::string> outputRefusal(const BfaCatalog& catalog, int index) override {
+  std::optional<Refusal> outputRefusal(const BfaCatalog& catalog, int index) override {
     if (auto refused = replaceRefusal(catalog, index)) return refused;
     if (log_.refused.count(index) == 0) return std::nullopt;
-    return "Can't write " + catalog.bfaHdr[static_cast<size_t>(index)].name;
+    return Refusal{RefusalCause::Record,
+                   "Can't write " + catalog.bfaHdr[static_cast<size_t>(index)].name, true};
   }
-  std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index) override {
+  std::optional<Refusal> replaceRefusal(const BfaCatalog& catalog, int index) override {
     if (format_ == 'p' && catalog.recHdr[static_cast<size_t>(index)].bitsPerPixel == 4)
-      return kNoPcx4;
+      return Refusal{RefusalCause::Unsupported, kNoPcx4, true};
     return std::nullopt;
   }
-  std::optional<std::string> output(const ImageJob& job, Stream& file) override {
+  std::optional<Refusal> output(const ImageJob& job, Stream& file) override {
     log_.calls.push_back(strFormat("%cout %d %s", format_, job.index, job.imagePath.c_str()));
     const std::string body = strFormat("%c%d", format_, job.index);
     file.writeAll({reinterpret_cast<const uint8_t*>(body.data()), body.size()});
     return std::nullopt;
   }
-  std::string replace(const ImageJob& job, Stream& file) override {
+  ImageOutcome replace(const ImageJob& job, Stream& file) override {
     log_.calls.push_back(strFormat("%crep %d %s <%s>%s", format_, job.index, job.imagePath.c_str(),
                                    bytesText(file).c_str(),
                                    job.keepPalette ? " keeping the palette" : ""));
-    return "Replaced: " + job.name();
+    ImageOutcome outcome;
+    outcome.kind = OutcomeKind::Replaced;
+    outcome.text = "Replaced: " + job.name();
+    return outcome;
   }
 
  private:

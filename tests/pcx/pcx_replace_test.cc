@@ -310,10 +310,15 @@ TEST(PcxReplace, RefusesImagesItCannotTakeWithTheArchiveUnchanged) {
   }
   // Before any file is looked for, a 4-bit image is sent to BMP; every
   // other image is left to the checks above.
-  EXPECT_EQ(pcxReplaceRefusal(fx.catalog(), 0).value_or("(none)"),
+  EXPECT_EQ(refusalText(Mode::Replace, fx.catalog(), 0, pcxReplaceRefusal(fx.catalog(), 0))
+                .value_or("(none)"),
             "Sorry No support for PCX 4-bit images, use BMP format instead: " + fx.name(0));
   for (int index = 1; index < 6; ++index) {
-    EXPECT_EQ(pcxReplaceRefusal(fx.catalog(), index).value_or("(none)"), "(none)") << index;
+    EXPECT_EQ(
+        refusalText(Mode::Replace, fx.catalog(), index, pcxReplaceRefusal(fx.catalog(), index))
+            .value_or("(none)"),
+        "(none)")
+        << index;
   }
 }
 

@@ -163,8 +163,10 @@ TEST(PngConverter, SixteenAndThirtyTwoBitImagesAreRefusedBeforeAnyFile) {
     ImageConverter& png = fx.png();
     const std::string sorry = "Sorry No support for PNG " + std::to_string(bits) +
                               "-bit images, use BMP format instead: DEEP";
-    EXPECT_EQ(png.outputRefusal(fx.catalog(), 1), sorry);
-    EXPECT_EQ(png.replaceRefusal(fx.catalog(), 1), sorry);
+    EXPECT_EQ(refusalText(Mode::Output, fx.catalog(), 1, png.outputRefusal(fx.catalog(), 1)),
+              sorry);
+    EXPECT_EQ(refusalText(Mode::Replace, fx.catalog(), 1, png.replaceRefusal(fx.catalog(), 1)),
+              sorry);
     EXPECT_TRUE(fx.output(1).empty());
     EXPECT_EQ(fx.status(), sorry);
     EXPECT_EQ(fx.replace(1, Bytes{}), "NOT replaced: DEEP - sorry, no support for PNG " +

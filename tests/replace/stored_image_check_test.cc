@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "replace/outcome_report.h"
 #include "support/memory_stream.h"
 
 namespace tessix {
@@ -18,6 +20,13 @@ using Bytes = std::vector<uint8_t>;
 
 // Four colours, red and blue distinct, and a fifth that no entry has.
 const Bytes kRed = {200, 0, 10}, kBlue = {10, 0, 200}, kGreen = {0, 150, 0}, kGrey = {90, 90, 90};
+
+// A catalog whose first image has this name, for the report's lines.
+BfaCatalog catalogNaming(const std::string& name) {
+  BfaCatalog catalog;
+  catalog.bfaHdr[0].name = name;
+  return catalog;
+}
 
 Bytes palette(const std::vector<Bytes>& colours) {
   Bytes out;
@@ -108,7 +117,7 @@ TEST(StoredImageCheck, TheArchivesOwnBytesChangeNothing) {
   EXPECT_EQ(c.changedPixels, 0U);
   EXPECT_EQ(c.changedEntries, 0U);
   EXPECT_FALSE(c.indexBeyond);
-  EXPECT_EQ(checkReport(c, "PIC", "d/PIC.bmp", nullptr),
+  EXPECT_EQ(comparedOutcome(catalogNaming("PIC"), 0, "d/PIC.bmp", c).text,
             "Unchanged: PIC - d/PIC.bmp holds the archive's bytes");
 
   // Only a fourth palette byte differs: a change, though no entry's colour.
@@ -132,10 +141,10 @@ TEST(StoredImageCheck, TrueColourPixelsCountOnceWhicheverBytesChange) {
   EXPECT_EQ(c.changedPixels, 2U);
   EXPECT_EQ(c.pixels, 3U);
   EXPECT_EQ(c.movedPixels, 0U);
-  std::vector<std::string> notes;
-  EXPECT_EQ(checkReport(c, "RGB", "d/RGB.bmp", &notes),
+  const ImageOutcome o = comparedOutcome(catalogNaming("RGB"), 0, "d/RGB.bmp", c);
+  EXPECT_EQ(o.text,
             "Would replace: RGB with d/RGB.bmp - 2 of 3 pixels and 0 of 0 palette entries change");
-  EXPECT_TRUE(notes.empty());
+  EXPECT_TRUE(o.notes.empty());
 }
 
 }  // namespace

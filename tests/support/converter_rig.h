@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/bfa_catalog.h"
+#include "base/image_outcome.h"
 #include "gen/archive_builder.h"
 #include "menu/format_converters.h"
 #include "run_state.h"
@@ -34,12 +36,13 @@ class ConverterRig {
   Bytes output(int index);
   // Runs the replace converter for image `index` from a file of these
   // bytes. Returns its status text, or "FATAL: " and the message when it
-  // ended the run (also in fatal()).
+  // ended the run (also in fatal()); outcome() is then what it returned.
   std::string replace(int index, Bytes file);
   // The fatal message replacing from the file ends with, or "".
   std::string replaceFatal(int index, Bytes file);
 
   const std::string& status() const { return status_; }
+  const ImageOutcome& outcome() const { return outcome_; }
   const std::string& fatal() const { return fatal_; }
 
   Format format;
@@ -83,7 +86,12 @@ class ConverterRig {
   MemoryFileSystem files_;
   PngConverter png_{files_};
   std::string status_;
+  ImageOutcome outcome_;
   std::string fatal_;
 };
+
+// The line a refusal prints for image `index` in `mode`, or nothing.
+std::optional<std::string> refusalText(Mode mode, const BfaCatalog& catalog, int index,
+                                       const std::optional<Refusal>& refusal);
 
 }  // namespace tessix::test
