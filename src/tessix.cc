@@ -19,6 +19,7 @@
 #include "platform/host_arguments.h"
 #include "platform/host_paths.h"
 #include "platform/local_time.h"
+#include "replace/outcome_report.h"
 
 namespace tessix {
 
@@ -75,6 +76,20 @@ void writeLines(Console& console, const std::vector<std::string>& lines) {
   }
 }
 
+void writeOutcomes(Console& console, const std::vector<ImageOutcome>& outcomes) {
+  for (const ImageOutcome& outcome : outcomes) writeLines(console, outcomeLines(outcome));
+}
+
+// The lines the start of a run shows: its warnings, then its images.
+std::vector<std::string> recoveryLines(const RecoveryOutcome& recovered) {
+  std::vector<std::string> lines = recovered.warnings;
+  for (const ImageOutcome& outcome : recovered.images) {
+    const std::vector<std::string> more = outcomeLines(outcome);
+    lines.insert(lines.end(), more.begin(), more.end());
+  }
+  return lines;
+}
+
 // -l: the list (with -u, the runs kept in its place) and what the journals
 // say, read only.
 void listArchive(RunState& rs, UndoFolder& undo, const std::string& archivePath, Stream& archive,
@@ -95,11 +110,12 @@ void listArchive(RunState& rs, UndoFolder& undo, const std::string& archivePath,
 // images changed since too). The runs no longer kept are told last.
 int undoArchive(RunState& rs, UndoFolder& undo, LockedArchive& archive, const BfaCatalog& catalog) {
   RecoveryOutcome recovered = recoverArchive(undo, archive, catalog, true, true);
-  writeLines(*rs.console, recovered.lines);
+  writeLines(*rs.console, recoveryLines(recovered));
   if (recovered.finishedTakingBack) return 0;
   const UndoOutcome undone =
       takeBackLastRun(undo, archive, catalog, rs.optForce, std::move(recovered.untouched));
   writeLines(*rs.console, undone.lines);
+  writeOutcomes(*rs.console, undone.images);
   writeLines(*rs.console, undone.notes);
   return undone.anyLeftAlone ? 3 : 0;
 }
@@ -109,6 +125,7 @@ int checkUndo(RunState& rs, UndoFolder& undo, const std::string& archivePath, St
               const BfaCatalog& catalog) {
   const UndoOutcome check = checkTakeBack(undo, archivePath, archive, catalog, rs.optForce);
   writeLines(*rs.console, check.lines);
+  writeOutcomes(*rs.console, check.images);
   return check.anyLeftAlone ? 3 : 0;
 }
 
@@ -147,9 +164,9 @@ void workOnArchive(RunState& rs, UndoFolder& undo, LockedArchive& archive,
   const RecoveryOutcome recovered =
       recoverArchive(undo, archive, catalog, rs.mode == Mode::Replace);
   if (rs.optAll) {
-    writeLines(*rs.console, recovered.lines);
+    writeLines(*rs.console, recoveryLines(recovered));
   } else {
-    for (const std::string& line : recovered.lines) {
+    for (const std::string& line : recoveryLines(recovered)) {
       rs.msgBuf += (rs.msgBuf.empty() ? "" : "; ") + line;
     }
   }

@@ -33,13 +33,24 @@ void readAndCheck(OpenJournal& journal, const BfaCatalog& catalog, uint64_t arch
   }
 }
 
-// The line a put-back of a taking back shows.
-std::string takenBackLine(const JournalSummary& summary, const JournalImage& image) {
-  return strFormat("Taken back: %s (replaced %s)", printableText(image.name).c_str(),
-                   localTimeText(summary.header.startTime).c_str());
+// What a put-back of a taking back tells.
+ImageOutcome takenBackOutcome(const JournalSummary& summary, const JournalImage& image) {
+  return journalImageOutcome(
+      OutcomeKind::TakenBack, image,
+      strFormat("Taken back: %s (replaced %s)", printableText(image.name).c_str(),
+                localTimeText(summary.header.startTime).c_str()));
 }
 
 }  // namespace
+
+ImageOutcome journalImageOutcome(OutcomeKind kind, const JournalImage& image, std::string text) {
+  ImageOutcome outcome;
+  outcome.kind = kind;
+  outcome.index = image.index;
+  outcome.image = printableText(image.name);
+  outcome.text = std::move(text);
+  return outcome;
+}
 
 std::string KeptJournals::pathOf(uint32_t number) const {
   return host::joinPath(folder, journalFileName(number));
@@ -162,7 +173,7 @@ RecoveryOutcome recoverArchive(UndoFolder& folder, LockedArchive& locked, const 
   Stream& archive = locked.stream();
   if (const std::string refused = undoFolderUnusableText(folder); !refused.empty()) {
     // A replace says it for each image it refuses, and -u stops at it.
-    if (!writes) outcome.lines.push_back("Warning: " + refused);
+    if (!writes) outcome.warnings.push_back("Warning: " + refused);
     return outcome;
   }
   const KeptJournals kept = keptJournals(folder);
@@ -179,7 +190,7 @@ RecoveryOutcome recoverArchive(UndoFolder& folder, LockedArchive& locked, const 
   }
   // One that can't be used and does not stop the run stays as it is.
   if (!journal.usable()) {
-    outcome.lines.push_back("Warning: " + journalUnusableText(journal.path));
+    outcome.warnings.push_back("Warning: " + journalUnusableText(journal.path));
     return outcome;
   }
   const auto areaNow = [&](const OpenJournal& j) {
@@ -199,31 +210,36 @@ RecoveryOutcome recoverArchive(UndoFolder& folder, LockedArchive& locked, const 
   if (!journal.usable()) errExit("%s", journalUnusableText(journal.path).c_str());
   const JournalSummary& summary = *journal.summary;
   plan = planRecovery(summary, areaNow(journal));
-  // The lines go in the order of the records, the newest first.
-  std::vector<std::pair<size_t, std::string>> lines;
+  // The images go in the order of the records, the newest first.
+  std::vector<std::pair<size_t, ImageOutcome>> images;
   for (const size_t record : plan.putBack) {
     const JournalImage& image = summary.images[record];
     putOldBytesBack(locked, journal, image);
-    lines.emplace_back(record,
-                       plan.finishesTakingBack
-                           ? takenBackLine(summary, image)
-                           : strFormat("Restored: %s from %s (a replace of it was cut short)",
-                                       printableText(image.name).c_str(), kept.folder.c_str()));
+    images.emplace_back(
+        record, plan.finishesTakingBack
+                    ? takenBackOutcome(summary, image)
+                    : journalImageOutcome(
+                          OutcomeKind::Restored, image,
+                          strFormat("Restored: %s from %s (a replace of it was cut short)",
+                                    printableText(image.name).c_str(), kept.folder.c_str())));
   }
-  std::transform(plan.notRestored.begin(), plan.notRestored.end(), std::back_inserter(lines),
-                 [&](size_t record) {
-                   return std::pair(record,
-                                    strFormat("NOT restored: %s - its bytes changed since "
-                                              "the cut run",
-                                              printableText(summary.images[record].name).c_str()));
-                 });
+  std::transform(
+      plan.notRestored.begin(), plan.notRestored.end(), std::back_inserter(images),
+      [&](size_t record) {
+        const JournalImage& image = summary.images[record];
+        return std::pair(
+            record,
+            journalImageOutcome(OutcomeKind::NotRestored, image,
+                                strFormat("NOT restored: %s - its bytes changed since the cut run",
+                                          printableText(image.name).c_str())));
+      });
   if (!plan.finishesTakingBack) {
-    std::stable_sort(lines.begin(), lines.end(),
+    std::stable_sort(images.begin(), images.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
   }
   // Durable before the journal says the run is over or goes.
   if (!plan.putBack.empty()) makeArchiveDurable(locked);
-  for (auto& [record, line] : lines) outcome.lines.push_back(std::move(line));
+  for (auto& [record, image] : images) outcome.images.push_back(std::move(image));
   outcome.finishedTakingBack = plan.finishesTakingBack;
   if (plan.mark) JournalMarker(journal, locked.lock()).write(*plan.mark);
   if (plan.forget) {

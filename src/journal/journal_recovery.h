@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/bfa_catalog.h"
+#include "base/image_outcome.h"
 #include "journal/archive_lock.h"
 #include "journal/journal_plan.h"
 #include "journal/journal_reader.h"
@@ -66,12 +67,18 @@ std::string undoFolderUnusableText(UndoFolder& folder);
 // a taking back (`takesBack`).
 bool journalStops(const OpenJournal& journal, bool writes, bool takesBack);
 
+// What became of an image of a journal's record, told in `text` ("Restored:
+// NAME from FOLDER ...", "Taken back: NAME (replaced TIME)", ...).
+ImageOutcome journalImageOutcome(OutcomeKind kind, const JournalImage& image, std::string text);
+
 // What the start of a run did.
 struct RecoveryOutcome {
-  // Lines to show first, in order: a warning of a journal that can't be
-  // used, and one line for each image whose old bytes went back or that
-  // was left as found.
-  std::vector<std::string> lines;
+  // A warning of a journal or undo folder that can't be used, to show
+  // first.
+  std::vector<std::string> warnings;
+  // Then, in order, each image whose old bytes went back or that was left
+  // as found.
+  std::vector<ImageOutcome> images;
   // The newest journal was a taking back cut short, and it is now finished.
   bool finishedTakingBack = false;
   // The newest journal as read, when the start of the run left it as it

@@ -31,14 +31,16 @@ AreaCrcNow crcNowOf(Stream& archive) {
   };
 }
 
-// The lines of a taking back, in the order of its plan (the image replaced
-// last first), whatever order the images went back in.
+// What became of the images of a taking back, in the order of its plan (the
+// image replaced last first), whatever order the images went back in.
 class PlanLines {
  public:
   explicit PlanLines(const std::vector<UndoImage>& plan) : plan_(plan) {}
-  void set(uint16_t index, std::string line) { lines_[index] = std::move(line); }
-  std::vector<std::string> inOrder() const {
-    std::vector<std::string> out;
+  void set(const JournalImage& image, OutcomeKind kind, std::string text) {
+    lines_[image.index] = journalImageOutcome(kind, image, std::move(text));
+  }
+  std::vector<ImageOutcome> inOrder() const {
+    std::vector<ImageOutcome> out;
     for (const UndoImage& u : plan_) {
       const auto it = lines_.find(u.index);
       if (it != lines_.end()) out.push_back(it->second);
@@ -48,7 +50,7 @@ class PlanLines {
 
  private:
   const std::vector<UndoImage>& plan_;
-  std::map<uint16_t, std::string> lines_;
+  std::map<uint16_t, ImageOutcome> lines_;
 };
 
 // Takes the forced images back through a run of their own: each one's bytes
@@ -64,13 +66,15 @@ uint32_t forceBack(UndoFolder& folder, LockedArchive& locked, const OpenJournal&
   try {
     for (const UndoImage& u : forced) {
       const JournalImage& first = summary.images[u.firstRecord];
-      const std::string name = printableText(summary.images[u.newestRecord].name);
+      const JournalImage& newest = summary.images[u.newestRecord];
+      const std::string name = printableText(newest.name);
       const std::optional<AreaSums> sums = oldBytesSums(*journal.stream, first);
       if (!sums) errExit("%s", journalUnusableText(journal.path).c_str());
       JournalImageHead head{u.index,      first.name,   first.offset, first.length,
                             first.palLen, first.rowLen, first.rows};
       if (auto refused = run.keepOldBytes(head, *sums, "the bytes it holds now")) {
-        lines.set(u.index, strFormat("NOT taken back: %s - %s", name.c_str(), refused->c_str()));
+        lines.set(newest, OutcomeKind::NotTakenBack,
+                  strFormat("NOT taken back: %s - %s", name.c_str(), refused->c_str()));
         outcome.anyLeftAlone = true;
         continue;
       }
@@ -80,7 +84,8 @@ uint32_t forceBack(UndoFolder& folder, LockedArchive& locked, const OpenJournal&
         errExit("main() Writing journal: %s", run.problemPath().c_str());
       }
       done |= journalImageBit(u.index);
-      lines.set(u.index, strFormat("Taken back: %s (replaced %s)", name.c_str(), when.c_str()));
+      lines.set(newest, OutcomeKind::TakenBack,
+                strFormat("Taken back: %s (replaced %s)", name.c_str(), when.c_str()));
     }
   } catch (const FatalError& error) {
     // The image being written gets the bytes it held back, as a replace's does.
@@ -113,9 +118,10 @@ void takeBackUnchanged(LockedArchive& locked, const OpenJournal& journal,
   for (const UndoImage& u : plan) {
     if (u.changedSince) continue;
     putOldBytesBack(locked, journal, summary.images[u.firstRecord]);
-    lines.set(u.index,
-              strFormat("Taken back: %s (replaced %s)",
-                        printableText(summary.images[u.newestRecord].name).c_str(), when.c_str()));
+    const JournalImage& newest = summary.images[u.newestRecord];
+    lines.set(newest, OutcomeKind::TakenBack,
+              strFormat("Taken back: %s (replaced %s)", printableText(newest.name).c_str(),
+                        when.c_str()));
   }
   makeArchiveDurable(locked);
   mark.takenBack |= mark.taking;
@@ -169,8 +175,10 @@ UndoOutcome takeBackLastRun(UndoFolder& folder, LockedArchive& locked, const Bfa
   takeBackUnchanged(locked, journal, plan, marker, mark, lines);
   for (const UndoImage& u : plan) {
     if ((refused & journalImageBit(u.index)) == 0) continue;
-    lines.set(u.index, strFormat("NOT taken back: %s - its bytes changed since that run",
-                                 printableText(summary.images[u.newestRecord].name).c_str()));
+    const JournalImage& named = summary.images[u.newestRecord];
+    lines.set(named, OutcomeKind::NotTakenBack,
+              strFormat("NOT taken back: %s - its bytes changed since that run",
+                        printableText(named.name).c_str()));
     outcome.anyLeftAlone = true;
   }
   if (!forced.empty()) {
@@ -190,7 +198,7 @@ UndoOutcome takeBackLastRun(UndoFolder& folder, LockedArchive& locked, const Bfa
     // In place: a full disk does not stop it.
     marker.write(mark);
   }
-  outcome.lines = lines.inOrder();
+  outcome.images = lines.inOrder();
   return outcome;
 }
 
@@ -212,8 +220,12 @@ UndoOutcome checkTakeBack(UndoFolder& folder, const std::string& archivePath, St
   const JournalSummary& summary = *journal.summary;
   const std::string when = localTimeText(summary.header.startTime);
   const auto wouldTakeBack = [&](const JournalImage& named) {
-    return strFormat("Would take back: %s (replaced %s)", printableText(named.name).c_str(),
-                     when.c_str());
+    ImageOutcome would =
+        journalImageOutcome(OutcomeKind::WouldTakeBack, named,
+                            strFormat("Would take back: %s (replaced %s)",
+                                      printableText(named.name).c_str(), when.c_str()));
+    would.check = true;
+    return would;
   };
   const auto areaNow = [&](const JournalImage& image) {
     return journalAreaNow(archive, journal, image);
@@ -225,7 +237,7 @@ UndoOutcome checkTakeBack(UndoFolder& folder, const std::string& archivePath, St
   if (summary.takingBack) {
     // -u would finish it, and do only that.
     for (const size_t record : planRecovery(summary, areaNow).putBack) {
-      outcome.lines.push_back(wouldTakeBack(summary.images[record]));
+      outcome.images.push_back(wouldTakeBack(summary.images[record]));
     }
     return outcome;
   }
@@ -255,12 +267,15 @@ UndoOutcome checkTakeBack(UndoFolder& folder, const std::string& archivePath, St
   for (const UndoImage& u : plan) {
     const JournalImage& named = summary.images[u.newestRecord];
     if (u.changedSince && !force) {
-      outcome.lines.push_back(
+      ImageOutcome wouldNot = journalImageOutcome(
+          OutcomeKind::NotTakenBack, named,
           strFormat("Would NOT take back: %s - its bytes changed since that run",
                     printableText(named.name).c_str()));
+      wouldNot.check = true;
+      outcome.images.push_back(std::move(wouldNot));
       outcome.anyLeftAlone = true;
     } else {
-      outcome.lines.push_back(wouldTakeBack(named));
+      outcome.images.push_back(wouldTakeBack(named));
     }
   }
   return outcome;

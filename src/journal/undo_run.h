@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/bfa_catalog.h"
+#include "base/image_outcome.h"
 #include "journal/archive_lock.h"
 #include "journal/journal_recovery.h"
 #include "journal/undo_folder_handle.h"
@@ -17,8 +18,12 @@
 namespace tessix {
 
 struct UndoOutcome {
-  std::vector<std::string> lines;  // one for each image, in the order done
-  bool anyLeftAlone = false;       // an image was not taken back (or would not be)
+  // Lines to show first: a replace cut short as the list tells it, or that
+  // there is nothing to take back.
+  std::vector<std::string> lines;
+  // Then each image, in the order of the run's plan.
+  std::vector<ImageOutcome> images;
+  bool anyLeftAlone = false;  // an image was not taken back (or would not be)
   // Lines for after the run's last line: runs no longer kept.
   std::vector<std::string> notes;
 };
