@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/bfa_catalog.h"
+#include "archive/row_source.h"
 #include "archive/stored_rows.h"
 #include "base/byte_io.h"
 #include "base/fatal_error.h"
@@ -249,10 +250,10 @@ RowPlan planRows(const BmpLayout& f, const RecHdr& rec, bool keep) {
 
 // The file's pixel rows in the file's order (bottom first unless the file
 // is top-down): the row's bytes, or for an RLE file its decoded indices.
-class RowSource {
+class FileRows {
  public:
-  RowSource(Stream& file, const BmpLayout& layout, const RowPlan& plan, uint64_t fileLen,
-            const char* path)
+  FileRows(Stream& file, const BmpLayout& layout, const RowPlan& plan, uint64_t fileLen,
+           const char* path)
       : file_(file), layout_(layout), plan_(plan), fileLen_(fileLen), path_(path) {
     fileRow_ = bmpFileRowBytes(plan.width, layout.bits);
     try {
@@ -429,7 +430,7 @@ std::optional<Refusal> replaceRefusal(const ImageJob& job, const BmpLayout& layo
   if (auto problem = bmpImageProblem(job.catalog, job.index)) {
     return Refusal{RefusalCause::Record, *problem};
   }
-  if (keep && rec.palEntries == 0) return Refusal{RefusalCause::Record, keepNoEntriesText()};
+  if (keep && rec.palEntries == 0) return Refusal{RefusalCause::Record, noEntriesProblem()};
   bool sizeMismatch = false;
   if (auto problem = fileProblem(layout, rec, job.imagePath.c_str(), keep, sizeMismatch)) {
     return Refusal{RefusalCause::File, *problem};
@@ -500,7 +501,7 @@ ReplacePlan planReplace(const BmpInfoHdr& info, const ImageJob& job, Stream& ima
 // Files whose rows can still turn out unusable (run-length data, indices
 // beyond what the image takes) are read through once before the archive is
 // touched: why one can't be used, or nothing.
-std::optional<std::string> rowProblem(const ReplacePlan& plan, uint16_t ySize, RowSource& source,
+std::optional<std::string> rowProblem(const ReplacePlan& plan, uint16_t ySize, FileRows& source,
                                       RowTranslator& translator, const char* path) {
   if (!plan.rows.rle && !plan.rows.checkIndices) return std::nullopt;
   std::string problem;
@@ -519,7 +520,7 @@ std::optional<std::string> rowProblem(const ReplacePlan& plan, uint16_t ySize, R
 // bytes could not be kept, and nothing was written.
 template <class Writer>
 std::optional<Refusal> writeImage(const ImageJob& job, const BmpLayout& layout,
-                                  const ReplacePlan& plan, RowSource& source,
+                                  const ReplacePlan& plan, FileRows& source,
                                   RowTranslator& translator, std::optional<Writer>& writer,
                                   const AreaSums* newSums = nullptr) {
   const RecHdr& rec = job.rec();
@@ -529,7 +530,7 @@ std::optional<Refusal> writeImage(const ImageJob& job, const BmpLayout& layout,
   const RowOrder order = layout.topDown ? RowOrder::TopDown : RowOrder::BottomUp;
   constexpr bool kChecking = std::is_same_v<Writer, StoredImageCheck>;
   if constexpr (!kChecking) {
-    if (auto refused = keepOldBytes(job, area, *newSums)) return refused;
+    if (auto refusal = keepOldBytes(job, area, *newSums)) return refusal;
   }
   try {
     if constexpr (std::is_same_v<Writer, StoredImageCheck>) {
@@ -578,7 +579,7 @@ std::optional<Refusal> writeImage(const ImageJob& job, const BmpLayout& layout,
 // touched.
 class KeepWalk {
  public:
-  KeepWalk(const ImageJob& job, const BmpLayout& layout, const ReplacePlan& plan, RowSource& source)
+  KeepWalk(const ImageJob& job, const BmpLayout& layout, const ReplacePlan& plan, FileRows& source)
       : layout_(layout),
         plan_(plan),
         source_(source),
@@ -651,7 +652,7 @@ class KeepWalk {
     }
     if (seeThrough_.misses != 0) {
       if (write) errExit("bmpReplace() Reading pixels from file: %s", path_);
-      return keepSeeThroughText(path_, seeThrough_);
+      return seeThroughProblem(path_, seeThrough_.misses, seeThrough_.firstX, seeThrough_.firstY);
     }
     if (!write) return rows_.problem();
     rows_.commit();
@@ -685,7 +686,7 @@ class KeepWalk {
 
   const BmpLayout& layout_;
   const ReplacePlan& plan_;
-  RowSource& source_;
+  FileRows& source_;
   const char* path_;
   KeepPaletteRows rows_;
   std::vector<uint8_t> indices_;
@@ -697,7 +698,7 @@ class KeepWalk {
 ImageOutcome keepReplace(const BmpInfoHdr& info, const ImageJob& job, Stream& imageFile,
                          BmpLayout& layout) {
   const ReplacePlan plan = planReplace(info, job, imageFile, layout, true);
-  RowSource source(imageFile, layout, plan.rows, plan.fileLen, job.imagePath.c_str());
+  FileRows source(imageFile, layout, plan.rows, plan.fileLen, job.imagePath.c_str());
   KeepWalk walk(job, layout, plan, source);
   if (job.check) {
     if (auto problem = walk.walk(false, job.rec().ySize, true)) return refusedFile(job, *problem);
@@ -721,7 +722,7 @@ ImageOutcome bmpReplace(BmpHeaders& headers, const ImageJob& job, Stream& imageF
   if (auto refusal = replaceRefusal(job, layout, keep)) return refused(job, *refusal);
   if (keep) return keepReplace(headers.info, job, imageFile, layout);
   const ReplacePlan plan = planReplace(headers.info, job, imageFile, layout, false);
-  RowSource source(imageFile, layout, plan.rows, plan.fileLen, path);
+  FileRows source(imageFile, layout, plan.rows, plan.fileLen, path);
   RowTranslator translator(plan.rows, plan.table);
   if (auto problem = rowProblem(plan, job.rec().ySize, source, translator, path)) {
     return refusedFile(job, *problem);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/bfa_catalog.h"
 #include "journal/archive_lock.h"
 #include "journal/area_sums.h"
 #include "journal/journal_reader.h"
@@ -28,6 +29,45 @@ enum class ImageDone {
   NotAsKept,   // the bytes written are not those whose sums were kept
 };
 
+class RunJournal;
+
+// The old bytes of the image about to be written, kept durable in the run's
+// journal: the put-back guard of one write. Until its done record is
+// durable, the image is open: a failure puts the old bytes back (putBack(),
+// whose text the fatal error ends with); were the guard to end with the
+// image still open, it would put them back itself.
+class KeptOldBytes {
+ public:
+  KeptOldBytes(KeptOldBytes&& other) noexcept;
+  KeptOldBytes& operator=(KeptOldBytes&&) = delete;
+  KeptOldBytes(const KeptOldBytes&) = delete;
+  KeptOldBytes& operator=(const KeptOldBytes&) = delete;
+  ~KeptOldBytes();
+
+  // The image is written and durable, its area summing to `newCrc`: its
+  // done record, durable (Kept), and the image is no longer open.
+  ImageDone done(uint32_t newCrc);
+  // After a failure: the old bytes back, durable. The end of the fatal
+  // error that says how that went: " (the image's old bytes were put
+  // back)" or " (the old bytes could not be put back: the next run will)".
+  std::string putBack();
+  // Whether the old bytes are kept and the done record not yet written.
+  bool open() const;
+
+ private:
+  friend class RunJournal;
+  explicit KeptOldBytes(RunJournal& journal) : journal_(&journal) {}
+  RunJournal* journal_;
+};
+
+// What keeping an image's old bytes came to: the guard, or why not ("can't
+// keep the old bytes in FOLDER: REASON"), and then the archive must not be
+// touched.
+struct KeepResult {
+  std::optional<KeptOldBytes> kept;
+  std::string refusal;
+};
+
 class RunJournal {
  public:
   // For the archive, locked, and its undo folder as the run holds it;
@@ -42,6 +82,11 @@ class RunJournal {
   // in place of "the old bytes"), and the archive must not be touched.
   std::optional<std::string> keepOldBytes(const JournalImageHead& head, const AreaSums& newSums,
                                           const char* what = "the old bytes");
+  // The same for image `index` of the archive, its whole data area (as
+  // imageArea gives it) with the sums of the parts the write will give it.
+  KeepResult keepImage(const BfaCatalog& catalog, int index, const AreaSums& newSums);
+  // The archive's stream, which the journal holds locked.
+  const Stream& archive() const { return archive_; }
   // The image whose old bytes were kept last is written and durable, its
   // bytes summing to `newCrc`: its done record, durable.
   ImageDone imageDone(uint32_t newCrc);

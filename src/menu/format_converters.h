@@ -6,6 +6,7 @@
 #include "menu/image_converter.h"
 #include "pcx/pcx_header.h"
 #include "platform/file_system.h"
+#include "replace/image_formats.h"
 
 namespace tessix {
 
@@ -34,18 +35,6 @@ class PcxConverter final : public ImageConverter {
  private:
   PcxHdr header_;
 };
-
-// Whether this build reads and writes PNG files (it was built with
-// libspng). Without, the PNG converter refuses every image.
-#if TESSIX_HAVE_PNG
-inline constexpr bool PNG_SUPPORTED = true;
-#else
-inline constexpr bool PNG_SUPPORTED = false;
-#endif
-
-// The text a build without PNG gives for every image, and for -g.
-inline constexpr const char* kNoPngSupport =
-    "Sorry this tessix was built without PNG support (libspng), use BMP or PCX format instead";
 
 class PngConverter final : public ImageConverter {
  public:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/bfa_catalog.h"
+#include "archive/row_source.h"
 #include "archive/stored_rows.h"
 #include "base/fatal_error.h"
 #include "base/file_kind.h"
@@ -179,7 +180,7 @@ std::optional<Refusal> replaceRefusal(const BfaCatalog& catalog, int index, cons
     return Refusal{RefusalCause::Record, *problem};
   }
   const bool byColour = keep && rec.bitsPerPixel == 8;
-  if (byColour && rec.palEntries == 0) return Refusal{RefusalCause::Record, keepNoEntriesText()};
+  if (byColour && rec.palEntries == 0) return Refusal{RefusalCause::Record, noEntriesProblem()};
   return fileRefusal(hdr, rec, path, notPcx, byColour);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/bfa_catalog.h"
+#include "archive/row_source.h"
 #include "archive/stored_rows.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
@@ -209,9 +210,9 @@ class TempFile {
 // Where the rows come from on each pass: the file itself, decoded again on
 // the second pass, or the temporary file an interlaced file's rows were put
 // together in.
-class RowSource {
+class FileRows {
  public:
-  RowSource(Stream& file, PngReader& reader, TempFile* rows, const char* path)
+  FileRows(Stream& file, PngReader& reader, TempFile* rows, const char* path)
       : file_(file), reader_(&reader), rows_(rows), path_(path) {}
 
   // Back to the first row.
@@ -383,7 +384,7 @@ struct PlainPass {
 // The first pass: every row checked, and, while every pixel so far is
 // usable, by colour looked up (counting the pixels that change in a check
 // run) or, plainly, compared with the archive's rows.
-void checkPass(RowSource& source, std::span<uint8_t> row, PixelCheck& check, KeepRows* kept,
+void checkPass(FileRows& source, std::span<uint8_t> row, PixelCheck& check, KeepRows* kept,
                const std::optional<PlainPass>& plain, bool countChanges, uint32_t height,
                uint32_t storedRow) {
   if (kept != nullptr) kept->begin(false, countChanges);
@@ -403,7 +404,7 @@ void checkPass(RowSource& source, std::span<uint8_t> row, PixelCheck& check, Kee
 }
 
 // A replace by colour after a first pass that found the file usable.
-ImageOutcome keepOutcome(const ImageJob& job, KeepRows& kept, RowSource& source,
+ImageOutcome keepOutcome(const ImageJob& job, KeepRows& kept, FileRows& source,
                          std::span<uint8_t> row) {
   if (auto problem = kept.problem()) return refused(job, RefusalCause::File, *problem);
   if (job.check) return comparedOutcome(job.catalog, job.index, job.imagePath, kept.change());
@@ -444,7 +445,7 @@ void startComparing(std::optional<StoredImageCheck>& compared, const ImageJob& j
 // A plain replace after a first pass that found the file usable and
 // compared its rows through `check`: the check run's line, the unchanged
 // line, or the write.
-ImageOutcome plainOutcome(const ImageJob& job, RowSource& source, std::span<uint8_t> row,
+ImageOutcome plainOutcome(const ImageJob& job, FileRows& source, std::span<uint8_t> row,
                           const RowBuilder& builder, StoredImageCheck& check,
                           std::span<const uint8_t> plte, unsigned plteEntries,
                           std::array<uint8_t, 1024>& pal) {
@@ -504,7 +505,7 @@ ImageOutcome pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) 
   }
   const unsigned bits = rec.bitsPerPixel;
   const bool keep = job.keepPalette && bits != 24;
-  if (keep && rec.palEntries == 0) return refused(job, RefusalCause::Record, keepNoEntriesText());
+  if (keep && rec.palEntries == 0) return refused(job, RefusalCause::Record, noEntriesProblem());
 
   PngReader reader(imageFile);
   if (auto error = reader.open()) {
@@ -538,7 +539,7 @@ ImageOutcome pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) 
   // chunk up to IEND, before anything is written.
   std::optional<TempFile> rowsFile;
   if (h.interlaced) gatherInterlaced(rowsFile, fs, reader, job);
-  RowSource source(imageFile, reader, rowsFile ? &*rowsFile : nullptr, path);
+  FileRows source(imageFile, reader, rowsFile ? &*rowsFile : nullptr, path);
   // By colour any index of the file's PLTE will do.
   PixelCheck check(h, plteEntries, keep ? 24 : bits);
   const RowBuilder builder(h, bits, plte);

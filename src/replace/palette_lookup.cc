@@ -173,13 +173,4 @@ std::string keepMissText(const std::string& path, const KeepTally& tally,
       colourText(tally.firstColour).c_str(), near, colourText(palette.colour(near)).c_str());
 }
 
-std::string keepSeeThroughText(const std::string& path, const KeepTally& tally) {
-  return strFormat("%s has %llu see-through pixels (first at x=%u, y=%u)", path.c_str(),
-                   static_cast<unsigned long long>(tally.misses), tally.firstX, tally.firstY);
-}
-
-std::string keepNoEntriesText() {
-  return "the image has no palette entries to keep";
-}
-
 }  // namespace tessix

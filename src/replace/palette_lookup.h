@@ -10,12 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace tessix {
+#include "archive/row_source.h"
 
-// A colour as 0xRRGGBB.
-constexpr uint32_t rgbKey(uint32_t red, uint32_t green, uint32_t blue) {
-  return (red << 16) | (green << 8) | blue;
-}
+namespace tessix {
 
 // What a pixel gets when no entry holds its colour.
 constexpr uint32_t kNoEntry = 0x100;
@@ -149,13 +146,5 @@ void keepColourRow(const PaletteLookup& palette, std::span<const uint32_t> colou
 // after "NOT replaced: NAME - ".
 std::string keepMissText(const std::string& path, const KeepTally& tally,
                          const PaletteLookup& palette);
-
-// The refusal of a file with pixels that are not opaque (`tally` counts
-// them, colours aside), after "NOT replaced: NAME - ".
-std::string keepSeeThroughText(const std::string& path, const KeepTally& tally);
-
-// The refusal of an image without palette entries, after "NOT replaced:
-// NAME - ".
-std::string keepNoEntriesText();
 
 }  // namespace tessix

@@ -1,0 +1,112 @@
+#include "replace/image_formats.h"
+
+#include "bmp/bmp_output.h"
+#include "bmp/bmp_replace.h"
+#include "pcx/pcx_output.h"
+#include "pcx/pcx_replace.h"
+#include "replace/outcome_report.h"
+#if TESSIX_HAVE_PNG
+#include "png/png_output.h"
+#include "png/png_replace.h"
+#endif
+
+namespace tessix {
+
+namespace {
+
+// The output converters as they take their image: an ImageJob.
+ImageJob outputJob(const ImageTarget& target, Stream& archive) {
+  return ImageJob{archive, target.catalog, target.index, target.path, nullptr};
+}
+
+// Each format's entry in a function of its own, so that each format's
+// changes stay in its own lines.
+
+ImageFormat bmpFormat() {
+  ImageFormat f{};
+  f.name = "BMP";
+  f.extension = ".bmp";
+  f.outputRefusal = bmpOutputRefusal;
+  // Every BMP refusal needs the file's headers: the replace makes them.
+  f.replaceRefusal = [](const BfaCatalog&, int) -> std::optional<Refusal> { return std::nullopt; };
+  f.output = [](FormatState& state, const ImageTarget& target, Stream& archive, Stream& file,
+                AllocationText&) { return bmpOutput(state.bmp, outputJob(target, archive), file); };
+  f.ownReplace = [](FormatState& state, const ImageJob& job, Stream& file) {
+    return bmpReplace(state.bmp, job, file);
+  };
+  return f;
+}
+
+ImageFormat pcxFormat() {
+  ImageFormat f{};
+  f.name = "PCX";
+  f.extension = ".pcx";
+  f.outputRefusal = pcxOutputRefusal;
+  f.replaceRefusal = pcxReplaceRefusal;
+  f.output = [](FormatState& state, const ImageTarget& target, Stream& archive, Stream& file,
+                AllocationText&) { return pcxOutput(state.pcx, outputJob(target, archive), file); };
+  f.ownReplace = [](FormatState& state, const ImageJob& job, Stream& file) {
+    return pcxReplace(state.pcx, job, file);
+  };
+  return f;
+}
+
+#if TESSIX_HAVE_PNG
+
+ImageFormat pngFormat() {
+  ImageFormat f{};
+  f.name = "PNG";
+  f.extension = ".png";
+  f.outputRefusal = pngOutputRefusal;
+  f.replaceRefusal = pngReplaceRefusal;
+  f.output = [](FormatState&, const ImageTarget& target, Stream& archive, Stream& file,
+                AllocationText&) { return pngOutput(outputJob(target, archive), file); };
+  f.ownReplace = [](FormatState& state, const ImageJob& job, Stream& file) {
+    return pngReplace(job, file, *state.fs);
+  };
+  return f;
+}
+
+#else
+
+// Without libspng every image is refused, before any file is touched.
+ImageFormat pngFormat() {
+  const auto sorry = [](const BfaCatalog&, int) -> std::optional<Refusal> {
+    return Refusal(RefusalCause::Unsupported, kNoPngSupport, true);
+  };
+  ImageFormat f{};
+  f.name = "PNG";
+  f.extension = ".png";
+  f.outputRefusal = sorry;
+  f.replaceRefusal = sorry;
+  f.output = [](FormatState&, const ImageTarget&, Stream&, Stream&,
+                AllocationText&) -> std::optional<Refusal> {
+    return Refusal(RefusalCause::Unsupported, kNoPngSupport, true);
+  };
+  f.ownReplace = [](FormatState&, const ImageJob& job, Stream&) {
+    return refusedOutcome(Mode::Replace, job.catalog, job.index,
+                          Refusal(RefusalCause::Unsupported, kNoPngSupport, true), job.check);
+  };
+  return f;
+}
+
+#endif
+
+}  // namespace
+
+const ImageFormat& imageFormat(Format format) {
+  static const ImageFormat bmp = bmpFormat();
+  static const ImageFormat pcx = pcxFormat();
+  static const ImageFormat png = pngFormat();
+  switch (format) {
+    case Format::Bmp:
+      break;
+    case Format::Pcx:
+      return pcx;
+    case Format::Png:
+      return png;
+  }
+  return bmp;
+}
+
+}  // namespace tessix
