@@ -9,8 +9,7 @@
 #include "archive/undo_folder.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
-#include "platform/host_paths.h"
-#include "platform/local_time.h"
+#include "platform/host.h"
 
 namespace tessix {
 

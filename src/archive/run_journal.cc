@@ -5,7 +5,7 @@
 #include "archive/undo_folder.h"
 #include "base/text_format.h"
 #include "platform/archive_write_guard.h"
-#include "platform/local_time.h"
+#include "platform/host.h"
 
 namespace tessix {
 

@@ -1,7 +1,7 @@
 #include "archive/undo_folder_handle.h"
 
 #include "archive/undo_folder.h"
-#include "platform/host_paths.h"
+#include "platform/host.h"
 
 namespace tessix {
 

@@ -10,7 +10,7 @@
 #include "archive/run_journal.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
-#include "platform/local_time.h"
+#include "platform/host.h"
 
 namespace tessix {
 

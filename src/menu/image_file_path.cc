@@ -1,6 +1,6 @@
 #include "menu/image_file_path.h"
 
-#include "platform/host_paths.h"
+#include "platform/host.h"
 
 namespace tessix {
 

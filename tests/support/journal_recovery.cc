@@ -6,7 +6,7 @@
 #include "archive/journal_reader.h"
 #include "archive/journal_writer.h"
 #include "archive/undo_folder.h"
-#include "platform/host_paths.h"
+#include "platform/host.h"
 #include "support/held_lock.h"
 
 namespace tessix::test {
