@@ -6,7 +6,7 @@
 #include "base/text_format.h"
 #include "journal/undo_folder.h"
 #include "platform/archive_write_guard.h"
-#include "platform/local_time.h"
+#include "platform/host.h"
 
 namespace tessix {
 
