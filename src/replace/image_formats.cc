@@ -3,7 +3,7 @@
 #include "bmp/bmp_output.h"
 #include "bmp/bmp_replace.h"
 #include "pcx/pcx_output.h"
-#include "pcx/pcx_replace.h"
+#include "pcx/pcx_row_source.h"
 #include "replace/outcome_report.h"
 #if TESSIX_HAVE_PNG
 #include "png/png_output.h"
@@ -45,8 +45,9 @@ ImageFormat pcxFormat() {
   f.replaceRefusal = pcxReplaceRefusal;
   f.output = [](FormatState& state, const ImageTarget& target, Stream& archive, Stream& file,
                 AllocationText&) { return pcxOutput(state.pcx, outputJob(target, archive), file); };
-  f.ownReplace = [](FormatState& state, const ImageJob& job, Stream& file) {
-    return pcxReplace(state.pcx, job, file);
+  f.openRows = [](FormatState& state, const ImageTarget& target, Stream& file, bool keep,
+                  AllocationText& memory) {
+    return openPcxRows(state.pcx, target, file, keep, memory);
   };
   return f;
 }

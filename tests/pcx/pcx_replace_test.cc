@@ -1,6 +1,6 @@
 // PCX replace: the bytes it puts into the archive, the files it refuses and
 // the files that end the run, each leaving every byte it must not touch.
-#include "pcx/pcx_replace.h"
+#include "pcx/pcx_row_source.h"
 
 #include <gtest/gtest.h>
 
