@@ -75,8 +75,8 @@ std::string sizeMismatch(const BmpLayout& f, const RecHdr& rec, const char* path
 
 }  // namespace
 
-BmpLayout readBmpLayout(BmpHeaders& headers, Stream& file, const std::string& pathText) {
-  const char* path = pathText.c_str();
+BmpLayout readBmpLayout(BmpHeaders& headers, Stream& file, const std::string& pathName) {
+  const char* path = pathName.c_str();
   const std::string cutShort = strFormat("%s ends inside its BMP headers", path);
   std::array<uint8_t, FILE_KIND_PROBE_BYTES> head{};
   const size_t got = file.read(head);
@@ -130,9 +130,10 @@ BmpLayout readBmpLayout(BmpHeaders& headers, Stream& file, const std::string& pa
   return layout;
 }
 
-std::optional<std::string> bmpFileProblem(const BmpLayout& f, const RecHdr& rec,
-                                          const std::string& pathText, bool keep) {
-  const char* path = pathText.c_str();
+std::optional<std::string> bmpFileProblem(const BmpLayout& layout, const RecHdr& rec,
+                                          const std::string& pathName, bool keep) {
+  const BmpLayout& f = layout;
+  const char* path = pathName.c_str();
   if (!isKnownInfoHdrLen(f.infoLen)) {
     return strFormat(
         "%s has an information header of %u bytes, not 12, 16, 40, 52, 56, 64, 108 or 124", path,
@@ -186,8 +187,8 @@ uint64_t bmpFileLength(Stream& file, const std::string& path) {
 }
 
 BmpColourTable readBmpColourTable(const BmpInfoHdr& info, Stream& file, BmpLayout& layout,
-                                  uint64_t fileLen, const std::string& pathText) {
-  const char* path = pathText.c_str();
+                                  uint64_t fileLen, const std::string& pathName) {
+  const char* path = pathName.c_str();
   if (layout.bits <= 8) {
     const uint64_t declared = info.biClrUsed != 0 ? info.biClrUsed : 1U << layout.bits;
     layout.tableEntries = std::min(declared, (layout.pixOff - layout.tableOff) / layout.entryBytes);

@@ -49,7 +49,7 @@ struct BmpLayout {
 // header) into `headers`, where later outputs find the file's fields. A
 // file that does not start with "BM" is refused, named by what it holds
 // instead; one cut short inside its headers too.
-BmpLayout readBmpLayout(BmpHeaders& headers, Stream& file, const std::string& path);
+BmpLayout readBmpLayout(BmpHeaders& headers, Stream& file, const std::string& pathName);
 
 // Why the file, with this layout, can't give image `rec` (after "NOT
 // replaced: NAME - "): a header or compression tessix does not read, a
@@ -57,7 +57,7 @@ BmpLayout readBmpLayout(BmpHeaders& headers, Stream& file, const std::string& pa
 // that are not the archive's channels. By colour (`keep`) an indexed image
 // takes 24 and 32-bit files too. Nothing when the layout fits.
 std::optional<std::string> bmpFileProblem(const BmpLayout& layout, const RecHdr& rec,
-                                          const std::string& path, bool keep);
+                                          const std::string& pathName, bool keep);
 
 // The file's length; refused when the stream can't tell it.
 uint64_t bmpFileLength(Stream& file, const std::string& path);
@@ -75,6 +75,6 @@ struct BmpColourTable {
 // before the pixels; sets layout.tableEntries to that count. A table that
 // runs past the end of the file (`fileLen`) is refused as cut short.
 BmpColourTable readBmpColourTable(const BmpInfoHdr& info, Stream& file, BmpLayout& layout,
-                                  uint64_t fileLen, const std::string& path);
+                                  uint64_t fileLen, const std::string& pathName);
 
 }  // namespace tessix

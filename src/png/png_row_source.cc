@@ -264,9 +264,10 @@ class InterlacedBands {
       if (early && at.pass == lastPass_ && at.y >= end) break;
       // A row's first pass adds to the zeros the band starts with; rows
       // outside it go to the scratch row, whatever it holds.
-      const bool inBand = at.y >= first && at.y < end;
-      const std::span<uint8_t> into =
-          inBand ? std::span(band_).subspan(size_t{at.y - first} * rowBytes_, rowBytes_) : scratch_;
+      std::span<uint8_t> into = scratch_;
+      if (at.y >= first && at.y < end) {
+        into = std::span(band_).subspan(size_t{at.y - first} * rowBytes_, rowBytes_);
+      }
       if (auto error = reader.nextRow(into)) readFailure(path_, *error);
     }
   }
@@ -353,8 +354,9 @@ class PngRows final : public RowSource {
       if (!rowsFile_->stream().seek(0, Whence::Start)) rowsFailure();
     } else if (!bands_ && passes_ > 1) {
       // The file decoded again, from its start.
-      if (!file_.seek(0, Whence::Start))
+      if (!file_.seek(0, Whence::Start)) {
         errExit("pngReplace() Reading PNG file: %s", path_.c_str());
+      }
       reader_.emplace(file_);
       if (auto error = reader_->open()) readFailure(path_, *error);
     }
