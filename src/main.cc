@@ -4,8 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "platform/host_arguments.h"
-#include "platform/host_memory.h"
+#include "platform/host.h"
 #include "tessix.h"
 
 int main(int argc, char** argv) {

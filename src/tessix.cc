@@ -16,9 +16,7 @@
 #include "journal/undo_run.h"
 #include "menu/format_converters.h"
 #include "menu/menu.h"
-#include "platform/host_arguments.h"
-#include "platform/host_paths.h"
-#include "platform/local_time.h"
+#include "platform/host.h"
 #include "replace/outcome_report.h"
 
 namespace tessix {

@@ -5,7 +5,7 @@
 
 #include "base/ascii_case.h"
 #include "base/text_format.h"
-#include "platform/host_paths.h"
+#include "platform/host.h"
 
 namespace tessix {
 

@@ -1,5 +1,7 @@
 // CRC-32 as zlib, PNG and ZIP compute it, over byte spans and in steps, so
 // that bytes streamed through in blocks get the same sum as bytes held whole.
+// zlib sums where the build has it; a build on a machine that has only the
+// compiler sums from a table of its own, the same sums, slower.
 #pragma once
 
 #include <cstdint>
@@ -15,5 +17,15 @@ uint32_t crc32Of(std::span<const uint8_t> bytes, uint32_t crc = 0);
 // summed out of order (rows written backwards) still get the sum of the
 // bytes in order.
 uint32_t crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t lengthB);
+
+namespace crc_detail {
+
+// The sums of a build without zlib, compiled in every build so that they
+// are checked against zlib's: a byte at a time from a table, and zlib's way
+// of moving a sum past zeros, by squaring the operator of one zero bit.
+uint32_t tableCrc(uint32_t crc, std::span<const uint8_t> bytes);
+uint32_t tableCombine(uint32_t crcA, uint32_t crcB, uint64_t lengthB);
+
+}  // namespace crc_detail
 
 }  // namespace tessix

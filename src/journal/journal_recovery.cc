@@ -9,8 +9,7 @@
 #include "journal/journal_plan.h"
 #include "journal/journal_writer.h"
 #include "journal/undo_folder.h"
-#include "platform/host_paths.h"
-#include "platform/local_time.h"
+#include "platform/host.h"
 
 namespace tessix {
 

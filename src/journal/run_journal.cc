@@ -1,11 +1,12 @@
 #include "journal/run_journal.h"
 
 #include <array>
+#include <utility>
 
 #include "base/text_format.h"
 #include "journal/undo_folder.h"
 #include "platform/archive_write_guard.h"
-#include "platform/local_time.h"
+#include "platform/host.h"
 
 namespace tessix {
 
@@ -133,6 +134,54 @@ std::optional<std::string> RunJournal::keepOldBytes(const JournalImageHead& head
   expectedCrc_ = wholeAreaCrc(newSums, head.rowLen);
   open_ = true;
   return std::nullopt;
+}
+
+KeepResult RunJournal::keepImage(const BfaCatalog& catalog, int index, const AreaSums& newSums) {
+  const ImageArea area = imageArea(catalog, index);
+  const RecHdr& rec = catalog.recHdr[static_cast<size_t>(index)];
+  JournalImageHead head;
+  head.index = static_cast<uint16_t>(index);
+  // The journal's name field holds 16 bytes; the index says which image.
+  head.name = catalog.bfaHdr[static_cast<size_t>(index)].name.substr(0, JOURNAL_NAME_LEN);
+  head.offset = area.palOff;
+  head.length = area.end() - area.palOff;
+  head.palLen = static_cast<uint32_t>(area.palLen);
+  head.rows = rec.ySize;
+  head.rowLen = storedRowBytes(rec);
+  KeepResult result;
+  if (auto refused = keepOldBytes(head, newSums)) {
+    result.refusal = std::move(*refused);
+  } else {
+    result.kept.emplace(KeptOldBytes(*this));
+  }
+  return result;
+}
+
+KeptOldBytes::KeptOldBytes(KeptOldBytes&& other) noexcept
+    : journal_(std::exchange(other.journal_, nullptr)) {}
+
+KeptOldBytes::~KeptOldBytes() {
+  // The last resort: the driver's catch puts them back first, for its text.
+  // Nothing may leave a destructor; the next run puts back what this can't.
+  try {
+    if (open()) journal_->putBack();
+  } catch (...) {  // the journal keeps them for the next run
+  }
+}
+
+bool KeptOldBytes::open() const {
+  return journal_ != nullptr && journal_->imageOpen();
+}
+
+ImageDone KeptOldBytes::done(uint32_t newCrc) {
+  return journal_->imageDone(newCrc);
+}
+
+std::string KeptOldBytes::putBack() {
+  // Once the done record is durable the new bytes are the image's: nothing
+  // goes back over them.
+  if (!open()) return "";
+  return journal_->putBack();
 }
 
 ImageDone RunJournal::imageDone(uint32_t newCrc) {

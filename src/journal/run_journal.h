@@ -47,9 +47,10 @@ class KeptOldBytes {
   // The image is written and durable, its area summing to `newCrc`: its
   // done record, durable (Kept), and the image is no longer open.
   ImageDone done(uint32_t newCrc);
-  // After a failure: the old bytes back, durable. The end of the fatal
-  // error that says how that went: " (the image's old bytes were put
-  // back)" or " (the old bytes could not be put back: the next run will)".
+  // After a failure, while open: the old bytes back, durable. The end of
+  // the fatal error that says how that went: " (the image's old bytes were
+  // put back)" or " (the old bytes could not be put back: the next run
+  // will)"; "" when the image is not open.
   std::string putBack();
   // Whether the old bytes are kept and the done record not yet written.
   bool open() const;

@@ -1,7 +1,7 @@
 #include "journal/undo_folder_handle.h"
 
 #include "journal/undo_folder.h"
-#include "platform/host_paths.h"
+#include "platform/host.h"
 
 namespace tessix {
 

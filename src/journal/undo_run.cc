@@ -10,7 +10,7 @@
 #include "journal/journal_plan.h"
 #include "journal/journal_recovery.h"
 #include "journal/run_journal.h"
-#include "platform/local_time.h"
+#include "platform/host.h"
 
 namespace tessix {
 

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "platform/file_stream.h"
-#include "platform/system_error.h"
+#include "platform/host.h"
 
 // The stream never calls stdio's own reads, writes or seeks: glibc reads a
 // whole buffer at every seek to a position that is not a multiple of the

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "platform/file_stream.h"
-#include "platform/system_error.h"
+#include "platform/host.h"
 
 // The file was opened in binary mode by the file system; the 64-bit seek
 // and tell calls reach past 2 GiB, where long stops.

@@ -10,7 +10,7 @@
 
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
-#include "platform/system_error.h"
+#include "platform/host.h"
 
 namespace tessix {
 

@@ -13,7 +13,7 @@
 
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
-#include "platform/system_error.h"
+#include "platform/host.h"
 #include "platform/wide_text_windows.h"
 
 namespace tessix {

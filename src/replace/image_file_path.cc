@@ -1,6 +1,6 @@
 #include "replace/image_file_path.h"
 
-#include "platform/host_paths.h"
+#include "platform/host.h"
 
 namespace tessix {
 

@@ -14,12 +14,12 @@ namespace tessix {
 
 namespace {
 
-PaletteLookup readPalette(const ImageJob& job, const ImageArea& area, const char* who) {
-  const RecHdr& rec = job.rec();
+PaletteLookup readPalette(Stream& archive, const RecHdr& rec, const ImageArea& area,
+                          const char* who) {
   std::array<uint8_t, 1024> pal{};
   const uint64_t palLen = std::min<uint64_t>(area.palLen, pal.size());
   const ImageArea head{area.palOff, palLen, area.pixOff, 0};
-  if (!readStoredPalette(job.archive, head, pal)) {
+  if (!readStoredPalette(archive, head, pal)) {
     errExit("%s() Reading BFA palette (%u bytes)", who, static_cast<unsigned>(palLen));
   }
   return PaletteLookup(std::span(pal).first(static_cast<size_t>(palLen)), rec.bitsPerPixel);
@@ -28,15 +28,24 @@ PaletteLookup readPalette(const ImageJob& job, const ImageArea& area, const char
 }  // namespace
 
 KeepPaletteRows::KeepPaletteRows(const ImageJob& job, RowOrder order, const char* who)
-    : job_(job),
+    : KeepPaletteRows(job.archive, job.catalog, job.index, order, who, job.imagePath) {
+  job_ = &job;
+}
+
+KeepPaletteRows::KeepPaletteRows(Stream& archive, const BfaCatalog& catalog, int index,
+                                 RowOrder order, const char* who, std::string imagePath)
+    : archive_(archive),
+      catalog_(catalog),
+      index_(index),
+      path_(std::move(imagePath)),
       order_(order),
       who_(who),
-      bits_(job.rec().bitsPerPixel),
-      width_(job.rec().xSize),
-      rows_(job.rec().ySize),
-      rowLen_(storedRowBytes(job.rec())),
-      area_(imageArea(job.catalog, job.index)),
-      palette_(readPalette(job, area_, who)) {
+      bits_(catalog.recHdr[static_cast<size_t>(index)].bitsPerPixel),
+      width_(catalog.recHdr[static_cast<size_t>(index)].xSize),
+      rows_(catalog.recHdr[static_cast<size_t>(index)].ySize),
+      rowLen_(storedRowBytes(catalog.recHdr[static_cast<size_t>(index)])),
+      area_(imageArea(catalog, index)),
+      palette_(readPalette(archive, catalog.recHdr[static_cast<size_t>(index)], area_, who)) {
   try {
     current_.resize(width_);
     out_.resize(width_);
@@ -46,9 +55,10 @@ KeepPaletteRows::KeepPaletteRows(const ImageJob& job, RowOrder order, const char
     errExit("%s() Mallocing LineLen(%u) for the image's rows", who_, width_);
   }
   // The palette entries are never written: the area keeps their sum.
-  const std::optional<uint32_t> paletteSum = areaCrc(job.archive, area_.palOff, area_.palLen);
+  const std::optional<uint32_t> paletteSum = areaCrc(archive_, area_.palOff, area_.palLen);
   if (!paletteSum) {
-    errExit("%s() Reading BFA palette (%u bytes)", who_, unsigned{job.rec().palEntries});
+    errExit("%s() Reading BFA palette (%u bytes)", who_,
+            unsigned{catalog_.recHdr[static_cast<size_t>(index_)].palEntries});
   }
   sums_.palette = *paletteSum;
 }
@@ -57,7 +67,7 @@ void KeepPaletteRows::useFileColours(std::span<const uint32_t> colours) {
   try {
     table_.emplace(palette_, colours);
   } catch (const std::bad_alloc&) {
-    errExit("%s() Mallocing the colour table of file: %s", who_, job_.imagePath.c_str());
+    errExit("%s() Mallocing the colour table of file: %s", who_, path_.c_str());
   }
 }
 
@@ -68,8 +78,8 @@ void KeepPaletteRows::begin(bool write, bool countChanges) {
   anyByteChanges_ = false;
   writer_.reset();
   try {
-    reader_.emplace(job_.archive, area_, rowLen_, order_);
-    if (write) writer_.emplace(job_.archive, area_, rowLen_, order_);
+    reader_.emplace(archive_, area_, rowLen_, order_);
+    if (write) writer_.emplace(archive_, area_, rowLen_, order_);
   } catch (const std::bad_alloc&) {
     errExit("%s() Mallocing LineLen(%u) for BFA I/O", who_, rowLen_);
   }
@@ -87,13 +97,28 @@ uint32_t KeepPaletteRows::yTop() const {
   return order_ == RowOrder::TopDown ? done_ : rows_ - 1 - done_;
 }
 
+// 8-bit rows whose indices the file's alone decide need no stored row when
+// they are written, and take their indices where they are written.
+bool KeepPaletteRows::direct(bool writing) const {
+  return writing && bits_ == 8 && table_->independent() && !countChanges_;
+}
+
 void KeepPaletteRows::indexRow(std::span<const uint8_t> fileIndices) {
-  // 8-bit rows whose indices the file's alone decide need no stored row,
-  // and take their indices where they are written.
-  const bool direct = writer_ && bits_ == 8 && table_->independent() && !countChanges_;
-  const std::span<const uint8_t> current = direct ? std::span<const uint8_t>{} : currentRow();
-  const std::span<uint8_t> row = writerRow();
-  const std::span<uint8_t> out = direct && !row.empty() ? row.first(width_) : std::span(out_);
+  const bool fast = direct(writer_.has_value());
+  const std::span<const uint8_t> current = fast ? std::span<const uint8_t>{} : currentRow();
+  mapIndices(fileIndices, current, writerRow(), fast);
+}
+
+void KeepPaletteRows::indexRowInto(std::span<const uint8_t> fileIndices, std::span<uint8_t> row) {
+  const bool fast = direct(!row.empty());
+  const std::span<const uint8_t> current = fast ? std::span<const uint8_t>{} : currentRow();
+  mapIndices(fileIndices, current, row, fast);
+}
+
+void KeepPaletteRows::mapIndices(std::span<const uint8_t> fileIndices,
+                                 std::span<const uint8_t> current, std::span<uint8_t> row,
+                                 bool direct) {
+  const std::span<uint8_t> out = direct ? row.first(width_) : std::span(out_);
   keepIndexedRow(*table_, fileIndices.first(width_), current, out, yTop(), tally_);
   finishRow(row, out);
 }
@@ -101,6 +126,12 @@ void KeepPaletteRows::indexRow(std::span<const uint8_t> fileIndices) {
 void KeepPaletteRows::colourRow(std::span<const uint32_t> colours) {
   const std::span<const uint8_t> current = currentRow();
   const std::span<uint8_t> row = writerRow();
+  keepColourRow(palette_, colours.first(width_), current, out_, yTop(), tally_);
+  finishRow(row, out_);
+}
+
+void KeepPaletteRows::colourRowInto(std::span<const uint32_t> colours, std::span<uint8_t> row) {
+  const std::span<const uint8_t> current = currentRow();
   keepColourRow(palette_, colours.first(width_), current, out_, yTop(), tally_);
   finishRow(row, out_);
 }
@@ -114,7 +145,7 @@ std::span<uint8_t> KeepPaletteRows::writerRow() {
 
 void KeepPaletteRows::finishRow(std::span<uint8_t> row, std::span<const uint8_t> out) {
   ++done_;
-  if (!writer_) {
+  if (row.empty()) {
     // The row the write would give: the new indices, the archive's bits
     // after the last pixel.
     std::copy(stored_.begin(), stored_.end(), packed_.begin());
@@ -127,7 +158,7 @@ void KeepPaletteRows::finishRow(std::span<uint8_t> row, std::span<const uint8_t>
   }
   // Only a file changed since it was checked can get here with a miss.
   if (tally_.misses != 0) {
-    errExit("%s() Reading pixels from file: %s", who_, job_.imagePath.c_str());
+    errExit("%s() Reading pixels from file: %s", who_, path_.c_str());
   }
   if (out.data() == row.data()) return;
   // Bits after a row's last pixel keep the archive's.
@@ -136,20 +167,20 @@ void KeepPaletteRows::finishRow(std::span<uint8_t> row, std::span<const uint8_t>
 }
 
 std::optional<Refusal> KeepPaletteRows::keepOldBytes() const {
-  return tessix::keepOldBytes(job_, area_, sums_);
+  return tessix::keepOldBytes(*job_, area_, sums_);
 }
 
 void KeepPaletteRows::commit() {
-  if (!commitImage(job_, *writer_)) {
-    errExit("%s() Flushing BFA file after writing image: %s", who_, job_.name().c_str());
+  if (!commitImage(*job_, *writer_)) {
+    errExit("%s() Flushing BFA file after writing image: %s", who_, job_->name().c_str());
   }
-  markImageDone(job_, *writer_, who_);
+  markImageDone(*job_, *writer_, who_);
   writer_.reset();
 }
 
 std::optional<std::string> KeepPaletteRows::problem() const {
   if (tally_.misses == 0) return std::nullopt;
-  return keepMissText(job_.imagePath, tally_, palette_);
+  return keepMissText(path_, tally_, palette_);
 }
 
 }  // namespace tessix

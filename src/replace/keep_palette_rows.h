@@ -24,8 +24,14 @@ namespace tessix {
 
 class KeepPaletteRows {
  public:
-  // `who` names the converter in fatal errors. Reads the image's palette
-  // entries; an archive that can't be read at them ends the run.
+  // Image `index` of the archive, its file's rows coming in `order`; `who`
+  // names the replace in fatal errors, `imagePath` the file. Reads the
+  // image's palette entries; an archive that can't be read at them ends
+  // the run.
+  KeepPaletteRows(Stream& archive, const BfaCatalog& catalog, int index, RowOrder order,
+                  const char* who, std::string imagePath);
+  // The same for a converter's job, whose journal keepOldBytes() and
+  // commit() use.
   KeepPaletteRows(const ImageJob& job, RowOrder order, const char* who);
 
   const PaletteLookup& palette() const { return palette_; }
@@ -46,6 +52,14 @@ class KeepPaletteRows {
   // table, or as colours (rgbKey).
   void indexRow(std::span<const uint8_t> fileIndices);
   void colourRow(std::span<const uint32_t> colours);
+  // The same in a walk whose rows the caller writes: the stored row goes
+  // into `row` (the writer's own, rowLen bytes), or, with `row` empty, the
+  // walk only checks and sums the row.
+  void indexRowInto(std::span<const uint8_t> fileIndices, std::span<uint8_t> row);
+  void colourRowInto(std::span<const uint32_t> colours, std::span<uint8_t> row);
+  // After a walk without writing: the sums of the parts the write would
+  // give the image (its palette area, then each stored row, bottom first).
+  const AreaSums& sums() const { return sums_; }
   // After a walk without writing: whether any stored byte would change.
   bool anyByteChanges() const { return anyByteChanges_; }
   // Before a write, after the pass before it: the image's old bytes kept in
@@ -66,9 +80,16 @@ class KeepPaletteRows {
   std::span<const uint8_t> currentRow();
   uint32_t yTop() const;
   std::span<uint8_t> writerRow();
+  bool direct(bool writing) const;
+  void mapIndices(std::span<const uint8_t> fileIndices, std::span<const uint8_t> current,
+                  std::span<uint8_t> row, bool direct);
   void finishRow(std::span<uint8_t> row, std::span<const uint8_t> out);
 
-  const ImageJob& job_;
+  Stream& archive_;
+  const BfaCatalog& catalog_;
+  int index_;
+  std::string path_;
+  const ImageJob* job_ = nullptr;  // a converter's, with the journal
   RowOrder order_;
   const char* who_;
   uint32_t bits_;

@@ -69,6 +69,12 @@ StoredImageCheck::StoredImageCheck(Stream& archive, const ImageArea& area, const
   change_.entries = rec.palEntries;
 }
 
+StoredImageCheck::StoredImageCheck(Stream& archive, const BfaCatalog& catalog, int index,
+                                   RowOrder order)
+    : StoredImageCheck(archive, imageArea(catalog, index),
+                       catalog.recHdr[static_cast<size_t>(index)],
+                       storedRowBytes(catalog.recHdr[static_cast<size_t>(index)]), order) {}
+
 bool StoredImageCheck::writePalette(std::span<const uint8_t> entries) {
   const size_t palLen = std::min<size_t>(size_t{4} * rec_.palEntries, oldPal_.size());
   if (entries.size() > palLen) return false;

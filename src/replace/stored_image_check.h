@@ -30,6 +30,9 @@ class StoredImageCheck {
   // the run: that is no fault of the image file.
   StoredImageCheck(Stream& archive, const ImageArea& area, const RecHdr& rec, uint32_t rowLen,
                    RowOrder order);
+  // For image `index` of the catalog, its stored rows as the catalog lays
+  // them out.
+  StoredImageCheck(Stream& archive, const BfaCatalog& catalog, int index, RowOrder order);
 
   // The same calls as StoredImageWriter's; nothing is written.
   bool writePalette(std::span<const uint8_t> entries);

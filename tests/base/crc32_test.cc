@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/crc32_table.h"
-
 namespace tessix {
 namespace {
 

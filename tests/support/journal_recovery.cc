@@ -6,7 +6,7 @@
 #include "journal/journal_reader.h"
 #include "journal/journal_writer.h"
 #include "journal/undo_folder.h"
-#include "platform/host_paths.h"
+#include "platform/host.h"
 #include "support/held_lock.h"
 
 namespace tessix::test {

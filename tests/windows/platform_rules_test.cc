@@ -10,7 +10,7 @@
 
 #include "archive/image_names.h"
 #include "platform/file_system.h"
-#include "platform/host_paths.h"
+#include "platform/host.h"
 #include "platform/wide_text_windows.h"
 #include "run_state.h"
 #include "support/temp_dir.h"

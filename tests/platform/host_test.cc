@@ -1,10 +1,8 @@
 // How paths are joined, stripped and split on this host, and what starts
 // an option group on its command line.
-#include "platform/host_paths.h"
+#include "platform/host.h"
 
 #include <gtest/gtest.h>
-
-#include "platform/host_arguments.h"
 
 namespace tessix {
 namespace {
