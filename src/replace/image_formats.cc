@@ -32,7 +32,7 @@ ImageFormat bmpFormat() {
   f.output = [](FormatState& state, const ImageTarget& target, Stream& archive, Stream& file,
                 AllocationText&) { return bmpOutput(state.bmp, outputJob(target, archive), file); };
   f.openRows = [](FormatState& state, const ImageTarget& target, Stream& file, bool keep,
-                  AllocationText& memory) {
+                  bool /*check*/, AllocationText& memory) {
     return openBmpRows(state.bmp, target, file, keep, memory);
   };
   return f;
