@@ -483,13 +483,6 @@ ImageOutcome plainOutcome(const ImageJob& job, FileRows& source, std::span<uint8
 
 }  // namespace
 
-std::optional<Refusal> pngReplaceRefusal(const BfaCatalog& catalog, int index) {
-  if (auto sorry = pngDepthRefusal(catalog, index)) {
-    return Refusal{RefusalCause::Unsupported, *sorry, true};
-  }
-  return std::nullopt;
-}
-
 ImageOutcome pngReplace(const ImageJob& job, Stream& imageFile, FileSystem& fs) {
   const RecHdr& rec = job.rec();
   const char* path = job.imagePath.c_str();

@@ -12,13 +12,11 @@
 #include "base/image_outcome.h"
 #include "platform/file_system.h"
 #include "platform/stream.h"
+#include "png/png_row_source.h"
 
 namespace tessix {
 
-// Why image `index` can't be replaced from a PNG file at all (16 and 32-bit
-// images: "Sorry No support for PNG 32-bit images, ...: NAME"), or nothing.
-// The menu asks before it looks for the file.
-std::optional<Refusal> pngReplaceRefusal(const BfaCatalog& catalog, int index);
+// pngReplaceRefusal: png/png_row_source.h.
 
 // Converter: puts the image file (open for reading; job.imagePath names it)
 // into image job.index. Reads and checks the whole file, up to its IEND,

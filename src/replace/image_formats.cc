@@ -1,7 +1,7 @@
 #include "replace/image_formats.h"
 
 #include "bmp/bmp_output.h"
-#include "bmp/bmp_replace.h"
+#include "bmp/bmp_row_source.h"
 #include "pcx/pcx_output.h"
 #include "pcx/pcx_row_source.h"
 #include "replace/outcome_report.h"
@@ -31,8 +31,9 @@ ImageFormat bmpFormat() {
   f.replaceRefusal = [](const BfaCatalog&, int) -> std::optional<Refusal> { return std::nullopt; };
   f.output = [](FormatState& state, const ImageTarget& target, Stream& archive, Stream& file,
                 AllocationText&) { return bmpOutput(state.bmp, outputJob(target, archive), file); };
-  f.ownReplace = [](FormatState& state, const ImageJob& job, Stream& file) {
-    return bmpReplace(state.bmp, job, file);
+  f.openRows = [](FormatState& state, const ImageTarget& target, Stream& file, bool keep,
+                  bool /*check*/, AllocationText& memory) {
+    return openBmpRows(state.bmp, target, file, keep, memory);
   };
   return f;
 }
@@ -46,7 +47,7 @@ ImageFormat pcxFormat() {
   f.output = [](FormatState& state, const ImageTarget& target, Stream& archive, Stream& file,
                 AllocationText&) { return pcxOutput(state.pcx, outputJob(target, archive), file); };
   f.openRows = [](FormatState& state, const ImageTarget& target, Stream& file, bool keep,
-                  AllocationText& memory) {
+                  bool /*check*/, AllocationText& memory) {
     return openPcxRows(state.pcx, target, file, keep, memory);
   };
   return f;

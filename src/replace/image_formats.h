@@ -64,10 +64,12 @@ struct ImageFormat {
   // Opens `file` (open for reading) for the replace driver: reads its
   // headers, makes the format's refusals in its own order (ImageRefused),
   // and returns its rows. `keep`: by colour (-k), for an indexed image;
-  // then the rows are Indices or Colours, else StoredBytes. Null until the
-  // format's row source lands.
+  // then the rows are Indices or Colours, else StoredBytes. `check`: a
+  // check run's (-n), which makes no file at all. Null until the format's
+  // row source lands.
   std::unique_ptr<RowSource> (*openRows)(FormatState& state, const ImageTarget& target,
-                                         Stream& file, bool keep, AllocationText& memory);
+                                         Stream& file, bool keep, bool check,
+                                         AllocationText& memory);
   // Until then, the format's replace on a road of its own.
   ImageOutcome (*ownReplace)(FormatState& state, const ImageJob& job, Stream& file);
 };

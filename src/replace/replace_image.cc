@@ -277,7 +277,7 @@ ImageOutcome replaceImage(const ReplaceJob& job, Stream& file) {
   }
   return replaceImage(
       job, file, [&](const ImageTarget& target, Stream& rows, bool keep, AllocationText& memory) {
-        return format.openRows(job.formats, target, rows, keep, memory);
+        return format.openRows(job.formats, target, rows, keep, job.check, memory);
       });
 }
 
