@@ -13,6 +13,7 @@
 
 #include "base/fatal_error.h"
 #include "pcx_file_builder.h"
+#include "support/row_source_rig.h"
 
 namespace tessix::test {
 namespace {
@@ -35,27 +36,22 @@ gen::GenArchive images() {
   return a;
 }
 
-// A file opened for one image, with what the open left behind.
-struct Opened {
-  std::unique_ptr<MemoryStream> file;
-  std::unique_ptr<RowSource> rows;
-  std::optional<Refusal> refusal;
+// The images' rig: the record each open reads the file's header into.
+struct Rig {
   PcxHdr header;
-  AllocationText memory;
+  RowSourceRig rig{images(), [this](const ImageTarget& t, Stream& f, bool keep, AllocationText& m) {
+                     return openPcxRows(header, t, f, keep, m);
+                   }};
 };
 
-std::unique_ptr<Opened> open(ConverterRig& fx, int index, const Bytes& bytes, bool keep,
-                             const PcxHdr& before = {}) {
-  auto o = std::make_unique<Opened>();
-  o->file = std::make_unique<MemoryStream>(bytes);
-  o->header = before;
-  try {
-    o->rows = openPcxRows(o->header, ImageTarget{fx.catalog(), index, fx.imagePath}, *o->file, keep,
-                          o->memory);
-  } catch (const ImageRefused& refused) {
-    o->refusal = refused.refusal();
-  }
-  return o;
+const std::string kPath = "img/FILE.pcx";
+
+// One value a byte or a pixel, as a pass gives its rows.
+template <class T>
+std::vector<std::vector<uint32_t>> values(const std::vector<T>& rows) {
+  std::vector<std::vector<uint32_t>> out;
+  for (const T& row : rows) out.emplace_back(row.begin(), row.end());
+  return out;
 }
 
 // A picture for an image of the rig, as a PCX file would hold it.
@@ -67,7 +63,7 @@ PcxFile rgbFile() {
 }
 
 TEST(PcxRowSource, EachFileIsRefusedByTheFirstCheckItFails) {
-  const std::string path = "img/FILE.pcx";
+  const std::string& path = kPath;
   const Bytes good = eightBitFile().bytes();
   const auto with = [](PcxFile f, auto change) {
     change(f);
@@ -151,43 +147,25 @@ TEST(PcxRowSource, EachFileIsRefusedByTheFirstCheckItFails) {
        path + " ends before its 256-colour palette",
        "pcxReadPal() Reading PCX palette from file: " + path, true},
   };
-  ConverterRig fx(images(), Format::Pcx);
+  Rig r;
   for (const Case& c : table) {
-    PcxHdr before;
-    before.hDpi = 1234;
-    const auto o = open(fx, c.image, c.file, c.keep, before);
-    ASSERT_TRUE(o->refusal) << c.what;
-    EXPECT_EQ(o->refusal->cause, c.cause) << c.what;
-    EXPECT_EQ(o->refusal->problem, c.problem) << c.what;
-    EXPECT_EQ(o->refusal->fatal, c.fatal) << c.what;
-    EXPECT_FALSE(o->refusal->wholeLine) << c.what;
+    r.header = PcxHdr{};
+    r.header.hDpi = 1234;
+    EXPECT_EQ(r.rig.open(c.image, c.file, c.keep, kPath), nullptr) << c.what;
+    ASSERT_TRUE(r.rig.refusal()) << c.what;
+    const Refusal& refusal = *r.rig.refusal();
+    EXPECT_EQ(refusal.cause, c.cause) << c.what;
+    EXPECT_EQ(refusal.problem, c.problem) << c.what;
+    EXPECT_EQ(refusal.fatal, c.fatal) << c.what;
+    EXPECT_FALSE(refusal.wholeLine) << c.what;
     if (c.headerRead) {
-      EXPECT_EQ(pcxHdrBytes(o->header),
+      EXPECT_EQ(pcxHdrBytes(r.header),
                 pcxHdrBytes(pcxHdrFromBytes(std::span(c.file).first<PCX_HDR_LEN>())))
           << c.what;
     } else {
-      EXPECT_EQ(o->header.hDpi, 1234) << c.what << ": the record keeps its header";
+      EXPECT_EQ(r.header.hDpi, 1234) << c.what << ": the record keeps its header";
     }
   }
-}
-
-// Each pass from start() gives the rows from the top again.
-template <class Next>
-auto twoPasses(RowSource& rows, size_t count, Next next) {
-  std::vector<decltype(next(rows))> got;
-  for (int pass = 0; pass < 2; ++pass) {
-    rows.start();
-    for (size_t y = 0; y < count; ++y) got.push_back(next(rows));
-    rows.finish();
-  }
-  return got;
-}
-
-template <class Row>
-std::vector<Row> twice(const std::vector<Row>& rows) {
-  std::vector<Row> out = rows;
-  out.insert(out.end(), rows.begin(), rows.end());
-  return out;
 }
 
 // The stored rows of an image, top first: what a plain replace gives.
@@ -200,8 +178,18 @@ std::vector<Bytes> topFirst(const gen::GenImage& img, size_t rowLen) {
   return rows;
 }
 
+// Two passes, each from start(): the second gives the rows again.
+void expectTwoPasses(RowSourceRig& rig, RowSource& rows, int image,
+                     const std::vector<std::vector<uint32_t>>& want, const char* what) {
+  for (int pass = 0; pass < 2; ++pass) {
+    const RowPass p = readPass(rows, rig.rec(image));
+    EXPECT_FALSE(p.refusal) << what << ", pass " << pass << ": " << p.refusal->problem;
+    EXPECT_EQ(p.rows, want) << what << ", pass " << pass;
+  }
+}
+
 TEST(PcxRowSource, PlainRowsAreTheStoredRowsTopFirstWithTheTablesEntries) {
-  ConverterRig fx(images(), Format::Pcx);
+  Rig r;
   const Bytes pal = distinctPalette(3);
   const gen::GenImage eight = gen::drawnImage("X", kW, kH, 8, 256, 9);
   const gen::GenImage rgb = gen::drawnImage("X", kW, kH, 24, 0, 10);
@@ -227,34 +215,29 @@ TEST(PcxRowSource, PlainRowsAreTheStoredRowsTopFirstWithTheTablesEntries) {
       {"one 8-bit plane, 24-bit image", kRgb, pcxFor8Bit(eight, 8, pal).bytes(), colours, false},
   };
   for (const Case& c : table) {
-    const auto o = open(fx, c.image, c.file, false);
-    ASSERT_TRUE(o->rows) << c.what << ": " << o->refusal->problem;
-    RowSource& rows = *o->rows;
-    EXPECT_EQ(rows.content(), RowContent::StoredBytes) << c.what;
-    EXPECT_EQ(rows.order(), RowOrder::TopDown) << c.what;
-    EXPECT_TRUE(rows.tableColours().empty()) << c.what;
-    const auto stored = [&](RowSource& r) {
-      Bytes row(storedRowBytes(fx.rec(c.image)), 0xAA);
-      r.nextStored(row);
-      return row;
-    };
-    EXPECT_EQ(twoPasses(rows, kH, stored), twice(c.rows)) << c.what;
-    EXPECT_EQ(rows.palette().write, c.paletteWritten) << c.what;
-    EXPECT_FALSE(rows.palette().archiveFourthBytes) << c.what;
+    const std::unique_ptr<RowSource> rows = r.rig.open(c.image, c.file, false, kPath);
+    ASSERT_TRUE(rows) << c.what << ": " << r.rig.refusal()->problem;
+    EXPECT_EQ(rows->content(), RowContent::StoredBytes) << c.what;
+    EXPECT_EQ(rows->order(), RowOrder::TopDown) << c.what;
+    EXPECT_TRUE(rows->tableColours().empty()) << c.what;
+    expectTwoPasses(r.rig, *rows, c.image, values(c.rows), c.what);
+    const FilePalette& palette = rows->palette();
+    EXPECT_EQ(palette.write, c.paletteWritten) << c.what;
+    EXPECT_FALSE(palette.archiveFourthBytes) << c.what;
     if (!c.paletteWritten) {
-      EXPECT_EQ(rows.palette().count, 0u) << c.what;
+      EXPECT_EQ(palette.count, 0u) << c.what;
       continue;
     }
     // The image's 16 entries from the file's 256 colours, fourth bytes 0.
-    EXPECT_EQ(rows.palette().count, 16u) << c.what;
+    EXPECT_EQ(palette.count, 16u) << c.what;
     Bytes want(1024, 0);
     for (size_t e = 0; e < 16; ++e) std::copy_n(&pal[3 * e], 3, &want[4 * e]);
-    EXPECT_EQ(Bytes(rows.palette().entries.begin(), rows.palette().entries.end()), want);
+    EXPECT_EQ(Bytes(palette.entries.begin(), palette.entries.end()), want) << c.what;
   }
 }
 
 TEST(PcxRowSource, ByColourRowsAreTheFilesIndicesOrColoursTopFirst) {
-  ConverterRig fx(images(), Format::Pcx);
+  Rig r;
   std::vector<Bytes> indices;
   for (unsigned y = 0; y < kH; ++y) {
     Bytes row;
@@ -284,10 +267,6 @@ TEST(PcxRowSource, ByColourRowsAreTheFilesIndicesOrColoursTopFirst) {
     f.palette = distinctPalette(6);
     return f.bytes();
   };
-  const auto pixelIndices = [](RowSource& r) {
-    const std::span<const uint8_t> row = r.nextPixels().indices;
-    return Bytes(row.begin(), row.end());
-  };
   struct Case {
     const char* what;
     Bytes file;
@@ -299,13 +278,13 @@ TEST(PcxRowSource, ByColourRowsAreTheFilesIndicesOrColoursTopFirst) {
       {"three 1-bit planes: the header's first 8", indexedFile(1, 3, 2), keys(map, 8)},
   };
   for (const Case& c : table) {
-    const auto o = open(fx, kEight, c.file, true);
-    ASSERT_TRUE(o->rows) << c.what << ": " << o->refusal->problem;
-    EXPECT_EQ(o->rows->content(), RowContent::Indices) << c.what;
-    EXPECT_EQ(o->rows->order(), RowOrder::TopDown) << c.what;
-    const std::span<const uint32_t> got = o->rows->tableColours();
+    const std::unique_ptr<RowSource> rows = r.rig.open(kEight, c.file, true, kPath);
+    ASSERT_TRUE(rows) << c.what << ": " << r.rig.refusal()->problem;
+    EXPECT_EQ(rows->content(), RowContent::Indices) << c.what;
+    EXPECT_EQ(rows->order(), RowOrder::TopDown) << c.what;
+    const std::span<const uint32_t> got = rows->tableColours();
     EXPECT_EQ(std::vector<uint32_t>(got.begin(), got.end()), c.table) << c.what;
-    EXPECT_EQ(twoPasses(*o->rows, kH, pixelIndices), twice(indices)) << c.what;
+    expectTwoPasses(r.rig, *rows, kEight, values(indices), c.what);
   }
 
   // Three planes: each pixel's colour, red from the first plane.
@@ -317,22 +296,18 @@ TEST(PcxRowSource, ByColourRowsAreTheFilesIndicesOrColoursTopFirst) {
       keyRow.push_back(rgbKey(row[3 * x], row[3 * x + 1], row[3 * x + 2]));
     colours.push_back(keyRow);
   }
-  const auto o = open(fx, kEight, pcxFor24Bit(rgb, 9, 0x42).bytes(), true);
-  ASSERT_TRUE(o->rows) << o->refusal->problem;
-  EXPECT_EQ(o->rows->content(), RowContent::Colours);
-  EXPECT_TRUE(o->rows->tableColours().empty());
-  const auto pixelColours = [](RowSource& r) {
-    const std::span<const uint32_t> row = r.nextPixels().colours;
-    return std::vector<uint32_t>(row.begin(), row.end());
-  };
-  EXPECT_EQ(twoPasses(*o->rows, kH, pixelColours), twice(colours));
+  const std::unique_ptr<RowSource> rows =
+      r.rig.open(kEight, pcxFor24Bit(rgb, 9, 0x42).bytes(), true, kPath);
+  ASSERT_TRUE(rows) << r.rig.refusal()->problem;
+  EXPECT_EQ(rows->content(), RowContent::Colours);
+  EXPECT_TRUE(rows->tableColours().empty());
+  expectTwoPasses(r.rig, *rows, kEight, colours, "three planes");
 }
 
 // Data that runs out is found where it runs out, in every pass and every
 // content: the rows before it come, the row it cuts is refused as damaged.
 TEST(PcxRowSource, DataThatRunsOutIsRefusedAtTheRowItCuts) {
-  ConverterRig fx(images(), Format::Pcx);
-  const std::string path = "img/FILE.pcx";
+  Rig r;
   Bytes cutRgb = rgbFile().bytes();
   cutRgb.resize(cutRgb.size() - 3);  // into the last scan line's blue plane
   PcxFile intoPalette = eightBitFile();
@@ -351,39 +326,27 @@ TEST(PcxRowSource, DataThatRunsOutIsRefusedAtTheRowItCuts) {
       {"one 8-bit plane into its palette block, by colour", kEight, intoPalette.bytes(), true},
   };
   for (const Case& c : table) {
-    const auto o = open(fx, c.image, c.file, c.keep);
-    ASSERT_TRUE(o->rows) << c.what << ": " << o->refusal->problem;
+    const std::unique_ptr<RowSource> rows = r.rig.open(c.image, c.file, c.keep, kPath);
+    ASSERT_TRUE(rows) << c.what << ": " << r.rig.refusal()->problem;
     for (int pass = 0; pass < 2; ++pass) {
-      o->rows->start();
-      Bytes row(storedRowBytes(fx.rec(c.image)));
-      const auto next = [&] {
-        if (c.keep) {
-          o->rows->nextPixels();
-        } else {
-          o->rows->nextStored(row);
-        }
-      };
-      for (int y = 0; y + 1 < kH; ++y) ASSERT_NO_THROW(next()) << c.what << ", row " << y;
-      try {
-        next();
-        ADD_FAILURE() << c.what << ": the last row was given";
-      } catch (const ImageRefused& refused) {
-        EXPECT_EQ(refused.refusal().cause, RefusalCause::Damaged) << c.what;
-        EXPECT_EQ(refused.refusal().problem, path + " ends before its last scan line") << c.what;
-        EXPECT_EQ(refused.refusal().fatal, "pcxReplace() Reading PCX data from file: " + path)
-            << c.what;
-      }
+      const RowPass p = readPass(*rows, r.rig.rec(c.image));
+      ASSERT_TRUE(p.refusal) << c.what << ", pass " << pass;
+      EXPECT_EQ(p.rows.size(), kH - 1u) << c.what << ", pass " << pass;
+      EXPECT_FALSE(p.refusedInFinish) << c.what;
+      EXPECT_EQ(p.refusal->cause, RefusalCause::Damaged) << c.what;
+      EXPECT_EQ(p.refusal->problem, kPath + " ends before its last scan line") << c.what;
+      EXPECT_EQ(p.refusal->fatal, "pcxReplace() Reading PCX data from file: " + kPath) << c.what;
     }
   }
 }
 
 TEST(PcxRowSource, TextsNameTheFilesLinesAndTheImagesRows) {
-  ConverterRig fx(images(), Format::Pcx);
+  Rig r;
   // 24-bit, the file's lines 10 bytes a plane: the stored row is 21 bytes.
-  const auto o =
-      open(fx, kRgb, pcxFor24Bit(gen::drawnImage("X", kW, kH, 24, 0, 10), 10).bytes(), false);
-  ASSERT_TRUE(o->rows);
-  const ReplaceTexts& t = o->rows->texts();
+  const std::unique_ptr<RowSource> rows = r.rig.open(
+      kRgb, pcxFor24Bit(gen::drawnImage("X", kW, kH, 24, 0, 10), 10).bytes(), false, kPath);
+  ASSERT_TRUE(rows);
+  const ReplaceTexts& t = rows->texts();
   EXPECT_EQ(t.who, "pcxReplace");
   EXPECT_EQ(t.writerMemory, "pcxReplace() Mallocing bytesPerLine(10) for PCX->BFA I/O");
   EXPECT_EQ(t.readPalette, "");
