@@ -14,7 +14,6 @@
 #include "journal/run_journal.h"
 #include "journal/undo_folder_handle.h"
 #include "journal/undo_run.h"
-#include "menu/format_converters.h"
 #include "menu/menu.h"
 #include "platform/host.h"
 #include "replace/outcome_report.h"
@@ -127,13 +126,11 @@ int checkUndo(RunState& rs, UndoFolder& undo, const std::string& archivePath, St
   return check.anyLeftAlone ? 3 : 0;
 }
 
-// The menu, or the batch with -a, through each format's converters, which
-// keep their state for the whole menu session.
+// The menu, or the batch with -a, through each format's jobs, which keep
+// the formats' state for the whole menu session.
 void runMenu(RunState& rs, const BfaCatalog& catalog) {
-  BmpConverter bmp{};
-  PcxConverter pcx{};
-  PngConverter png{*rs.fs};
-  menu(rs, catalog, MenuConverters{bmp, pcx, png});
+  FormatJobs jobs(*rs.fs);
+  menu(rs, catalog, jobs);
 }
 
 // -n: the menu or the batch with nothing written: no journal, no lock and

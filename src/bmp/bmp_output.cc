@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
 #include <optional>
 #include <vector>
 
@@ -50,10 +49,11 @@ std::optional<Refusal> bmpOutputRefusal(const BfaCatalog& catalog, int index) {
   return std::nullopt;
 }
 
-std::optional<Refusal> bmpOutput(BmpHeaders& headers, const ImageJob& job, Stream& imageFile) {
-  if (auto refusal = bmpOutputRefusal(job.catalog, job.index)) return refusal;
-  const RecHdr& rec = job.rec();
-  const char* path = job.imagePath.c_str();
+std::optional<Refusal> bmpOutput(BmpHeaders& headers, const ImageTarget& target, Stream& archive,
+                                 Stream& imageFile, AllocationText& memory) {
+  if (auto refusal = bmpOutputRefusal(target.catalog, target.index)) return refusal;
+  const RecHdr& rec = target.rec();
+  const char* path = target.path.c_str();
   fillHeaders(headers, rec);
 
   std::array<uint8_t, BMP_FILE_HDR_LEN> fileHdr{};
@@ -73,17 +73,17 @@ std::optional<Refusal> bmpOutput(BmpHeaders& headers, const ImageJob& job, Strea
   const uint32_t storedRow = storedRowBytes(rec);
   const uint32_t fileRow = bmpFileRowBytes(rec.xSize, rec.bitsPerPixel);
   const bool padded = fileRow != storedRow;
-  const ImageArea area = imageArea(job.catalog, job.index);
+  const ImageArea area = imageArea(target.catalog, target.index);
   std::optional<StoredImageReader> rows;
   std::vector<uint8_t> fileRows;
-  try {
-    rows.emplace(job.archive, area, storedRow, RowOrder::BottomUp,
+  {
+    const Allocating label(memory, "bmpOutput() Mallocing bytesPerLine(%ld) for BFA->BMP I/O",
+                           static_cast<long>(fileRow));
+    rows.emplace(archive, area, storedRow, RowOrder::BottomUp,
                  STREAM_BLOCK_BYTES / fileRow * storedRow);
     if (padded) {
       fileRows.resize(std::clamp<size_t>(STREAM_BLOCK_BYTES / fileRow, 1, rec.ySize) * fileRow);
     }
-  } catch (const std::bad_alloc&) {
-    errExit("bmpOutput() Mallocing bytesPerLine(%ld) for BFA->BMP I/O", static_cast<long>(fileRow));
   }
 
   const uint32_t clrUsed = headers.info.biClrUsed;
@@ -91,7 +91,7 @@ std::optional<Refusal> bmpOutput(BmpHeaders& headers, const ImageJob& job, Strea
     // An image without palette entries still gets its table, all zero, so
     // that bfOffBits tells the truth and readers find the pixels.
     std::array<uint8_t, 1024> pal{};
-    if (!readStoredPalette(job.archive, area, pal)) {
+    if (!readStoredPalette(archive, area, pal)) {
       errExit("bmpOutput() Reading BFA palette (%u bytes)", static_cast<unsigned>(area.palLen));
     }
     std::array<uint8_t, 1024> bmpPal{};

@@ -7,7 +7,6 @@
 
 #include "base/fatal_error.h"
 #include "base/text_format.h"
-#include "journal/run_journal.h"
 #include "menu/menu_screen.h"
 #include "menu/screen_fit.h"
 #include "replace/image_file_path.h"
@@ -23,8 +22,8 @@ constexpr int kEsc = 27;
 // state, catalog and converters it was given.
 class MenuRun {
  public:
-  MenuRun(RunState& rs, const BfaCatalog& catalog, const MenuConverters& converters)
-      : rs_(rs), catalog_(catalog), converters_(converters), console_(*rs.console) {}
+  MenuRun(RunState& rs, const BfaCatalog& catalog, ImageJobs& jobs)
+      : rs_(rs), catalog_(catalog), jobs_(jobs), console_(*rs.console) {}
 
   void run() {
     KeyModeScope keyMode(console_);
@@ -90,24 +89,10 @@ class MenuRun {
         fittedScreen(rs_, catalog_, shownStatus_, console_.windowSize(), question, shownNotes_));
   }
 
-  ImageConverter& converter() const {
-    switch (rs_.format) {
-      case Format::Bmp:
-        break;
-      case Format::Pcx:
-        return converters_.pcx;
-      case Format::Png:
-        return converters_.png;
-    }
-    return converters_.bmp;
-  }
-
   // Why the image can't be done in the current mode and format, or nothing:
-  // the converter's answer, asked once an image.
+  // the format's answer, asked once an image.
   std::optional<ImageOutcome> refusal(int index) const {
-    const std::optional<Refusal> refused = rs_.mode == Mode::Output
-                                               ? converter().outputRefusal(catalog_, index)
-                                               : converter().replaceRefusal(catalog_, index);
+    const std::optional<Refusal> refused = jobs_.refusal(rs_.mode, rs_.format, catalog_, index);
     if (!refused) return std::nullopt;
     return refusedOutcome(rs_.mode, catalog_, index, *refused, rs_.optCheck);
   }
@@ -179,10 +164,7 @@ class MenuRun {
   const std::string& name(int index) const {
     return catalog_.bfaHdr[static_cast<size_t>(index)].name;
   }
-  ImageJob job(int index) const {
-    return ImageJob{*rs_.bfaFp,    catalog_,    index,
-                    rs_.imagePath, rs_.journal, rs_.mode == Mode::Replace && rs_.optKeep};
-  }
+  ImageTarget target(int index) const { return ImageTarget{catalog_, index, rs_.imagePath}; }
 
   void replaceImage(int index) {
     rs_.imagePath = findReplacementFile(*rs_.fs, rs_.imageDir, rs_.imagePath);
@@ -191,35 +173,9 @@ class MenuRun {
       show(notFoundOutcome(catalog_, index, rs_.imagePath, rs_.optCheck));
       return;
     }
-    if (!rs_.optCheck) {
-      try {
-        show(converter().replace(job(index), *file));
-      } catch (const FatalError& error) {
-        // A write that failed after the image's old bytes were kept: they go
-        // back before the error is shown, and it says whether they did.
-        if (rs_.journal != nullptr && rs_.journal->imageOpen()) {
-          throw FatalError(error.what() + rs_.journal->putBack());
-        }
-        throw;
-      } catch (const std::exception&) {
-        if (rs_.journal != nullptr && rs_.journal->imageOpen()) rs_.journal->putBack();
-        throw;
-      }
-      file->close();  // read only: nothing is lost if closing fails
-      return;
-    }
-    // A check goes on past a fault of the file that would end a real run,
-    // so that one run tells every problem of a folder.
-    ImageJob check = job(index);
-    check.check = true;
-    try {
-      show(converter().replace(check, *file));
-    } catch (const ImageFileError& error) {
-      show(refusedOutcome(Mode::Replace, catalog_, index,
-                          Refusal{RefusalCause::Damaged, error.problem(), false, error.what()},
-                          true));
-    }
-    file->close();
+    const ReplaceInto into{*rs_.bfaFp, rs_.journal, rs_.optKeep, rs_.optCheck};
+    show(jobs_.replace(rs_.format, target(index), into, *file));
+    file->close();  // read only: nothing is lost if closing fails
   }
 
   void outputImage(int index) {
@@ -244,11 +200,7 @@ class MenuRun {
       errExit("menu() Opening Output file: %s%s", rs_.imagePath.c_str(),
               reasonSuffix(rs_.fs->lastError()).c_str());
     }
-    if (auto refused = converter().output(job(index), *file)) {
-      show(refusedOutcome(Mode::Output, catalog_, index, *refused));
-    } else {
-      show(outputDone(catalog_, index, rs_.imagePath));
-    }
+    show(jobs_.output(rs_.format, target(index), *rs_.bfaFp, *file));
     if (!file->close()) {
       errExit("menu() Closing Output file: %s%s", rs_.imagePath.c_str(),
               reasonSuffix(file->error()).c_str());
@@ -298,7 +250,7 @@ class MenuRun {
 
   RunState& rs_;
   const BfaCatalog& catalog_;
-  const MenuConverters& converters_;
+  ImageJobs& jobs_;
   Console& console_;
   char answer_ = 'y';
   // The kind of the outcome the status text tells.
@@ -309,8 +261,8 @@ class MenuRun {
 
 }  // namespace
 
-void menu(RunState& rs, const BfaCatalog& catalog, const MenuConverters& converters) {
-  MenuRun(rs, catalog, converters).run();
+void menu(RunState& rs, const BfaCatalog& catalog, ImageJobs& jobs) {
+  MenuRun(rs, catalog, jobs).run();
 }
 
 }  // namespace tessix

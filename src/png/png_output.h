@@ -7,8 +7,9 @@
 #include <optional>
 
 #include "archive/bfa_catalog.h"
-#include "archive/image_job.h"
+#include "archive/image_target.h"
 #include "base/image_outcome.h"
+#include "base/out_of_memory.h"
 #include "platform/stream.h"
 
 namespace tessix {
@@ -17,13 +18,15 @@ namespace tessix {
 // can. The menu asks before it opens or creates any file.
 std::optional<Refusal> pngOutputRefusal(const BfaCatalog& catalog, int index);
 
-// Converter: writes image job.index into the image file, which is open for
-// writing and empty (job.imagePath names it), from the archive, which it
-// never writes to. The palette holds the image's first entries up to the
-// depth's 2^depth, extended with black up to the highest index the pixels
-// use. Returns nothing once the file is written; for an image that
+// Writes the target image into the image file, which is open for writing
+// and empty (target.path names it), from the archive, which it never
+// writes to. The palette holds the image's first entries up to the depth's
+// 2^depth, extended with black up to the highest index the pixels use.
+// Returns nothing once the file is written; for an image that
 // pngOutputRefusal refuses, its refusal, and nothing is written. Every
-// failure ends the run through errExit.
-std::optional<Refusal> pngOutput(const ImageJob& job, Stream& imageFile);
+// failure ends the run through errExit; its row buffers are labelled in
+// `memory` for the road's out-of-memory text.
+std::optional<Refusal> pngOutput(const ImageTarget& target, Stream& archive, Stream& imageFile,
+                                 AllocationText& memory);
 
 }  // namespace tessix

@@ -14,11 +14,6 @@ namespace tessix {
 
 namespace {
 
-// The output converters as they take their image: an ImageJob.
-ImageJob outputJob(const ImageTarget& target, Stream& archive) {
-  return ImageJob{archive, target.catalog, target.index, target.path, nullptr};
-}
-
 // Each format's entry in a function of its own, so that each format's
 // changes stay in its own lines.
 
@@ -30,7 +25,9 @@ ImageFormat bmpFormat() {
   // Every BMP refusal needs the file's headers: the replace makes them.
   f.replaceRefusal = [](const BfaCatalog&, int) -> std::optional<Refusal> { return std::nullopt; };
   f.output = [](FormatState& state, const ImageTarget& target, Stream& archive, Stream& file,
-                AllocationText&) { return bmpOutput(state.bmp, outputJob(target, archive), file); };
+                AllocationText& memory) {
+    return bmpOutput(state.bmp, target, archive, file, memory);
+  };
   f.openRows = [](FormatState& state, const ImageTarget& target, Stream& file, bool keep,
                   bool /*check*/, AllocationText& memory) {
     return openBmpRows(state.bmp, target, file, keep, memory);
@@ -45,7 +42,9 @@ ImageFormat pcxFormat() {
   f.outputRefusal = pcxOutputRefusal;
   f.replaceRefusal = pcxReplaceRefusal;
   f.output = [](FormatState& state, const ImageTarget& target, Stream& archive, Stream& file,
-                AllocationText&) { return pcxOutput(state.pcx, outputJob(target, archive), file); };
+                AllocationText& memory) {
+    return pcxOutput(state.pcx, target, archive, file, memory);
+  };
   f.openRows = [](FormatState& state, const ImageTarget& target, Stream& file, bool keep,
                   bool /*check*/, AllocationText& memory) {
     return openPcxRows(state.pcx, target, file, keep, memory);
@@ -62,7 +61,7 @@ ImageFormat pngFormat() {
   f.outputRefusal = pngOutputRefusal;
   f.replaceRefusal = pngReplaceRefusal;
   f.output = [](FormatState&, const ImageTarget& target, Stream& archive, Stream& file,
-                AllocationText&) { return pngOutput(outputJob(target, archive), file); };
+                AllocationText& memory) { return pngOutput(target, archive, file, memory); };
   f.ownReplace = [](FormatState& state, const ImageJob& job, Stream& file) {
     return pngReplace(job, file, *state.fs);
   };

@@ -271,8 +271,9 @@ TEST(BmpOutput, EachFailedWriteEndsTheRunWithItsMessage) {
     MemoryStream file;
     file.failWritesAfter(c.budget);
     try {
-      bmpOutput(rig.bmp().headers(),
-                ImageJob{rig.archive(), rig.catalog(), 0, rig.imagePath, nullptr}, file);
+      AllocationText memory;
+      bmpOutput(rig.formats().bmp, ImageTarget{rig.catalog(), 0, rig.imagePath}, rig.archive(),
+                file, memory);
       ADD_FAILURE() << "no error with a budget of " << c.budget;
     } catch (const FatalError& e) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.budget;

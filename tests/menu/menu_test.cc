@@ -1,7 +1,7 @@
 // The menu driven in process: scripted keys on a fake console, a file system
-// in memory and stand-in converters that log their calls, so each case can
-// be checked against the exact screen text, the converter calls and the
-// files left behind.
+// in memory and stand-in image jobs that log their calls, so each case can
+// be checked against the exact screen text, the jobs' calls and the files
+// left behind.
 #include "menu/menu.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "base/fatal_error.h"
 #include "base/text_format.h"
 #include "menu/screen_fit.h"
+#include "replace/outcome_report.h"
 #include "support/fake_console.h"
 #include "support/memory_file_system.h"
 #include "support/memory_stream.h"
@@ -26,8 +27,8 @@ using test::MemoryFileSystem;
 
 const std::string kNoPcx4 = "Sorry No support for PCX 4-bit images, use BMP format instead";
 
-// What the stand-in converters saw.
-struct ConverterLog {
+// What the stand-in jobs saw.
+struct JobLog {
   std::vector<std::string> calls;
   std::set<int> refused;  // images the output refusal turns down
 };
@@ -39,42 +40,45 @@ std::string bytesText(Stream& s) {
   return text;
 }
 
-// A stand-in for one format's converters that logs its calls into the
-// test's log. Its PCX refuses 4-bit images, as the real one does.
-class FakeConverter : public ImageConverter {
+// A stand-in for the formats' jobs that logs its calls into the test's log,
+// each with its format's letter: b, p or g. Its PCX refuses 4-bit images,
+// as the real one does.
+class FakeJobs : public ImageJobs {
  public:
-  FakeConverter(char format, ConverterLog& log) : format_(format), log_(log) {}
+  explicit FakeJobs(JobLog& log) : log_(log) {}
 
-  std::optional<Refusal> outputRefusal(const BfaCatalog& catalog, int index) override {
-    if (auto refused = replaceRefusal(catalog, index)) return refused;
-    if (log_.refused.count(index) == 0) return std::nullopt;
+  std::optional<Refusal> refusal(Mode mode, Format format, const BfaCatalog& catalog,
+                                 int index) override {
+    if (format == Format::Pcx && catalog.recHdr[static_cast<size_t>(index)].bitsPerPixel == 4)
+      return Refusal{RefusalCause::Unsupported, kNoPcx4, true};
+    if (mode == Mode::Replace || log_.refused.count(index) == 0) return std::nullopt;
     return Refusal{RefusalCause::Record,
                    "Can't write " + catalog.bfaHdr[static_cast<size_t>(index)].name, true};
   }
-  std::optional<Refusal> replaceRefusal(const BfaCatalog& catalog, int index) override {
-    if (format_ == 'p' && catalog.recHdr[static_cast<size_t>(index)].bitsPerPixel == 4)
-      return Refusal{RefusalCause::Unsupported, kNoPcx4, true};
-    return std::nullopt;
-  }
-  std::optional<Refusal> output(const ImageJob& job, Stream& file) override {
-    log_.calls.push_back(strFormat("%cout %d %s", format_, job.index, job.imagePath.c_str()));
-    const std::string body = strFormat("%c%d", format_, job.index);
+  ImageOutcome output(Format format, const ImageTarget& target, Stream&, Stream& file) override {
+    log_.calls.push_back(
+        strFormat("%cout %d %s", letter(format), target.index, target.path.c_str()));
+    const std::string body = strFormat("%c%d", letter(format), target.index);
     file.writeAll({reinterpret_cast<const uint8_t*>(body.data()), body.size()});
-    return std::nullopt;
+    return outputDone(target.catalog, target.index, target.path);
   }
-  ImageOutcome replace(const ImageJob& job, Stream& file) override {
-    log_.calls.push_back(strFormat("%crep %d %s <%s>%s", format_, job.index, job.imagePath.c_str(),
-                                   bytesText(file).c_str(),
-                                   job.keepPalette ? " keeping the palette" : ""));
+  ImageOutcome replace(Format format, const ImageTarget& target, const ReplaceInto& into,
+                       Stream& file) override {
+    log_.calls.push_back(strFormat("%crep %d %s <%s>%s", letter(format), target.index,
+                                   target.path.c_str(), bytesText(file).c_str(),
+                                   into.keepPalette ? " keeping the palette" : ""));
     ImageOutcome outcome;
     outcome.kind = OutcomeKind::Replaced;
-    outcome.text = "Replaced: " + job.name();
+    outcome.text = "Replaced: " + target.name();
     return outcome;
   }
 
  private:
-  char format_;
-  ConverterLog& log_;
+  static char letter(Format format) {
+    return format == Format::Bmp ? 'b' : format == Format::Pcx ? 'p' : 'g';
+  }
+
+  JobLog& log_;
 };
 
 struct Img {
@@ -252,7 +256,7 @@ class MenuTest : public ::testing::Test {
     rs.console = console.get();
     catalog = catalogOf(images);
     rs.mode = mode;
-    menu(rs, catalog, converters());
+    menu(rs, catalog, jobs);
     return console->transcript();
   }
   // A file and every folder above it.
@@ -272,12 +276,8 @@ class MenuTest : public ::testing::Test {
     return f ? std::string(f->begin(), f->end()) : "<none>";
   }
 
-  MenuConverters converters() { return {bmp, pcx, png}; }
-
-  ConverterLog log;
-  FakeConverter bmp{'b', log};
-  FakeConverter pcx{'p', log};
-  FakeConverter png{'g', log};
+  JobLog log;
+  FakeJobs jobs{log};
   MemoryFileSystem fs;
   MemoryStream archive;
   RunState rs;
@@ -769,7 +769,7 @@ TEST_F(MenuTest, KeysWithoutCharacterCodeAreIgnored) {
   rs.console = console.get();
   catalog = catalogOf(kThree);
   rs.mode = Mode::Output;
-  menu(rs, catalog, converters());
+  menu(rs, catalog, jobs);
   EXPECT_EQ(console->transcript(),
             screen(kPrompt) + kOverwriteSky1 + screen("Output: cars/sky.bmp") + screen(kPrompt));
 }
@@ -866,7 +866,7 @@ class MenuRedrawTest : public MenuTest {
     rs.console = console.get();
     catalog = catalogOf(kThree);
     rs.mode = Mode::Output;
-    menu(rs, catalog, converters());
+    menu(rs, catalog, jobs);
     return console->transcript();
   }
 };
@@ -963,7 +963,7 @@ TEST_F(MenuRedrawTest, KeysWorkInASmallWindowAndTheFullScreenReturnsWhenItGrows)
   growing.addKey(27);
   growing.setWindowSize({40, 4});
   rs.console = &growing;
-  menu(rs, catalog, converters());
+  menu(rs, catalog, jobs);
   const std::string tooSmall =
       std::string(FakeConsole::kClear) + "Window too small (40x4): tessix needs 20x12";
   EXPECT_EQ(growing.transcript(), tooSmall + tooSmall + screen(kPrompt, true, false));

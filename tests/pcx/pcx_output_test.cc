@@ -239,8 +239,9 @@ TEST(PcxOutput, WidestEightBitImageGoesOut) {
 
 std::string outputFatal(ConverterRig& fx, int index, MemoryStream& file) {
   try {
-    pcxOutput(fx.pcx().header(), ImageJob{fx.archive(), fx.catalog(), index, fx.imagePath, nullptr},
-              file);
+    AllocationText memory;
+    pcxOutput(fx.formats().pcx, ImageTarget{fx.catalog(), index, fx.imagePath}, fx.archive(), file,
+              memory);
   } catch (const FatalError& e) {
     return e.what();
   }

@@ -1,10 +1,9 @@
 // PCX replace: the bytes it puts into the archive, the files it refuses and
 // the files that end the run, each leaving every byte it must not touch.
-#include "pcx/pcx_row_source.h"
-
 #include <gtest/gtest.h>
 
 #include "pcx/pcx_output.h"
+#include "pcx/pcx_row_source.h"
 #include "pcx_file_builder.h"
 
 namespace tessix::test {
@@ -51,7 +50,7 @@ TEST(PcxReplace, EightBitTakesThePaletteAndTheRowsTopFirst) {
 
   EXPECT_EQ(fx.replace(1, file), "Replaced: SKY with img/FILE.pcx");
   EXPECT_EQ(fx.bytes(), withEightBit(fx, 1, pal, picture.pixels));
-  EXPECT_EQ(fx.pcx().header().bytesPerLine, 8) << "the file's header stays in the record";
+  EXPECT_EQ(fx.formats().pcx.bytesPerLine, 8) << "the file's header stays in the record";
 }
 
 TEST(PcxReplace, TwentyFourBitBuildsRowsFromThePlanes) {

@@ -160,7 +160,7 @@ TEST(PngConverter, OutputPaletteCoversEveryIndexUsed) {
 TEST(PngConverter, SixteenAndThirtyTwoBitImagesAreRefusedBeforeAnyFile) {
   for (const uint8_t bits : {uint8_t{16}, uint8_t{32}}) {
     ConverterRig fx(around(gen::drawnImage("DEEP", 4, 3, bits, 0, 2)), Format::Png);
-    ImageConverter& png = fx.png();
+    const ImageFormat& png = imageFormat(Format::Png);
     const std::string sorry = "Sorry No support for PNG " + std::to_string(bits) +
                               "-bit images, use BMP format instead: DEEP";
     EXPECT_EQ(refusalText(Mode::Output, fx.catalog(), 1, png.outputRefusal(fx.catalog(), 1)),

@@ -23,21 +23,13 @@ ConverterRig::ConverterRig(const gen::GenArchive& archive, Format format_)
                    : format_ == Format::Pcx ? "img/FILE.pcx"
                                             : "img/FILE.png") {}
 
-ImageConverter& ConverterRig::converter() {
-  if (format == Format::Bmp) return bmp_;
-  if (format == Format::Pcx) return pcx_;
-  return png_;
-}
-
 Bytes ConverterRig::output(int index) {
   MemoryStream file;
   status_.clear();
   fatal_.clear();
   try {
-    if (auto refusal =
-            converter().output(ImageJob{archive_, catalog_, index, imagePath, nullptr}, file)) {
-      status_ = refusedOutcome(Mode::Output, catalog_, index, *refusal).text;
-    }
+    const ImageOutcome outcome = jobs_.output(format, target(index), archive_, file);
+    if (outcome.kind != OutcomeKind::Output) status_ = outcome.text;
   } catch (const FatalError& e) {
     fatal_ = e.what();
   }
@@ -50,8 +42,8 @@ std::string ConverterRig::replace(int index, Bytes fileBytes) {
   fatal_.clear();
   outcome_ = ImageOutcome{};
   try {
-    outcome_ = converter().replace(
-        ImageJob{archive_, catalog_, index, imagePath, nullptr, keepPalette, check}, file);
+    outcome_ = jobs_.replace(format, target(index),
+                             ReplaceInto{archive_, nullptr, keepPalette, check}, file);
     status_ = outcome_.text;
   } catch (const FatalError& e) {
     fatal_ = e.what();
