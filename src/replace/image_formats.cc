@@ -7,7 +7,7 @@
 #include "replace/outcome_report.h"
 #if TESSIX_HAVE_PNG
 #include "png/png_output.h"
-#include "png/png_replace.h"
+#include "png/png_row_source.h"
 #endif
 
 namespace tessix {
@@ -62,8 +62,11 @@ ImageFormat pngFormat() {
   f.replaceRefusal = pngReplaceRefusal;
   f.output = [](FormatState&, const ImageTarget& target, Stream& archive, Stream& file,
                 AllocationText& memory) { return pngOutput(target, archive, file, memory); };
-  f.ownReplace = [](FormatState& state, const ImageJob& job, Stream& file) {
-    return pngReplace(job, file, *state.fs);
+  // A check run makes no file: an interlaced file's rows are put together
+  // in memory then, not in a rows file beside it.
+  f.openRows = [](FormatState& state, const ImageTarget& target, Stream& file, bool keep,
+                  bool check, AllocationText& memory) {
+    return openPngRows(target, file, check ? nullptr : state.fs, keep, memory);
   };
   return f;
 }

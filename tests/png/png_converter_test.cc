@@ -344,6 +344,36 @@ TEST(PngConverter, InterlacedFilesNeedTheirTemporaryFile) {
   EXPECT_TRUE(blocked.files().isDirectory("img/FILE.png.tessix-rows"));
 }
 
+// A check run makes no file: an interlaced file's rows are put together in
+// memory, and a rows file a cut run left behind, or a folder of its name,
+// stays as it is.
+TEST(PngConverter, ACheckOfAnInterlacedFileMakesNoFile) {
+  const gen::GenImage img = gen::drawnImage("TRUE", 9, 8, 24, 0, 55);
+  RawPng png = rgbPicture(img);
+  png.header.interlaced = true;
+  const Bytes file = handMadePng(png, 40);
+  enum class InTheWay { Nothing, RowsFile, Folder };
+  for (const InTheWay inTheWay : {InTheWay::Nothing, InTheWay::RowsFile, InTheWay::Folder}) {
+    SCOPED_TRACE(static_cast<int>(inTheWay));
+    ConverterRig fx(around(img), Format::Png);
+    fx.check = true;
+    if (inTheWay == InTheWay::RowsFile) {
+      fx.files().addFile("img/FILE.png.tessix-rows", Bytes(5000, 0xAB));
+    }
+    if (inTheWay == InTheWay::Folder) fx.files().addDirectory("img/FILE.png.tessix-rows");
+    fx.changePixels(1);
+    const Bytes archive = fx.bytes();
+    const std::vector<std::string> files = fx.files().filePaths();
+    const size_t operations = fx.files().operations();
+    fx.replace(1, file);
+    EXPECT_EQ(fx.outcome().kind, OutcomeKind::WouldReplace) << fx.status() << fx.fatal();
+    EXPECT_EQ(fx.files().opens(), std::vector<std::string>{});
+    EXPECT_EQ(fx.files().operations(), operations);
+    EXPECT_EQ(fx.files().filePaths(), files);
+    EXPECT_EQ(fx.bytes(), archive);
+  }
+}
+
 TEST(PngConverter, RefusalsNameWhatTheFileIsAndLeaveTheArchive) {
   const gen::GenImage rgb = gen::drawnImage("DASH", 6, 4, 24, 0, 61);
   const gen::GenImage eight = gen::drawnImage("SKY", 6, 4, 8, 8, 62);

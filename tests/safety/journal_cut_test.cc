@@ -31,6 +31,7 @@
 
 #include "archive/bfa_catalog.h"
 #include "gen/archive_builder.h"
+#include "png/png_files.h"
 #include "support/external_tools.h"
 #include "support/memory_stream.h"
 #include "support/run_program.h"
@@ -287,6 +288,20 @@ void writeFilesOf(const TempDir& dir, const gen::GenArchive& source, const std::
   }
 }
 
+// The PNG files of folder `from`, interlaced, in folder `to`: an
+// interlaced file's rows are put together before the first is given.
+void interlacedFilesOf(const TempDir& dir, const std::string& from, const std::string& to) {
+  std::filesystem::create_directory(dir.file(to));
+  for (const char* name : {"WIDE", "SKY", "DASH"}) {
+    const std::string file = std::string("/").append(name).append(".png");
+    const test::ReadBack back = test::readWithTessix(test::readFileBytes(dir.file(from + file)));
+    ASSERT_EQ(back.stage, test::ReadStage::Done) << name;
+    test::RawPng png{back.header, back.palette, back.rows};
+    png.header.interlaced = true;
+    ASSERT_TRUE(gen::writeFile(dir.file(to + file), test::handMadePng(png)));
+  }
+}
+
 // The calls in an strace log that could change a file: each line that does.
 // Writes to standard output and error count for nothing, nor those to a
 // pipe the program made (the sanitizers' runtime tests memory through one).
@@ -338,6 +353,7 @@ TEST(JournalEdges, CheckRunsOfEveryKindMakeNoWritingCall) {
   // A run kept to take back, and files that would change every image again.
   ASSERT_EQ(runIn(dir, {"-ar", "old"}).exitStatus, 0);
   writeFilesOf(dir, pictures(3), "images");
+  interlacedFilesOf(dir, "images", "laced");
   const Bytes archive = test::readFileBytes(dir.file("old.bfa"));
   const Bytes journal = test::readFileBytes(dir.file("old.bfa.undo/00000001"));
 
@@ -351,6 +367,7 @@ TEST(JournalEdges, CheckRunsOfEveryKindMakeNoWritingCall) {
       {{"-anRimages", "old"}, "", "\nWould replace: WIDE"},
       {{"-anpRimages", "old"}, "", "\nWould replace: WIDE"},
       {{"-angRimages", "old"}, "", "\nWould replace: WIDE"},
+      {{"-angRlaced", "old"}, "", "\nWould replace: WIDE"},
       {{"-ankRimages", "old"}, "", "\nWould replace: WIDE"},
       {{"-nRimages", "old"}, "b1\x1b", "Would replace: SKY"},  // the menu
       {{"-nu", "old"}, "", "\nWould take back: DASH"},
