@@ -26,12 +26,4 @@ void refuseDamaged(std::string problem, const char* fatalFmt, ...) {  // NOLINT(
   throw ImageRefused(Refusal(RefusalCause::Damaged, std::move(problem), false, std::move(fatal)));
 }
 
-void fileErrExit(const std::string& problem, const char* fmt, ...) {  // NOLINT(cert-dcl50-cpp)
-  va_list args;
-  va_start(args, fmt);
-  std::string message = strFormatV(fmt, args);
-  va_end(args);
-  throw ImageFileError(message, problem);
-}
-
 }  // namespace tessix

@@ -19,20 +19,6 @@ class FatalError : public std::runtime_error {
   explicit FatalError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// A fatal error that lies in an image file (not a BMP file, cut short): a
-// real replace ends the run with it, a check run reports `problem` ("PATH
-// is not a BMP file (it holds a PNG image)") as the image's refusal and
-// goes on to the next image.
-class ImageFileError : public FatalError {
- public:
-  ImageFileError(const std::string& message, std::string problem)
-      : FatalError(message), problem_(std::move(problem)) {}
-  const std::string& problem() const { return problem_; }
-
- private:
-  std::string problem_;
-};
-
 // Ends the run early with a given exit status (the usage screen ends with 0).
 class RunEnded {
  public:
@@ -70,10 +56,5 @@ class ImageRefused : public std::exception {
 // BMP Info Header from file: %s").
 [[noreturn, gnu::format(printf, 2, 3)]] void refuseDamaged(std::string problem,
                                                            const char* fatalFmt, ...);
-
-// As errExit, for a fault of the image file: throws ImageFileError with the
-// message and `problem`.
-[[noreturn, gnu::format(printf, 2, 3)]] void fileErrExit(const std::string& problem,
-                                                         const char* fmt, ...);
 
 }  // namespace tessix

@@ -1,5 +1,6 @@
 #include "replace/image_formats.h"
 
+#include "base/fatal_error.h"
 #include "bmp/bmp_output.h"
 #include "bmp/bmp_row_source.h"
 #include "pcx/pcx_output.h"
@@ -87,9 +88,9 @@ ImageFormat pngFormat() {
                 AllocationText&) -> std::optional<Refusal> {
     return Refusal(RefusalCause::Unsupported, kNoPngSupport, true);
   };
-  f.ownReplace = [](FormatState&, const ImageJob& job, Stream&) {
-    return refusedOutcome(Mode::Replace, job.catalog, job.index,
-                          Refusal(RefusalCause::Unsupported, kNoPngSupport, true), job.check);
+  f.openRows = [](FormatState&, const ImageTarget&, Stream&, bool, bool,
+                  AllocationText&) -> std::unique_ptr<RowSource> {
+    throw ImageRefused(Refusal(RefusalCause::Unsupported, kNoPngSupport, true));
   };
   return f;
 }

@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "archive/bfa_catalog.h"
-#include "archive/image_job.h"
 #include "archive/image_target.h"
 #include "archive/row_source.h"
 #include "base/image_outcome.h"
@@ -65,13 +64,10 @@ struct ImageFormat {
   // headers, makes the format's refusals in its own order (ImageRefused),
   // and returns its rows. `keep`: by colour (-k), for an indexed image;
   // then the rows are Indices or Colours, else StoredBytes. `check`: a
-  // check run's (-n), which makes no file at all. Null until the format's
-  // row source lands.
+  // check run's (-n), which makes no file at all.
   std::unique_ptr<RowSource> (*openRows)(FormatState& state, const ImageTarget& target,
                                          Stream& file, bool keep, bool check,
                                          AllocationText& memory);
-  // Until then, the format's replace on a road of its own.
-  ImageOutcome (*ownReplace)(FormatState& state, const ImageJob& job, Stream& file);
 };
 
 // The format's entry.

@@ -1,11 +1,9 @@
 #include "replace/image_jobs.h"
 
-#include <exception>
 #include <new>
 
 #include "base/fatal_error.h"
 #include "base/out_of_memory.h"
-#include "journal/run_journal.h"
 #include "replace/outcome_report.h"
 #include "replace/replace_image.h"
 
@@ -38,33 +36,9 @@ ImageOutcome FormatJobs::replace(Format format, const ImageTarget& target, const
                                  Stream& file) {
   const ReplaceJob job{into.archive, target.catalog,   target.index, target.path, format,
                        state_,       into.keepPalette, into.check,   into.journal};
-  // Until every format's replace is the driver's: a format on a road of its
-  // own keeps the old bytes itself, and a fault of its file is a fatal error
-  // of its own kind.
-  if (!into.check) {
-    try {
-      return replaceImage(job, file);
-    } catch (const FatalError& error) {
-      // A write that failed after the image's old bytes were kept: they go
-      // back before the error is shown, and it says whether they did.
-      if (into.journal != nullptr && into.journal->imageOpen()) {
-        throw FatalError(error.what() + into.journal->putBack());
-      }
-      throw;
-    } catch (const std::exception&) {
-      if (into.journal != nullptr && into.journal->imageOpen()) into.journal->putBack();
-      throw;
-    }
-  }
-  // A check goes on past a fault of the file that would end a real run,
-  // so that one run tells every problem of a folder.
-  try {
-    return replaceImage(job, file);
-  } catch (const ImageFileError& error) {
-    return refusedOutcome(Mode::Replace, target.catalog, target.index,
-                          Refusal{RefusalCause::Damaged, error.problem(), false, error.what()},
-                          true);
-  }
+  // The driver puts the old bytes back itself when a write fails after
+  // they were kept, and a check run's damaged file comes back refused.
+  return replaceImage(job, file);
 }
 
 }  // namespace tessix

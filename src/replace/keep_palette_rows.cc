@@ -8,7 +8,6 @@
 #include "base/fatal_error.h"
 #include "base/packed_indices.h"
 #include "journal/journal_reader.h"
-#include "replace/journaled_write.h"
 
 namespace tessix {
 
@@ -26,11 +25,6 @@ PaletteLookup readPalette(Stream& archive, const RecHdr& rec, const ImageArea& a
 }
 
 }  // namespace
-
-KeepPaletteRows::KeepPaletteRows(const ImageJob& job, RowOrder order, const char* who)
-    : KeepPaletteRows(job.archive, job.catalog, job.index, order, who, job.imagePath) {
-  job_ = &job;
-}
 
 KeepPaletteRows::KeepPaletteRows(Stream& archive, const BfaCatalog& catalog, int index,
                                  RowOrder order, const char* who, std::string imagePath)
@@ -71,15 +65,13 @@ void KeepPaletteRows::useFileColours(std::span<const uint32_t> colours) {
   }
 }
 
-void KeepPaletteRows::begin(bool write, bool countChanges) {
+void KeepPaletteRows::begin(bool countChanges) {
   countChanges_ = countChanges;
   tally_ = KeepTally{};
   done_ = 0;
   anyByteChanges_ = false;
-  writer_.reset();
   try {
     reader_.emplace(archive_, area_, rowLen_, order_);
-    if (write) writer_.emplace(archive_, area_, rowLen_, order_);
   } catch (const std::bad_alloc&) {
     errExit("%s() Mallocing LineLen(%u) for BFA I/O", who_, rowLen_);
   }
@@ -103,12 +95,6 @@ bool KeepPaletteRows::direct(bool writing) const {
   return writing && bits_ == 8 && table_->independent() && !countChanges_;
 }
 
-void KeepPaletteRows::indexRow(std::span<const uint8_t> fileIndices) {
-  const bool fast = direct(writer_.has_value());
-  const std::span<const uint8_t> current = fast ? std::span<const uint8_t>{} : currentRow();
-  mapIndices(fileIndices, current, writerRow(), fast);
-}
-
 void KeepPaletteRows::indexRowInto(std::span<const uint8_t> fileIndices, std::span<uint8_t> row) {
   const bool fast = direct(!row.empty());
   const std::span<const uint8_t> current = fast ? std::span<const uint8_t>{} : currentRow();
@@ -123,24 +109,10 @@ void KeepPaletteRows::mapIndices(std::span<const uint8_t> fileIndices,
   finishRow(row, out);
 }
 
-void KeepPaletteRows::colourRow(std::span<const uint32_t> colours) {
-  const std::span<const uint8_t> current = currentRow();
-  const std::span<uint8_t> row = writerRow();
-  keepColourRow(palette_, colours.first(width_), current, out_, yTop(), tally_);
-  finishRow(row, out_);
-}
-
 void KeepPaletteRows::colourRowInto(std::span<const uint32_t> colours, std::span<uint8_t> row) {
   const std::span<const uint8_t> current = currentRow();
   keepColourRow(palette_, colours.first(width_), current, out_, yTop(), tally_);
   finishRow(row, out_);
-}
-
-std::span<uint8_t> KeepPaletteRows::writerRow() {
-  if (!writer_) return {};
-  const std::span<uint8_t> row = writer_->nextRow();
-  if (row.empty()) errExit("%s() Writing line(%u bytes) to BFA file", who_, rowLen_);
-  return row;
 }
 
 void KeepPaletteRows::finishRow(std::span<uint8_t> row, std::span<const uint8_t> out) {
@@ -164,18 +136,6 @@ void KeepPaletteRows::finishRow(std::span<uint8_t> row, std::span<const uint8_t>
   // Bits after a row's last pixel keep the archive's.
   std::copy(stored_.begin(), stored_.end(), row.begin());
   packIndexRowKeepingPad(out, bits_, row);
-}
-
-std::optional<Refusal> KeepPaletteRows::keepOldBytes() const {
-  return tessix::keepOldBytes(*job_, area_, sums_);
-}
-
-void KeepPaletteRows::commit() {
-  if (!commitImage(*job_, *writer_)) {
-    errExit("%s() Flushing BFA file after writing image: %s", who_, job_->name().c_str());
-  }
-  markImageDone(*job_, *writer_, who_);
-  writer_.reset();
 }
 
 std::optional<std::string> KeepPaletteRows::problem() const {

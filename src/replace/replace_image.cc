@@ -164,7 +164,7 @@ class ImageReplace {
     KeepPaletteRows keep(job_.archive, job_.catalog, job_.index, order, who.c_str(),
                          job_.imagePath);
     if (content == RowContent::Indices) keep.useFileColours(source_->tableColours());
-    keep.begin(false, job_.check);
+    keep.begin(job_.check);
     source_->start();
     for (uint32_t y = 0; y < rec_.ySize; ++y) mapRow(keep, content, {});
     source_->finish();
@@ -181,7 +181,7 @@ class ImageReplace {
     if (auto refused = keepOldBytes(keep.sums())) return *refused;
 
     writing_ = true;
-    keep.begin(false);
+    keep.begin();
     source_->start();
     std::optional<StoredImageWriter> writer;
     {
@@ -268,13 +268,6 @@ ImageOutcome replaceImage(const ReplaceJob& job, Stream& file, const OpenRows& o
 
 ImageOutcome replaceImage(const ReplaceJob& job, Stream& file) {
   const ImageFormat& format = imageFormat(job.format);
-  if (format.openRows == nullptr) {
-    // Until the format's row source lands, it replaces on a road of its own.
-    return format.ownReplace(job.formats,
-                             ImageJob{job.archive, job.catalog, job.index, job.imagePath,
-                                      job.journal, job.keepPalette, job.check},
-                             file);
-  }
   return replaceImage(
       job, file, [&](const ImageTarget& target, Stream& rows, bool keep, AllocationText& memory) {
         return format.openRows(job.formats, target, rows, keep, job.check, memory);

@@ -288,6 +288,8 @@ void writeFilesOf(const TempDir& dir, const gen::GenArchive& source, const std::
   }
 }
 
+#if TESSIX_HAVE_PNG
+
 // The PNG files of folder `from`, interlaced, in folder `to`: an
 // interlaced file's rows are put together before the first is given.
 void interlacedFilesOf(const TempDir& dir, const std::string& from, const std::string& to) {
@@ -411,6 +413,8 @@ TEST(JournalEdges, CheckRunsOfEveryKindMakeNoWritingCall) {
   ASSERT_EQ(test::runProgram(strace, real).exitStatus, 0);
   EXPECT_FALSE(writingCalls(dir.file("calls")).empty());
 }
+
+#endif  // TESSIX_HAVE_PNG
 
 TEST(JournalEdges, ACheckOfATakeBackBesideAMenuSessionChangesNothing) {
   if (!test::haveScreenEmulator()) GTEST_SKIP() << "python3-pyte is not installed";
