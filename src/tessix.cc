@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "archive/image_list.h"
@@ -32,28 +33,31 @@ std::string cutAtFirstDot(std::string_view text) {
   return std::string(text.substr(0, dot));
 }
 
+// An archive opened, or the name tried and why it did not open.
+struct OpenedArchive {
+  std::unique_ptr<Stream> stream;  // none when it did not open
+  std::string path;                // the file opened, or the name tried
+  std::string reason;              // why it did not open
+};
+
 // Opens the archive the name as typed names: that file itself when it is a
 // regular file (demo.bfa.orig, car.v2.bfa), else the name cut at its first
 // '.' (`cut`) plus ".bfa", so that `maincar7` still finds maincar7.bfa beside
 // the image folder maincar7. A folder copied from DOS may hold NAME.BFA in
 // place of NAME.bfa, which is taken when NAME.bfa itself does not exist: the
 // name with its extension in any case, the first such name in byte order,
-// so the choice is the same on every run. Sets `opened` to the path of the
-// file that was opened, or `reason` to why the name tried did not open.
-std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& typed,
-                                    const std::string& cut, OpenMode mode, std::string& opened,
-                                    std::string& reason) {
+// so the choice is the same on every run.
+OpenedArchive openArchive(FileSystem& fs, const std::string& typed, const std::string& cut,
+                          OpenMode mode) {
   if (fs.isRegularFile(typed)) {
-    opened = typed;
-    std::unique_ptr<Stream> stream = fs.open(typed, mode);
-    if (!stream) reason = fs.lastError();
-    return stream;
+    OpenedArchive opened{fs.open(typed, mode), typed, ""};
+    if (!opened.stream) opened.reason = fs.lastError();
+    return opened;
   }
   const std::string bfaName = cut + ".bfa";
-  opened = bfaName;
-  if (auto stream = fs.open(bfaName, mode)) return stream;
-  reason = fs.lastError();
-  if (fs.exists(bfaName)) return nullptr;
+  if (auto stream = fs.open(bfaName, mode)) return {std::move(stream), bfaName, ""};
+  OpenedArchive failed{nullptr, bfaName, fs.lastError()};
+  if (fs.exists(bfaName)) return failed;
   const size_t base = host::lastComponentStart(bfaName);
   const std::string dir = bfaName.substr(0, base);
   const std::string wanted = bfaName.substr(base);
@@ -61,12 +65,9 @@ std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& typed,
   for (const std::string& entry : namesInAnyCase(fs, dir.empty() ? "." : dir, wanted, extension)) {
     // The first that opens, and its stream: no algorithm hands both back.
     // cppcheck-suppress useStlAlgorithm
-    if (auto stream = fs.open(dir + entry, mode)) {
-      opened = dir + entry;
-      return stream;
-    }
+    if (auto stream = fs.open(dir + entry, mode)) return {std::move(stream), dir + entry, ""};
   }
-  return nullptr;
+  return failed;
 }
 
 void writeLines(Console& console, const std::vector<std::string>& lines) {
@@ -205,20 +206,18 @@ int runArchive(const Options& options, Session& session) {
   // listed or checked. A check run is a mode of its own from here on: the
   // archive is never open for writing, so nothing can change it.
   const bool readOnly = options.optList || options.optCheck;
-  std::string archivePath;
-  std::string reason;
-  std::unique_ptr<Stream> opened =
-      openArchive(fs, options.bfaName, cutName, readOnly ? OpenMode::Read : OpenMode::Update,
-                  archivePath, reason);
-  if (!opened) {
-    errExit("main() Opening file: %s%s", archivePath.c_str(), reasonSuffix(reason).c_str());
+  OpenedArchive opened =
+      openArchive(fs, options.bfaName, cutName, readOnly ? OpenMode::Read : OpenMode::Update);
+  if (!opened.stream) {
+    errExit("main() Opening file: %s%s", opened.path.c_str(), reasonSuffix(opened.reason).c_str());
   }
+  const std::string& archivePath = opened.path;
   // One run at a time writes an archive, and its undo folder: a writable
   // archive is a locked one from here on. The list and a check take no lock.
   std::unique_ptr<LockedArchive> locked;
-  Stream* readable = opened.get();
+  Stream* readable = opened.stream.get();
   if (!readOnly) {
-    locked = std::make_unique<LockedArchive>(std::move(opened), archivePath);
+    locked = std::make_unique<LockedArchive>(std::move(opened.stream), archivePath);
     readable = &locked->stream();
   }
   Stream& archive = *readable;
@@ -254,13 +253,10 @@ int runArchive(const Options& options, Session& session) {
   return status;
 }
 
-// Applies the letters of one option group ("-ap", "-Rdir"); false, with
-// what is wrong in `mistake`, when the group calls for the usage screen.
-bool parseOptionGroup(const std::string& arg, Options& options, std::string& mistake) {
-  if (arg.size() > 1 && arg[1] == '-') {
-    mistake = strFormat("unknown option %s", arg.c_str());
-    return false;
-  }
+// Applies the letters of one option group ("-ap", "-Rdir"); returns what is
+// wrong with the group when it calls for the usage screen.
+std::optional<std::string> parseOptionGroup(const std::string& arg, Options& options) {
+  if (arg.size() > 1 && arg[1] == '-') return strFormat("unknown option %s", arg.c_str());
   for (size_t i = 1; i < arg.size(); ++i) {
     const char letter = arg[i];
     if (letter == 'a') {
@@ -285,9 +281,8 @@ bool parseOptionGroup(const std::string& arg, Options& options, std::string& mis
       // The rest of the argument, whatever it holds, is the directory.
       const std::string dir = arg.substr(i + 1);
       if (dir.empty()) {
-        mistake = strFormat("%c%c needs a directory right after it, as %c%cdir", arg[0], letter,
-                            arg[0], letter);
-        return false;
+        return strFormat("%c%c needs a directory right after it, as %c%cdir", arg[0], letter,
+                         arg[0], letter);
       }
       if (letter == 'R') {
         options.optReplace = true;
@@ -295,15 +290,14 @@ bool parseOptionGroup(const std::string& arg, Options& options, std::string& mis
       } else {
         options.oDir = dir;
       }
-      return true;
+      return std::nullopt;
     } else {
       // Named with the character that began its group ('/' on Windows too).
-      mistake =
-          strFormat("unknown option %c%s", arg[0], printableText(std::string(1, letter)).c_str());
-      return false;
+      return strFormat("unknown option %c%s", arg[0],
+                       printableText(std::string(1, letter)).c_str());
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -315,12 +309,11 @@ CommandLine parseArguments(const std::vector<std::string>& args) {
     if (arg == "--version") return {CommandLine::Version, "", {}};
   }
   Options options;
-  std::string mistake;
   for (const std::string& arg : args) {
     if (arg.empty() || !host::isOptionStart(arg[0])) {
       options.bfaName = arg;
-    } else if (!parseOptionGroup(arg, options, mistake)) {
-      return {CommandLine::Mistake, mistake, {}};
+    } else if (std::optional<std::string> mistake = parseOptionGroup(arg, options)) {
+      return {CommandLine::Mistake, std::move(*mistake), {}};
     }
   }
   if (options.optCheck && !options.optReplace && !options.optUndo) {
