@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "archive/bfa_catalog.h"
-#include "archive/image_area.h"
 #include "archive/image_list.h"
 #include "archive/image_names.h"
 #include "base/fatal_error.h"
@@ -75,16 +74,14 @@ void checkNames(const BfaCatalog& catalog, const RefArchive& ref) {
 void checkAreas(const BfaCatalog& catalog, const RefArchive& ref) {
   for (size_t i = 0; i < ref.images.size(); ++i) {
     const int index = static_cast<int>(i);
-    const RefImage& img = ref.images[i];
     const ByteRange widest = refDataArea(ref, i);
-    const uint64_t pixels = widest.end - widest.begin - 4 * uint64_t{img.palEntries};
     const bool usable = refAreaUsable(ref, i);
-    const bool accepted = !imageAreaProblem(catalog, index, pixels).has_value();
+    const bool accepted = !imageAreaProblem(catalog, index).has_value();
     FUZZ_CHECK(usable == accepted, "image %zu: area [%llu, %llu) %s but was %s", i,
                static_cast<unsigned long long>(widest.begin),
                static_cast<unsigned long long>(widest.end), usable ? "fits" : "does not fit",
                accepted ? "accepted" : "refused");
-    const ImageArea area = imageArea(catalog, index, pixels);
+    const ImageArea area = imageArea(catalog, index);
     FUZZ_CHECK(
         area.palOff == widest.begin && area.end() == widest.end,
         "image %zu: imageArea [%llu, %llu), expected [%llu, %llu)", i,

@@ -18,10 +18,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "archive/journal_plan.h"
-#include "archive/journal_reader.h"
-#include "archive/journal_writer.h"
 #include "base/crc32.h"
+#include "journal/journal_plan.h"
+#include "journal/journal_reader.h"
+#include "journal/journal_writer.h"
 #include "support/fuzz_check.h"
 #include "support/held_lock.h"
 #include "support/memory_stream.h"

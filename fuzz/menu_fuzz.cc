@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "archive/undo_folder.h"
+#include "journal/undo_folder.h"
 #include "support/fake_console.h"
 #include "support/fuzz_check.h"
 #include "support/memory_file_system.h"

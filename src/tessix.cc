@@ -2,21 +2,24 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
+#include <utility>
 
-#include "archive/archive_lock.h"
 #include "archive/image_list.h"
 #include "archive/image_names.h"
-#include "archive/journal_recovery.h"
-#include "archive/run_journal.h"
-#include "archive/undo_folder_handle.h"
-#include "archive/undo_run.h"
 #include "base/ascii_case.h"
 #include "base/fatal_error.h"
 #include "base/program_version.h"
 #include "base/text_format.h"
-#include "menu/format_converters.h"
+#include "journal/archive_lock.h"
+#include "journal/journal_recovery.h"
+#include "journal/run_journal.h"
+#include "journal/undo_folder_handle.h"
+#include "journal/undo_run.h"
 #include "menu/menu.h"
 #include "platform/host.h"
+#include "replace/outcome_report.h"
+#include "session.h"
 
 namespace tessix {
 
@@ -30,28 +33,31 @@ std::string cutAtFirstDot(std::string_view text) {
   return std::string(text.substr(0, dot));
 }
 
+// An archive opened, or the name tried and why it did not open.
+struct OpenedArchive {
+  std::unique_ptr<Stream> stream;  // none when it did not open
+  std::string path;                // the file opened, or the name tried
+  std::string reason;              // why it did not open
+};
+
 // Opens the archive the name as typed names: that file itself when it is a
 // regular file (demo.bfa.orig, car.v2.bfa), else the name cut at its first
 // '.' (`cut`) plus ".bfa", so that `maincar7` still finds maincar7.bfa beside
 // the image folder maincar7. A folder copied from DOS may hold NAME.BFA in
 // place of NAME.bfa, which is taken when NAME.bfa itself does not exist: the
 // name with its extension in any case, the first such name in byte order,
-// so the choice is the same on every run. Sets `opened` to the path of the
-// file that was opened, or `reason` to why the name tried did not open.
-std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& typed,
-                                    const std::string& cut, OpenMode mode, std::string& opened,
-                                    std::string& reason) {
+// so the choice is the same on every run.
+OpenedArchive openArchive(FileSystem& fs, const std::string& typed, const std::string& cut,
+                          OpenMode mode) {
   if (fs.isRegularFile(typed)) {
-    opened = typed;
-    std::unique_ptr<Stream> stream = fs.open(typed, mode);
-    if (!stream) reason = fs.lastError();
-    return stream;
+    OpenedArchive opened{fs.open(typed, mode), typed, ""};
+    if (!opened.stream) opened.reason = fs.lastError();
+    return opened;
   }
   const std::string bfaName = cut + ".bfa";
-  opened = bfaName;
-  if (auto stream = fs.open(bfaName, mode)) return stream;
-  reason = fs.lastError();
-  if (fs.exists(bfaName)) return nullptr;
+  if (auto stream = fs.open(bfaName, mode)) return {std::move(stream), bfaName, ""};
+  OpenedArchive failed{nullptr, bfaName, fs.lastError()};
+  if (fs.exists(bfaName)) return failed;
   const size_t base = host::lastComponentStart(bfaName);
   const std::string dir = bfaName.substr(0, base);
   const std::string wanted = bfaName.substr(base);
@@ -59,12 +65,9 @@ std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& typed,
   for (const std::string& entry : namesInAnyCase(fs, dir.empty() ? "." : dir, wanted, extension)) {
     // The first that opens, and its stream: no algorithm hands both back.
     // cppcheck-suppress useStlAlgorithm
-    if (auto stream = fs.open(dir + entry, mode)) {
-      opened = dir + entry;
-      return stream;
-    }
+    if (auto stream = fs.open(dir + entry, mode)) return {std::move(stream), dir + entry, ""};
   }
-  return nullptr;
+  return failed;
 }
 
 void writeLines(Console& console, const std::vector<std::string>& lines) {
@@ -73,135 +76,152 @@ void writeLines(Console& console, const std::vector<std::string>& lines) {
   }
 }
 
+void writeOutcomes(Console& console, const std::vector<ImageOutcome>& outcomes) {
+  for (const ImageOutcome& outcome : outcomes) writeLines(console, outcomeLines(outcome));
+}
+
+// The lines the start of a run shows: its warnings, then its images.
+std::vector<std::string> recoveryLines(const RecoveryOutcome& recovered) {
+  std::vector<std::string> lines = recovered.warnings;
+  for (const ImageOutcome& outcome : recovered.images) {
+    const std::vector<std::string> more = outcomeLines(outcome);
+    lines.insert(lines.end(), more.begin(), more.end());
+  }
+  return lines;
+}
+
 // -l: the list (with -u, the runs kept in its place) and what the journals
 // say, read only.
-void listArchive(RunState& rs, UndoFolder& undo, const std::string& archivePath, Stream& archive,
-                 const BfaCatalog& catalog) {
-  if (rs.optUndo) {
-    writeLines(*rs.console, keptRunLines(undo, archivePath, archive, catalog));
+void listArchive(const Options& options, Console& console, UndoFolder& undo,
+                 const std::string& archivePath, Stream& archive, const BfaCatalog& catalog) {
+  if (options.optUndo) {
+    writeLines(console, keptRunLines(undo, archivePath, archive, catalog));
     return;
   }
   const ListNotes notes = journalListNotes(undo, archivePath, archive, catalog);
-  writeLines(*rs.console, notes.before);
-  rs.console->write(imageListText(catalog, false));
-  writeLines(*rs.console, notes.after);
-  writeLines(*rs.console, notes.runs);
+  writeLines(console, notes.before);
+  console.write(imageListText(catalog, false));
+  writeLines(console, notes.after);
+  writeLines(console, notes.runs);
 }
 
 // -u: what a taking back cut short left is finished first, and is then this
 // run's whole work; otherwise the last run kept is taken back (with -f,
 // images changed since too). The runs no longer kept are told last.
-int undoArchive(RunState& rs, UndoFolder& undo, LockedArchive& archive, const BfaCatalog& catalog) {
+int undoArchive(const Options& options, Console& console, UndoFolder& undo, LockedArchive& archive,
+                const BfaCatalog& catalog) {
   RecoveryOutcome recovered = recoverArchive(undo, archive, catalog, true, true);
-  writeLines(*rs.console, recovered.lines);
+  writeLines(console, recoveryLines(recovered));
   if (recovered.finishedTakingBack) return 0;
   const UndoOutcome undone =
-      takeBackLastRun(undo, archive, catalog, rs.optForce, std::move(recovered.untouched));
-  writeLines(*rs.console, undone.lines);
-  writeLines(*rs.console, undone.notes);
+      takeBackLastRun(undo, archive, catalog, options.optForce, std::move(recovered.untouched));
+  writeLines(console, undone.lines);
+  writeOutcomes(console, undone.images);
+  writeLines(console, undone.notes);
   return undone.anyLeftAlone ? 3 : 0;
 }
 
 // -n -u: what -u would do, with nothing written and no lock taken.
-int checkUndo(RunState& rs, UndoFolder& undo, const std::string& archivePath, Stream& archive,
-              const BfaCatalog& catalog) {
-  const UndoOutcome check = checkTakeBack(undo, archivePath, archive, catalog, rs.optForce);
-  writeLines(*rs.console, check.lines);
+int checkUndo(const Options& options, Console& console, UndoFolder& undo,
+              const std::string& archivePath, Stream& archive, const BfaCatalog& catalog) {
+  const UndoOutcome check = checkTakeBack(undo, archivePath, archive, catalog, options.optForce);
+  writeLines(console, check.lines);
+  writeOutcomes(console, check.images);
   return check.anyLeftAlone ? 3 : 0;
 }
 
-// The menu, or the batch with -a, through each format's converters, which
-// keep their state for the whole menu session.
-void runMenu(RunState& rs, const BfaCatalog& catalog) {
-  BmpConverter bmp{};
-  PcxConverter pcx{};
-  PngConverter png{*rs.fs};
-  menu(rs, catalog, MenuConverters{bmp, pcx, png});
+// The menu, or the batch with -a, through each format's jobs, which keep
+// the formats' state for the whole menu session.
+void runMenu(const Options& options, Session& session, const BfaCatalog& catalog) {
+  FormatJobs jobs(*session.fs);
+  menu(options, session, catalog, jobs);
 }
 
 // -n: the menu or the batch with nothing written: no journal, no lock and
 // no recovery; what the journals say comes as the list says it, first the
 // warnings, then, after the check's lines, a replace cut short.
-void checkArchive(RunState& rs, UndoFolder& undo, const std::string& archivePath, Stream& archive,
-                  const BfaCatalog& catalog) {
+void checkArchive(const Options& options, Session& session, UndoFolder& undo,
+                  const std::string& archivePath, Stream& archive, const BfaCatalog& catalog) {
   const ListNotes notes = journalListNotes(undo, archivePath, archive, catalog);
-  if (rs.optAll) {
-    writeLines(*rs.console, notes.before);
+  if (session.allImages) {
+    writeLines(*session.console, notes.before);
   } else {
     for (const std::vector<std::string>* lines : {&notes.before, &notes.after}) {
       for (const std::string& line : *lines) {
-        rs.msgBuf += (rs.msgBuf.empty() ? "" : "; ") + line;
+        session.msgBuf += (session.msgBuf.empty() ? "" : "; ") + line;
       }
     }
   }
-  runMenu(rs, catalog);
-  if (rs.optAll) writeLines(*rs.console, notes.after);
+  runMenu(options, session, catalog);
+  if (session.allImages) writeLines(*session.console, notes.after);
 }
 
 // Output and replace: mends what a run cut short left before the first
 // screen (whose status text says so) or the batch's first line.
-void workOnArchive(RunState& rs, UndoFolder& undo, LockedArchive& archive,
-                   const BfaCatalog& catalog) {
+void workOnArchive(const Options& options, Session& session, UndoFolder& undo,
+                   LockedArchive& archive, const BfaCatalog& catalog) {
   const RecoveryOutcome recovered =
-      recoverArchive(undo, archive, catalog, rs.mode == Mode::Replace);
-  if (rs.optAll) {
-    writeLines(*rs.console, recovered.lines);
+      recoverArchive(undo, archive, catalog, session.mode == Mode::Replace);
+  if (session.allImages) {
+    writeLines(*session.console, recoveryLines(recovered));
   } else {
-    for (const std::string& line : recovered.lines) {
-      rs.msgBuf += (rs.msgBuf.empty() ? "" : "; ") + line;
+    for (const std::string& line : recoveryLines(recovered)) {
+      session.msgBuf += (session.msgBuf.empty() ? "" : "; ") + line;
     }
   }
   RunJournal journal(undo, archive, secondsNow());
-  rs.journal = &journal;
+  session.journal = &journal;
   try {
-    runMenu(rs, catalog);
+    runMenu(options, session, catalog);
   } catch (...) {
     // The replaces done before the error can be taken back all the same.
-    rs.journal = nullptr;
+    session.journal = nullptr;
     journal.finishRun();
     throw;
   }
-  rs.journal = nullptr;
+  session.journal = nullptr;
   if (!journal.finishRun()) errExit("main() Writing journal: %s", journal.problemPath().c_str());
   // After the run's last line: the runs it pushed out of those kept.
-  writeLines(*rs.console, journal.notes());
+  writeLines(*session.console, journal.notes());
 }
 
 // Returns the run's exit status.
-int runArchive(RunState& rs, const std::string& typedName) {
-  const std::string cutName = cutArchiveName(typedName);
+int runArchive(const Options& options, Session& session) {
+  FileSystem& fs = *session.fs;
+  Console& console = *session.console;
+  const std::string cutName = cutArchiveName(options.bfaName);
   // A taking back reads no image files: no image directory is looked at.
-  if (!rs.optList && !rs.optUndo) {
-    rs.imageDir = !rs.oDir.empty() ? rs.oDir : !rs.rDir.empty() ? rs.rDir : cutName;
-    rs.imageDir = host::stripTrailingSeparators(rs.imageDir);
-    if (rs.mode == Mode::Replace && !rs.fs->isDirectory(rs.imageDir)) {
-      errExit("main() Opening Directory: %s%s", rs.imageDir.c_str(),
-              reasonSuffix(rs.fs->lastError()).c_str());
+  if (!options.optList && !options.optUndo) {
+    session.imageDir = !options.oDir.empty()   ? options.oDir
+                       : !options.rDir.empty() ? options.rDir
+                                               : cutName;
+    session.imageDir = host::stripTrailingSeparators(session.imageDir);
+    if (session.mode == Mode::Replace && !fs.isDirectory(session.imageDir)) {
+      errExit("main() Opening Directory: %s%s", session.imageDir.c_str(),
+              reasonSuffix(fs.lastError()).c_str());
     }
   }
 
   // Listing and a check run write nothing, so a read-only archive can be
   // listed or checked. A check run is a mode of its own from here on: the
   // archive is never open for writing, so nothing can change it.
-  const bool readOnly = rs.optList || rs.optCheck;
-  std::string archivePath;
-  std::string reason;
-  std::unique_ptr<Stream> opened =
-      openArchive(*rs.fs, typedName, cutName, readOnly ? OpenMode::Read : OpenMode::Update,
-                  archivePath, reason);
-  if (!opened) {
-    errExit("main() Opening file: %s%s", archivePath.c_str(), reasonSuffix(reason).c_str());
+  const bool readOnly = options.optList || options.optCheck;
+  OpenedArchive opened =
+      openArchive(fs, options.bfaName, cutName, readOnly ? OpenMode::Read : OpenMode::Update);
+  if (!opened.stream) {
+    errExit("main() Opening file: %s%s", opened.path.c_str(), reasonSuffix(opened.reason).c_str());
   }
+  const std::string& archivePath = opened.path;
   // One run at a time writes an archive, and its undo folder: a writable
   // archive is a locked one from here on. The list and a check take no lock.
   std::unique_ptr<LockedArchive> locked;
-  Stream* readable = opened.get();
+  Stream* readable = opened.stream.get();
   if (!readOnly) {
-    locked = std::make_unique<LockedArchive>(std::move(opened), archivePath);
+    locked = std::make_unique<LockedArchive>(std::move(opened.stream), archivePath);
     readable = &locked->stream();
   }
   Stream& archive = *readable;
-  rs.bfaFp = &archive;
+  session.bfaFp = &archive;
 
   BfaCatalog catalog;
   bfaGetData(catalog, archive, archivePath);
@@ -209,115 +229,103 @@ int runArchive(RunState& rs, const std::string& typedName) {
 
   // The undo folder, opened once for the whole run: every journal the run
   // reads, writes or removes is one in the folder opened here.
-  UndoFolder undo(*rs.fs, archivePath);
+  UndoFolder undo(fs, archivePath);
   int status = 0;
-  if (rs.optList) {
-    listArchive(rs, undo, archivePath, archive, catalog);
-  } else if (rs.optUndo) {
-    status = rs.optCheck ? checkUndo(rs, undo, archivePath, archive, catalog)
-                         : undoArchive(rs, undo, *locked, catalog);
+  if (options.optList) {
+    listArchive(options, console, undo, archivePath, archive, catalog);
+  } else if (options.optUndo) {
+    status = options.optCheck ? checkUndo(options, console, undo, archivePath, archive, catalog)
+                              : undoArchive(options, console, undo, *locked, catalog);
   } else {
-    if (rs.optCheck) {
-      checkArchive(rs, undo, archivePath, archive, catalog);
+    if (options.optCheck) {
+      checkArchive(options, session, undo, archivePath, archive, catalog);
     } else {
-      workOnArchive(rs, undo, *locked, catalog);
+      workOnArchive(options, session, undo, *locked, catalog);
     }
   }
 
-  rs.bfaFp = nullptr;
+  session.bfaFp = nullptr;
   if (!archive.close()) {
     errExit("main() Closing file: %s%s", archivePath.c_str(),
             reasonSuffix(archive.error()).c_str());
   }
-  rs.console->write("\n");
+  console.write("\n");
   return status;
 }
 
-// Applies the letters of one option group ("-ap", "-Rdir"); false, with
-// what is wrong in `mistake`, when the group calls for the usage screen.
-bool parseOptionGroup(const std::string& arg, RunState& rs, std::string& mistake) {
-  if (arg.size() > 1 && arg[1] == '-') {
-    mistake = strFormat("unknown option %s", arg.c_str());
-    return false;
-  }
+// Applies the letters of one option group ("-ap", "-Rdir"); returns what is
+// wrong with the group when it calls for the usage screen.
+std::optional<std::string> parseOptionGroup(const std::string& arg, Options& options) {
+  if (arg.size() > 1 && arg[1] == '-') return strFormat("unknown option %s", arg.c_str());
   for (size_t i = 1; i < arg.size(); ++i) {
     const char letter = arg[i];
     if (letter == 'a') {
-      rs.optAll = true;
+      options.optAll = true;
     } else if (letter == 'f') {
-      rs.optForce = true;
+      options.optForce = true;
     } else if (letter == 'k') {
-      rs.optKeep = true;
+      options.optKeep = true;
     } else if (letter == 'l') {
-      rs.optList = true;
+      options.optList = true;
     } else if (letter == 'n') {
-      rs.optCheck = true;
-    } else if (letter == 'p' || letter == 'g') {
-      // Exactly one format: the last of -p and -g given counts.
-      rs.optPcx = letter == 'p';
-      rs.optPng = letter == 'g';
-      rs.optBmp = false;
+      options.optCheck = true;
+    } else if (letter == 'p') {
+      options.format = Format::Pcx;  // one format: the last of -p and -g given counts
+    } else if (letter == 'g') {
+      options.format = Format::Png;
     } else if (letter == 'r') {
-      rs.optReplace = true;
+      options.optReplace = true;
     } else if (letter == 'u') {
-      rs.optUndo = true;
+      options.optUndo = true;
     } else if (letter == 'R' || letter == 'O') {
       // The rest of the argument, whatever it holds, is the directory.
       const std::string dir = arg.substr(i + 1);
       if (dir.empty()) {
-        mistake = strFormat("%c%c needs a directory right after it, as %c%cdir", arg[0], letter,
-                            arg[0], letter);
-        return false;
+        return strFormat("%c%c needs a directory right after it, as %c%cdir", arg[0], letter,
+                         arg[0], letter);
       }
       if (letter == 'R') {
-        rs.optReplace = true;
-        rs.rDir = dir;
+        options.optReplace = true;
+        options.rDir = dir;
       } else {
-        rs.oDir = dir;
+        options.oDir = dir;
       }
-      return true;
+      return std::nullopt;
     } else {
       // Named with the character that began its group ('/' on Windows too).
-      mistake =
-          strFormat("unknown option %c%s", arg[0], printableText(std::string(1, letter)).c_str());
-      return false;
+      return strFormat("unknown option %c%s", arg[0],
+                       printableText(std::string(1, letter)).c_str());
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
 
-CommandLine parseArguments(const std::vector<std::string>& args, RunState& rs,
-                           std::string& bfaName) {
-  if (args.empty()) return {CommandLine::Help, ""};
+CommandLine parseArguments(const std::vector<std::string>& args) {
+  if (args.empty()) return {CommandLine::Help, "", {}};
   for (const std::string& arg : args) {
-    if (arg == "--help" || host::isHelpRequest(arg)) return {CommandLine::Help, ""};
-    if (arg == "--version") return {CommandLine::Version, ""};
+    if (arg == "--help" || host::isHelpRequest(arg)) return {CommandLine::Help, "", {}};
+    if (arg == "--version") return {CommandLine::Version, "", {}};
   }
-  std::string mistake;
+  Options options;
   for (const std::string& arg : args) {
     if (arg.empty() || !host::isOptionStart(arg[0])) {
-      bfaName = arg;
-    } else if (!parseOptionGroup(arg, rs, mistake)) {
-      return {CommandLine::Mistake, mistake};
+      options.bfaName = arg;
+    } else if (std::optional<std::string> mistake = parseOptionGroup(arg, options)) {
+      return {CommandLine::Mistake, std::move(*mistake), {}};
     }
   }
-  rs.mode = rs.optReplace ? Mode::Replace : Mode::Output;
-  rs.format = rs.optPcx ? Format::Pcx : rs.optPng ? Format::Png : Format::Bmp;
-  if (rs.optCheck && !rs.optReplace && !rs.optUndo) {
+  if (options.optCheck && !options.optReplace && !options.optUndo) {
     return {CommandLine::Mistake,
-            "-n checks a replace or a take-back: give it with -r, -R<replace-dir> or -u"};
+            "-n checks a replace or a take-back: give it with -r, -R<replace-dir> or -u",
+            {}};
   }
-  if (rs.optForce && !rs.optUndo) {
-    return {CommandLine::Mistake, "-f forces a take-back: give it with -u"};
+  if (options.optForce && !options.optUndo) {
+    return {CommandLine::Mistake, "-f forces a take-back: give it with -u", {}};
   }
-  if (bfaName.empty()) return {CommandLine::Mistake, "no archive name given"};
-  return {CommandLine::Run, ""};
-}
-
-bool parseCommandLine(const std::vector<std::string>& args, RunState& rs, std::string& bfaName) {
-  return parseArguments(args, rs, bfaName).kind == CommandLine::Run;
+  if (options.bfaName.empty()) return {CommandLine::Mistake, "no archive name given", {}};
+  return {CommandLine::Run, "", std::move(options)};
 }
 
 std::string cutArchiveName(const std::string& name) {
@@ -371,14 +379,10 @@ void usage(Console& console, std::string_view invocation, const std::string& mis
 }
 
 int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem& fs) {
-  RunState rs;
-  rs.console = &console;
-  rs.fs = &fs;
   const std::string invocation = argv.empty() ? std::string("tessix") : argv[0];
   try {
     const std::vector<std::string> args(argv.empty() ? argv.end() : argv.begin() + 1, argv.end());
-    std::string bfaName;
-    const CommandLine line = parseArguments(args, rs, bfaName);
+    const CommandLine line = parseArguments(args);
     if (line.kind == CommandLine::Version) {
       console.write(strFormat("%s %s\n", printableText(programName(invocation)).c_str(),
                               programVersion().c_str()));
@@ -386,9 +390,13 @@ int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem
     }
     if (line.kind == CommandLine::Help) usage(console, invocation, "");
     if (line.kind == CommandLine::Mistake) usage(console, invocation, line.mistake);
-    if (rs.optPng && !PNG_SUPPORTED) errExit("main() %s", kNoPngSupport);
-    int status = runArchive(rs, bfaName);
-    if (rs.optCheck && rs.refusedInCheck) status = 3;
+    const Options& options = line.options;
+    if (options.format == Format::Png && !PNG_SUPPORTED) errExit("main() %s", kNoPngSupport);
+    Session session(options);
+    session.console = &console;
+    session.fs = &fs;
+    int status = runArchive(options, session);
+    if (options.optCheck && session.refusedInCheck) status = 3;
     console.flush();
     return status;
   } catch (const RunEnded& end) {

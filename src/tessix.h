@@ -7,28 +7,26 @@
 #include <vector>
 
 #include "archive/bfa_catalog.h"
+#include "options.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
-#include "run_state.h"
 
 namespace tessix {
 
-// What the command line asks for: a run, the usage screen (asked for, or
-// after a mistake, which `mistake` names), or the version line.
+// What the command line asks for: a run of `options`, the usage screen
+// (asked for, or after a mistake, which `mistake` names), or the version
+// line.
 struct CommandLine {
   enum Kind { Run, Help, Version, Mistake } kind = Run;
   std::string mistake;
+  Options options;  // a run's, whole only when kind is Run
 };
 
-// Parses the arguments after the program name into the run state's flags
-// and directories and the archive name (the last one given counts), and
-// sets the run's mode and format from them. "--help" anywhere (on Windows
-// "/?" too) asks for the usage screen and "--version" for the version.
-CommandLine parseArguments(const std::vector<std::string>& args, RunState& rs,
-                           std::string& bfaName);
-
-// As parseArguments; true only when the command line asks for a run.
-bool parseCommandLine(const std::vector<std::string>& args, RunState& rs, std::string& bfaName);
+// Parses the arguments after the program name into the options: the flags,
+// the format, the directories and the archive name (the last one given
+// counts). "--help" anywhere (on Windows "/?" too) asks for the usage screen
+// and "--version" for the version.
+CommandLine parseArguments(const std::vector<std::string>& args);
 
 // Cuts the archive name at the first '.' of its last path component, after
 // that component's leading dots: ../car.sets/tvr2.bfa gives ../car.sets/tvr2.

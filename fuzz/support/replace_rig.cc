@@ -68,11 +68,18 @@ ReplaceResult runReplace(Format format, int index, std::span<const uint8_t> file
     result.message = status;
     // An image the file leaves as it is counts as replaced: nothing is
     // written, and the plain reading of the file must give its bytes.
-    const bool unchanged = status.starts_with("Unchanged: ");
-    result.kind = status.starts_with("Replaced: ") || unchanged ? ReplaceResult::Kind::Replaced
-                                                                : ReplaceResult::Kind::Refused;
-    FUZZ_CHECK(result.kind == ReplaceResult::Kind::Replaced || status.starts_with("NOT replaced: "),
+    const OutcomeKind kind = rig.outcome().kind;
+    const bool unchanged = kind == OutcomeKind::Unchanged;
+    result.kind = kind == OutcomeKind::Replaced || unchanged ? ReplaceResult::Kind::Replaced
+                                                             : ReplaceResult::Kind::Refused;
+    FUZZ_CHECK(result.kind == ReplaceResult::Kind::Replaced || kind == OutcomeKind::Refused,
                "a replace returned with the status text '%s'", escaped(status).c_str());
+    // Each kind's line says what it is.
+    const char* says = kind == OutcomeKind::Replaced ? "Replaced: "
+                       : unchanged                   ? "Unchanged: "
+                                                     : "NOT replaced: ";
+    FUZZ_CHECK(status.starts_with(says), "a replace's outcome told as '%s'",
+               escaped(status).c_str());
     if (unchanged) {
       const int64_t at = firstDifference(rigArchive(), rig.bytes());
       FUZZ_CHECK(at < 0, "'%s' left archive byte %lld changed", escaped(status).c_str(),

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "archive/bfa_catalog.h"
-#include "run_state.h"
+#include "replace/image_formats.h"
 #include "support/reference_layout.h"
 
 namespace tessix::fuzz {

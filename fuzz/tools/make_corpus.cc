@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "archive/area_sums.h"
-#include "archive/image_area.h"
-#include "archive/journal_writer.h"
+#include "archive/bfa_catalog.h"
 #include "base/crc32.h"
 #include "gen/archive_builder.h"
+#include "journal/area_sums.h"
+#include "journal/journal_writer.h"
 #include "pcx/pcx_codec.h"
 #include "support/held_lock.h"
 #include "support/memory_stream.h"
@@ -380,9 +380,8 @@ std::vector<Seed> journalSeeds() {
     for (size_t k = 0; k < images.size(); ++k) {
       const auto i = static_cast<uint16_t>(images[k]);
       const RecHdr& rec = catalog.recHdr[i];
-      const uint32_t rowLen =
-          static_cast<uint32_t>((uint64_t{rec.xSize} * rec.bitsPerPixel + 7) / 8);
-      const ImageArea area = imageArea(catalog, i, uint64_t{rowLen} * rec.ySize);
+      const uint32_t rowLen = storedRowBytes(rec);
+      const ImageArea area = imageArea(catalog, i);
       // The new bytes: the old ones with every byte inverted.
       std::vector<uint8_t> fresh(archive.begin() + static_cast<int64_t>(area.palOff),
                                  archive.begin() + static_cast<int64_t>(area.end()));

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/stream.h"
@@ -68,5 +69,32 @@ struct BfaCatalog {
 // can't be one (too many images, a directory or records past the end of
 // the file) ends its message with ": is PATH a BFA archive?".
 void bfaGetData(BfaCatalog& catalog, Stream& bfaFp, const std::string& path = "");
+
+// The one definition of an image's layout. A stored row is xSize pixels of
+// bitsPerPixel bits, rounded up to whole bytes, in 64 bits before the
+// rounding; an image is ySize such rows, bottom row first.
+uint32_t storedRowBytes(const RecHdr& rec);
+
+// Where an image's data area lies in the archive: its palette entries, then
+// its stored rows.
+struct ImageArea {
+  uint64_t palOff = 0;  // the computed dataOff
+  uint64_t palLen = 0;  // palEntries * 4
+  uint64_t pixOff = 0;  // palOff + palLen
+  uint64_t pixLen = 0;  // storedRowBytes * ySize
+  uint64_t end() const { return pixOff + pixLen; }
+};
+
+// The data area of image `index`.
+ImageArea imageArea(const BfaCatalog& catalog, int index);
+
+// Whether image `index`'s data area lies where it may be read or written:
+// behind the directory, at an offset whose 32-bit sum did not wrap, inside
+// the image's own record and inside the archive file. Nothing when it
+// does; otherwise what is wrong with it, as a text with the numbers that
+// caused it, for a status line. Every road checks this before it touches a
+// file, so that no claimed size or wrapped offset can make tessix read or
+// write outside the image in hand.
+std::optional<std::string> imageAreaProblem(const BfaCatalog& catalog, int index);
 
 }  // namespace tessix

@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "archive/image_area.h"
+#include "archive/bfa_catalog.h"
 #include "platform/archive_write_guard.h"
 #include "platform/stream.h"
 

@@ -14,12 +14,16 @@ void errExit(const char* fmt, ...) {  // NOLINT(cert-dcl50-cpp)
   throw FatalError(message);
 }
 
-void fileErrExit(const std::string& problem, const char* fmt, ...) {  // NOLINT(cert-dcl50-cpp)
+void refuse(RefusalCause cause, std::string problem) {
+  throw ImageRefused(Refusal(cause, std::move(problem)));
+}
+
+void refuseDamaged(std::string problem, const char* fatalFmt, ...) {  // NOLINT(cert-dcl50-cpp)
   va_list args;
-  va_start(args, fmt);
-  std::string message = strFormatV(fmt, args);
+  va_start(args, fatalFmt);
+  std::string fatal = strFormatV(fatalFmt, args);
   va_end(args);
-  throw ImageFileError(message, problem);
+  throw ImageRefused(Refusal(RefusalCause::Damaged, std::move(problem), false, std::move(fatal)));
 }
 
 }  // namespace tessix

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "archive/image_area.h"
+#include "archive/bfa_catalog.h"
 #include "base/text_format.h"
 #include "bmp/bmp_rows.h"
 
@@ -28,7 +28,7 @@ std::optional<std::string> bmpImageProblem(const BfaCatalog& catalog, int index)
     return strFormat("its BMP file would be %llu bytes, more than BMP's 32-bit sizes can tell",
                      static_cast<unsigned long long>(fileLen));
   }
-  return imageAreaProblem(catalog, index, uint64_t{bmpStoredRowBytes(rec.xSize, bits)} * rec.ySize);
+  return imageAreaProblem(catalog, index);
 }
 
 }  // namespace tessix

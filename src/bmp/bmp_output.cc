@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
 #include <optional>
 #include <vector>
 
-#include "archive/image_area.h"
+#include "archive/bfa_catalog.h"
 #include "archive/stored_rows.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
@@ -43,18 +42,18 @@ void fillHeaders(BmpHeaders& headers, const RecHdr& rec) {
 
 }  // namespace
 
-std::optional<std::string> bmpOutputRefusal(const BfaCatalog& catalog, int index) {
+std::optional<Refusal> bmpOutputRefusal(const BfaCatalog& catalog, int index) {
   if (auto problem = bmpImageProblem(catalog, index)) {
-    return strFormat("NOT output: %s - %s", catalog.bfaHdr[static_cast<size_t>(index)].name.c_str(),
-                     problem->c_str());
+    return Refusal{RefusalCause::Record, *problem};
   }
   return std::nullopt;
 }
 
-std::optional<std::string> bmpOutput(BmpHeaders& headers, const ImageJob& job, Stream& imageFile) {
-  if (auto refusal = bmpOutputRefusal(job.catalog, job.index)) return refusal;
-  const RecHdr& rec = job.rec();
-  const char* path = job.imagePath.c_str();
+std::optional<Refusal> bmpOutput(BmpHeaders& headers, const ImageTarget& target, Stream& archive,
+                                 Stream& imageFile, AllocationText& memory) {
+  if (auto refusal = bmpOutputRefusal(target.catalog, target.index)) return refusal;
+  const RecHdr& rec = target.rec();
+  const char* path = target.path.c_str();
   fillHeaders(headers, rec);
 
   std::array<uint8_t, BMP_FILE_HDR_LEN> fileHdr{};
@@ -71,20 +70,20 @@ std::optional<std::string> bmpOutput(BmpHeaders& headers, const ImageJob& job, S
   // Rows are read in blocks of as many rows as BMP file rows fit in a
   // block; rows without pad bytes go out from the very block they were
   // read into.
-  const uint32_t storedRow = bmpStoredRowBytes(rec.xSize, rec.bitsPerPixel);
+  const uint32_t storedRow = storedRowBytes(rec);
   const uint32_t fileRow = bmpFileRowBytes(rec.xSize, rec.bitsPerPixel);
   const bool padded = fileRow != storedRow;
-  const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
+  const ImageArea area = imageArea(target.catalog, target.index);
   std::optional<StoredImageReader> rows;
   std::vector<uint8_t> fileRows;
-  try {
-    rows.emplace(job.archive, area, storedRow, RowOrder::BottomUp,
+  {
+    const Allocating label(memory, "bmpOutput() Mallocing bytesPerLine(%ld) for BFA->BMP I/O",
+                           static_cast<long>(fileRow));
+    rows.emplace(archive, area, storedRow, RowOrder::BottomUp,
                  STREAM_BLOCK_BYTES / fileRow * storedRow);
     if (padded) {
       fileRows.resize(std::clamp<size_t>(STREAM_BLOCK_BYTES / fileRow, 1, rec.ySize) * fileRow);
     }
-  } catch (const std::bad_alloc&) {
-    errExit("bmpOutput() Mallocing bytesPerLine(%ld) for BFA->BMP I/O", static_cast<long>(fileRow));
   }
 
   const uint32_t clrUsed = headers.info.biClrUsed;
@@ -92,7 +91,7 @@ std::optional<std::string> bmpOutput(BmpHeaders& headers, const ImageJob& job, S
     // An image without palette entries still gets its table, all zero, so
     // that bfOffBits tells the truth and readers find the pixels.
     std::array<uint8_t, 1024> pal{};
-    if (!readStoredPalette(job.archive, area, pal)) {
+    if (!readStoredPalette(archive, area, pal)) {
       errExit("bmpOutput() Reading BFA palette (%u bytes)", static_cast<unsigned>(area.palLen));
     }
     std::array<uint8_t, 1024> bmpPal{};

@@ -5,25 +5,28 @@
 #pragma once
 
 #include <optional>
-#include <string>
 
 #include "archive/bfa_catalog.h"
-#include "archive/image_job.h"
+#include "archive/image_target.h"
+#include "base/image_outcome.h"
+#include "base/out_of_memory.h"
 #include "bmp/bmp_headers.h"
 #include "platform/stream.h"
 
 namespace tessix {
 
-// Converter: writes image job.index into the image file, which is open for
-// writing and empty (job.imagePath names it). Fills in `headers` (keeping
-// their resolution fields) and writes them; reads the archive, never
-// writing it. Returns nothing once the file is written; for an image that
+// Writes the target image into the image file, which is open for writing
+// and empty (target.path names it). Fills in `headers` (keeping their
+// resolution fields) and writes them; reads the archive, never writing it.
+// Returns nothing once the file is written; for an image that
 // bmpOutputRefusal refuses, its refusal, and nothing is written. Every
-// failure ends the run through errExit.
-std::optional<std::string> bmpOutput(BmpHeaders& headers, const ImageJob& job, Stream& imageFile);
+// failure ends the run through errExit; its row buffers are labelled in
+// `memory` for the road's out-of-memory text.
+std::optional<Refusal> bmpOutput(BmpHeaders& headers, const ImageTarget& target, Stream& archive,
+                                 Stream& imageFile, AllocationText& memory);
 
-// Why image `index` can't be written in this format, as a status text, or
-// nothing when it can. The menu asks before it opens or creates any file.
-std::optional<std::string> bmpOutputRefusal(const BfaCatalog& catalog, int index);
+// Why image `index` can't be written in this format, or nothing when it
+// can. The menu asks before it opens or creates any file.
+std::optional<Refusal> bmpOutputRefusal(const BfaCatalog& catalog, int index);
 
 }  // namespace tessix

@@ -4,12 +4,8 @@
 
 namespace tessix {
 
-uint32_t bmpStoredRowBytes(uint32_t xSize, uint32_t bitsPerPixel) {
-  return static_cast<uint32_t>((uint64_t{xSize} * bitsPerPixel + 7) / 8);
-}
-
 uint32_t bmpFileRowBytes(uint32_t xSize, uint32_t bitsPerPixel) {
-  return static_cast<uint32_t>((uint64_t{bmpStoredRowBytes(xSize, bitsPerPixel)} + 3) / 4 * 4);
+  return static_cast<uint32_t>((uint64_t{xSize} * bitsPerPixel + 31) / 32 * 4);
 }
 
 uint32_t bmpTableEntries(uint32_t bitsPerPixel) {

@@ -13,10 +13,9 @@
 
 namespace tessix {
 
-// Bytes in one stored row: xSize * bitsPerPixel / 8, rounded up.
-uint32_t bmpStoredRowBytes(uint32_t xSize, uint32_t bitsPerPixel);
-
-// Bytes in one BMP file row: the stored row rounded up to a multiple of 4.
+// Bytes in one BMP file row: xSize pixels of bitsPerPixel bits, rounded up
+// to a multiple of 4 bytes (a stored row padded to 4 bytes, for the
+// image's own depth).
 uint32_t bmpFileRowBytes(uint32_t xSize, uint32_t bitsPerPixel);
 
 // Entries in the colour table BMP output writes for a depth: 2, 16 or 256

@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "archive/run_journal.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
-#include "menu/image_file_path.h"
 #include "menu/menu_screen.h"
 #include "menu/screen_fit.h"
+#include "replace/image_file_path.h"
+#include "replace/outcome_report.h"
 
 namespace tessix {
 
@@ -18,26 +18,24 @@ namespace {
 
 constexpr int kEsc = 27;
 
-// Whether a check's status text says the image would be replaced or is
-// unchanged, rather than refused.
-bool wouldDo(const std::string& text) {
-  return text.starts_with("Would replace: ") || text.starts_with("Unchanged: ");
-}
-
-// One call of menu: the overwrite answer of the current pass, and the run
-// state, catalog and converters it was given.
+// One call of menu: the overwrite answer of the current pass, and the
+// options, session, catalog and jobs it was given.
 class MenuRun {
  public:
-  MenuRun(RunState& rs, const BfaCatalog& catalog, const MenuConverters& converters)
-      : rs_(rs), catalog_(catalog), converters_(converters), console_(*rs.console) {}
+  MenuRun(const Options& options, Session& session, const BfaCatalog& catalog, ImageJobs& jobs)
+      : options_(options),
+        session_(session),
+        catalog_(catalog),
+        jobs_(jobs),
+        console_(*session.console) {}
 
   void run() {
     KeyModeScope keyMode(console_);
     // The batch run behaves as if 1 had been pressed at a screen never shown.
-    int key = rs_.optAll ? '1' : 0;
+    int key = session_.allImages ? '1' : 0;
     const int numRecs = catalog_.mainHdr.numRecs;
     for (;;) {
-      if (!rs_.optAll) key = drawScreenAndReadKey();
+      if (!session_.allImages) key = drawScreenAndReadKey();
       if (key == kEsc) return;
       if (key == '1') {
         pass(0, numRecs, false);
@@ -46,11 +44,12 @@ class MenuRun {
       } else {
         continue;
       }
-      if (rs_.optAll || numRecs == 1) {
+      if (session_.allImages || numRecs == 1) {
         // A one-image archive ends after its pass; its outcome would
         // otherwise never be seen.
-        if (!rs_.optAll && !rs_.msgBuf.empty()) {
-          console_.write(fittedStatusBox(rs_.msgBuf, console_.windowSize(), rs_.msgNotes));
+        if (!session_.allImages && !session_.msgBuf.empty()) {
+          console_.write(
+              fittedStatusBox(session_.msgBuf, console_.windowSize(), session_.msgNotes));
         }
         return;
       }
@@ -61,10 +60,10 @@ class MenuRun {
   // Draws the screen, reads one key and acts on 1, 2 and 3. Returns the key,
   // lower-cased; the end of input counts as ESC.
   int drawScreenAndReadKey() {
-    shownStatus_ = rs_.msgBuf.empty() ? kMenuPrompt : rs_.msgBuf;
-    shownNotes_ = rs_.msgBuf.empty() ? std::vector<std::string>{} : rs_.msgNotes;
-    rs_.msgBuf.clear();  // every status text is shown once, and on each redraw
-    rs_.msgNotes.clear();
+    shownStatus_ = session_.msgBuf.empty() ? kMenuPrompt : session_.msgBuf;
+    shownNotes_ = session_.msgBuf.empty() ? std::vector<std::string>{} : session_.msgNotes;
+    session_.msgBuf.clear();  // every status text is shown once, and on each redraw
+    session_.msgNotes.clear();
     drawScreen({});
     int read = console_.readKey();
     while (read == kKeyRedraw) {
@@ -74,14 +73,14 @@ class MenuRun {
     if (read == kKeyEndOfInput) return kEsc;
     const int key = lowerKey(read);
     // A check run stays one: it never writes images out either.
-    if (key == '2' && !rs_.optCheck) {
-      rs_.mode = rs_.mode == Mode::Output ? Mode::Replace : Mode::Output;
+    if (key == '2' && !options_.optCheck) {
+      session_.mode = session_.mode == Mode::Output ? Mode::Replace : Mode::Output;
     } else if (key == '3') {
-      rs_.format = rs_.format == Format::Bmp   ? Format::Pcx
-                   : rs_.format == Format::Pcx ? Format::Png
-                                               : Format::Bmp;
+      session_.format = session_.format == Format::Bmp   ? Format::Pcx
+                        : session_.format == Format::Pcx ? Format::Png
+                                                         : Format::Bmp;
     } else if (key == '1') {
-      rs_.optAll = true;
+      session_.allImages = true;
       console_.write("\n");
     }
     return key;
@@ -91,55 +90,52 @@ class MenuRun {
   // window as it is now, and the open question below it.
   void drawScreen(const std::string& question) {
     console_.clearScreen();
-    console_.write(
-        fittedScreen(rs_, catalog_, shownStatus_, console_.windowSize(), question, shownNotes_));
-  }
-
-  ImageConverter& converter() const {
-    switch (rs_.format) {
-      case Format::Bmp:
-        break;
-      case Format::Pcx:
-        return converters_.pcx;
-      case Format::Png:
-        return converters_.png;
-    }
-    return converters_.bmp;
+    console_.write(fittedScreen(options_, session_, catalog_, shownStatus_, console_.windowSize(),
+                                question, shownNotes_));
   }
 
   // Why the image can't be done in the current mode and format, or nothing:
-  // the converter's answer, asked once an image.
-  std::optional<std::string> refusal(int index) const {
-    return rs_.mode == Mode::Output ? converter().outputRefusal(catalog_, index)
-                                    : converter().replaceRefusal(catalog_, index);
+  // the format's answer, asked once an image.
+  std::optional<ImageOutcome> refusal(int index) const {
+    const std::optional<Refusal> refused =
+        jobs_.refusal(session_.mode, session_.format, catalog_, index);
+    if (!refused) return std::nullopt;
+    return refusedOutcome(session_.mode, catalog_, index, *refused, options_.optCheck);
+  }
+
+  // The image's outcome becomes the status text, and its notes the lines
+  // below it.
+  void show(const ImageOutcome& outcome) {
+    session_.msgBuf = outcome.text;
+    session_.msgNotes = outcome.notes;
+    lastKind_ = outcome.kind;
   }
 
   // One pass over count images from first. A pass over an image chosen by
   // its letter that can't be done at all touches nothing, not even the
   // directory.
   void pass(int first, int count, bool chosenByLetter) {
-    std::optional<std::string> refused;
+    std::optional<ImageOutcome> refused;
     if (chosenByLetter) {
       refused = refusal(first);
       if (refused) {
-        rs_.msgBuf = *refused;
-        rs_.msgNotes.clear();
+        show(*refused);
         keepOutcome();
         return;
       }
     }
-    if (rs_.mode == Mode::Output && !rs_.fs->isDirectory(rs_.imageDir)) {
-      if (!rs_.fs->makeDirectory(rs_.imageDir)) {
-        errExit("menu() Making Output Directory: %s%s", rs_.imageDir.c_str(),
-                reasonSuffix(rs_.fs->lastError()).c_str());
+    if (session_.mode == Mode::Output && !session_.fs->isDirectory(session_.imageDir)) {
+      if (!session_.fs->makeDirectory(session_.imageDir)) {
+        errExit("menu() Making Output Directory: %s%s", session_.imageDir.c_str(),
+                reasonSuffix(session_.fs->lastError()).c_str());
       }
     }
     answer_ = 'y';
     for (int index = first; index < first + count; ++index) {
       if (!chosenByLetter) refused = refusal(index);
-      rs_.msgNotes.clear();
+      session_.msgNotes.clear();
       if (refused) {
-        rs_.msgBuf = *refused;
+        show(*refused);
       } else {
         processImage(index);
       }
@@ -151,17 +147,20 @@ class MenuRun {
   // Notes a check's refusal for the exit status and, in a pass over all
   // images, prints the image's status text and notes.
   void keepOutcome() {
-    if (rs_.optCheck && !wouldDo(rs_.msgBuf)) rs_.refusedInCheck = true;
-    if (!rs_.optAll) return;
-    console_.write(strFormat("\n%s", printableText(rs_.msgBuf).c_str()));
-    for (const std::string& note : rs_.msgNotes) {
+    if (options_.optCheck && lastKind_ != OutcomeKind::WouldReplace &&
+        lastKind_ != OutcomeKind::Unchanged) {
+      session_.refusedInCheck = true;
+    }
+    if (!session_.allImages) return;
+    console_.write(strFormat("\n%s", printableText(session_.msgBuf).c_str()));
+    for (const std::string& note : session_.msgNotes) {
       console_.write(strFormat("\n%s", printableText(note).c_str()));
     }
   }
 
   void processImage(int index) {
-    rs_.imagePath = imageFilePath(rs_.imageDir, name(index), rs_.format);
-    if (rs_.mode == Mode::Replace) {
+    session_.imagePath = imageFilePath(session_.imageDir, name(index), session_.format);
+    if (session_.mode == Mode::Replace) {
       replaceImage(index);
     } else {
       outputImage(index);
@@ -171,83 +170,52 @@ class MenuRun {
   const std::string& name(int index) const {
     return catalog_.bfaHdr[static_cast<size_t>(index)].name;
   }
-  ImageJob job(int index) const {
-    return ImageJob{*rs_.bfaFp,    catalog_,    index,
-                    rs_.imagePath, rs_.journal, rs_.mode == Mode::Replace && rs_.optKeep};
-  }
+  ImageTarget target(int index) const { return ImageTarget{catalog_, index, session_.imagePath}; }
 
   void replaceImage(int index) {
-    rs_.imagePath = findReplacementFile(*rs_.fs, rs_.imageDir, rs_.imagePath);
-    std::unique_ptr<Stream> file = rs_.fs->open(rs_.imagePath, OpenMode::Read);
+    session_.imagePath = findReplacementFile(*session_.fs, session_.imageDir, session_.imagePath);
+    std::unique_ptr<Stream> file = session_.fs->open(session_.imagePath, OpenMode::Read);
     if (!file) {
-      rs_.msgBuf = strFormat("NOT replaced: %s - Can't open file: %s", name(index).c_str(),
-                             rs_.imagePath.c_str());
+      show(notFoundOutcome(catalog_, index, session_.imagePath, options_.optCheck));
       return;
     }
-    if (!rs_.optCheck) {
-      try {
-        rs_.msgBuf = converter().replace(job(index), *file);
-      } catch (const FatalError& error) {
-        // A write that failed after the image's old bytes were kept: they go
-        // back before the error is shown, and it says whether they did.
-        if (rs_.journal != nullptr && rs_.journal->imageOpen()) {
-          throw FatalError(error.what() + rs_.journal->putBack());
-        }
-        throw;
-      } catch (const std::exception&) {
-        if (rs_.journal != nullptr && rs_.journal->imageOpen()) rs_.journal->putBack();
-        throw;
-      }
-      file->close();  // read only: nothing is lost if closing fails
-      return;
-    }
-    // A check goes on past a fault of the file that would end a real run,
-    // so that one run tells every problem of a folder.
-    ImageJob check = job(index);
-    check.check = true;
-    check.notes = &rs_.msgNotes;
-    try {
-      rs_.msgBuf = converter().replace(check, *file);
-    } catch (const ImageFileError& error) {
-      rs_.msgBuf = strFormat("NOT replaced: %s - %s", name(index).c_str(), error.problem().c_str());
-      rs_.msgNotes.clear();
-    }
-    file->close();
+    const ReplaceInto into{*session_.bfaFp, session_.journal, options_.optKeep, options_.optCheck};
+    show(jobs_.replace(session_.format, target(index), into, *file));
+    file->close();  // read only: nothing is lost if closing fails
   }
 
   void outputImage(int index) {
     // A link planted in the image folder would lead the write outside it:
     // an image file is never written through one, whatever was answered.
-    if (rs_.fs->isLink(rs_.imagePath)) {
+    if (session_.fs->isLink(session_.imagePath)) {
       refuseLink(index);
       return;
     }
     if (answer_ != 'a') {
       answer_ = 'y';
-      if (rs_.fs->exists(rs_.imagePath)) answer_ = askOverwrite();
+      if (session_.fs->exists(session_.imagePath)) answer_ = askOverwrite();
     }
     if (answer_ != 'y' && answer_ != 'a') return;
-    std::unique_ptr<Stream> file = rs_.fs->open(rs_.imagePath, OpenMode::WriteTruncate);
+    std::unique_ptr<Stream> file = session_.fs->open(session_.imagePath, OpenMode::WriteTruncate);
     if (!file) {
       // The open follows no link: one made since the look above fails it.
-      if (rs_.fs->isLink(rs_.imagePath)) {
+      if (session_.fs->isLink(session_.imagePath)) {
         refuseLink(index);
         return;
       }
-      errExit("menu() Opening Output file: %s%s", rs_.imagePath.c_str(),
-              reasonSuffix(rs_.fs->lastError()).c_str());
+      errExit("menu() Opening Output file: %s%s", session_.imagePath.c_str(),
+              reasonSuffix(session_.fs->lastError()).c_str());
     }
-    rs_.msgBuf = strFormat("Output: %s", rs_.imagePath.c_str());
-    if (auto refused = converter().output(job(index), *file)) rs_.msgBuf = *refused;
+    show(jobs_.output(session_.format, target(index), *session_.bfaFp, *file));
     if (!file->close()) {
-      errExit("menu() Closing Output file: %s%s", rs_.imagePath.c_str(),
+      errExit("menu() Closing Output file: %s%s", session_.imagePath.c_str(),
               reasonSuffix(file->error()).c_str());
     }
   }
 
   void refuseLink(int index) {
-    rs_.msgBuf = strFormat("NOT output: %s - %s is a symbolic link", name(index).c_str(),
-                           rs_.imagePath.c_str());
+    show(refusedOutcome(Mode::Output, catalog_, index,
+                        Refusal{RefusalCause::Link, session_.imagePath + " is a symbolic link"}));
   }
 
   // Asks whether imagePath may be overwritten and waits for one of the
@@ -255,10 +223,10 @@ class MenuRun {
   // y/n/a/q and takes them in lower case only; a pass over one image offers
   // y/n in either case. When the input ends, nothing is overwritten.
   char askOverwrite() {
-    const bool all = rs_.optAll;
+    const bool all = session_.allImages;
     const std::string question =
         strFormat(all ? "\n  Overwrite file: %s [y/n/a/q]?" : "\n  Overwrite file: %s [y/n]?",
-                  printableText(rs_.imagePath).c_str());
+                  printableText(session_.imagePath).c_str());
     showQuestion(question, false);
     for (;;) {
       int key = console_.readKey();
@@ -279,26 +247,29 @@ class MenuRun {
   // redraw. A pass over all images scrolls its lines: it gets the question
   // alone.
   void showQuestion(const std::string& question, bool redraw) {
-    if (!rs_.optAll && (redraw || console_.windowSize().known())) {
+    if (!session_.allImages && (redraw || console_.windowSize().known())) {
       drawScreen(question);
     } else {
       console_.write(question);
     }
   }
 
-  RunState& rs_;
+  const Options& options_;
+  Session& session_;
   const BfaCatalog& catalog_;
-  const MenuConverters& converters_;
+  ImageJobs& jobs_;
   Console& console_;
   char answer_ = 'y';
+  // The kind of the outcome the status text tells.
+  OutcomeKind lastKind_ = OutcomeKind::Refused;
   std::string shownStatus_;              // the status text the menu screen shows
   std::vector<std::string> shownNotes_;  // and the notes below it
 };
 
 }  // namespace
 
-void menu(RunState& rs, const BfaCatalog& catalog, const MenuConverters& converters) {
-  MenuRun(rs, catalog, converters).run();
+void menu(const Options& options, Session& session, const BfaCatalog& catalog, ImageJobs& jobs) {
+  MenuRun(options, session, catalog, jobs).run();
 }
 
 }  // namespace tessix

@@ -2,21 +2,16 @@
 #pragma once
 
 #include "archive/bfa_catalog.h"
-#include "menu/image_converter.h"
-#include "run_state.h"
+#include "options.h"
+#include "replace/image_jobs.h"
+#include "session.h"
 
 namespace tessix {
 
-// The converters the menu hands images to, one for each format.
-struct MenuConverters {
-  ImageConverter& bmp;
-  ImageConverter& pcx;
-  ImageConverter& png;
-};
-
 // Drives all output and replace work of a run: the menu screen, or with
-// optAll one pass over every image, in rs.mode and rs.format (keys 2 and 3
-// switch them). Keeps the console in key mode while it runs.
-void menu(RunState& rs, const BfaCatalog& catalog, const MenuConverters& converters);
+// session.allImages one pass over every image, in session.mode and
+// session.format (keys 2 and 3 switch them), handing each image to `jobs`.
+// Keeps the console in key mode while it runs.
+void menu(const Options& options, Session& session, const BfaCatalog& catalog, ImageJobs& jobs);
 
 }  // namespace tessix

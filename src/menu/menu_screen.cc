@@ -13,21 +13,23 @@ std::string statusBox(const std::string& text, const std::vector<std::string>& n
   return out + "\n  " + line;
 }
 
-const char* modeWord(const RunState& rs) {
-  if (rs.mode == Mode::Output) return "OUTPUT";
-  return rs.optCheck ? "CHECK" : "REPLACE";
+const char* modeWord(const Options& options, const Session& session) {
+  if (session.mode == Mode::Output) return "OUTPUT";
+  return options.optCheck ? "CHECK" : "REPLACE";
 }
 
-std::string directoryText(const RunState& rs) {
-  return strFormat("\n\n  Output/Replace directory: %s\n", printableText(rs.imageDir).c_str());
+std::string directoryText(const Session& session) {
+  return strFormat("\n\n  Output/Replace directory: %s\n", printableText(session.imageDir).c_str());
 }
 
-std::string imagesAndKeysText(const RunState& rs, const BfaCatalog& catalog) {
+std::string imagesAndKeysText(const Options& options, const Session& session,
+                              const BfaCatalog& catalog) {
   std::string out = imageListText(catalog, true);
-  const bool output = rs.mode == Mode::Output;
-  out += strFormat("\n\n%25sMode: %-10sFormat: %s", "", modeWord(rs), formatName(rs.format));
+  const bool output = session.mode == Mode::Output;
+  out += strFormat("\n\n%25sMode: %-10sFormat: %s", "", modeWord(options, session),
+                   formatName(session.format));
   // -k waits in output mode: it shows once key 2 has switched to replace.
-  if (!output && rs.optKeep) out += "   -k: palette kept";
+  if (!output && options.optKeep) out += "   -k: palette kept";
   out += strFormat("\n\n       1>%s All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit",
                    output ? "Output " : "Replace");
   return out;
@@ -45,8 +47,9 @@ const char* formatName(Format format) {
   return "BMP";
 }
 
-std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog) {
-  return directoryText(rs) + imagesAndKeysText(rs, catalog);
+std::string menuScreenText(const Options& options, const Session& session,
+                           const BfaCatalog& catalog) {
+  return directoryText(session) + imagesAndKeysText(options, session, catalog);
 }
 
 int lowerKey(int key) {

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "archive/bfa_catalog.h"
-#include "run_state.h"
+#include "options.h"
+#include "session.h"
 
 namespace tessix {
 
@@ -22,17 +23,19 @@ inline constexpr int kStatusBoxWidth = 73;
 std::string statusBox(const std::string& text, const std::vector<std::string>& notes = {});
 
 // The menu's mode word: OUTPUT, REPLACE, or CHECK in a check run.
-const char* modeWord(const RunState& rs);
+const char* modeWord(const Options& options, const Session& session);
 
 // Everything the screen shows below the status box: the image directory, the
 // images two to a row with their letters, the mode and format, and the keys;
 // the directory and the names made printable; the mode and format are
-// rs.mode and rs.format.
-std::string menuScreenText(const RunState& rs, const BfaCatalog& catalog);
+// session.mode and session.format.
+std::string menuScreenText(const Options& options, const Session& session,
+                           const BfaCatalog& catalog);
 // menuScreenText in its two parts: the directory line with the blank lines
 // around it, then the images, the mode and format, and the keys.
-std::string directoryText(const RunState& rs);
-std::string imagesAndKeysText(const RunState& rs, const BfaCatalog& catalog);
+std::string directoryText(const Session& session);
+std::string imagesAndKeysText(const Options& options, const Session& session,
+                              const BfaCatalog& catalog);
 
 // The format as the screen shows it: "BMP", "PCX" or "PNG".
 const char* formatName(Format format);

@@ -103,16 +103,17 @@ struct CompactParts {
   int widest = 0;      // the widest item of all
 };
 
-CompactParts compactParts(const RunState& rs, const BfaCatalog& catalog) {
+CompactParts compactParts(const Options& options, const Session& session,
+                          const BfaCatalog& catalog) {
   CompactParts parts;
   for (size_t i = 0; i < catalog.mainHdr.numRecs; ++i) {
     parts.images.push_back(strFormat("%c>%s", static_cast<char>('a' + i),
                                      printableText(catalog.bfaHdr[i].name).c_str()));
     parts.imageWidth = std::max(parts.imageWidth, textColumns(parts.images.back()));
   }
-  const bool output = rs.mode == Mode::Output;
-  const std::vector<std::string> keys = {std::string("Mode: ") + modeWord(rs),
-                                         std::string("Format: ") + formatName(rs.format),
+  const bool output = session.mode == Mode::Output;
+  const std::vector<std::string> keys = {std::string("Mode: ") + modeWord(options, session),
+                                         std::string("Format: ") + formatName(session.format),
                                          output ? "1>Output All" : "1>Replace All",
                                          "2>Output/Replace",
                                          "3>BMP/PCX/PNG",
@@ -174,20 +175,22 @@ std::string fittedStatusBox(const std::string& status, WindowSize size,
   return boxOfWidth(status, std::clamp(size.columns - 2, 1, kStatusBoxWidth), notes);
 }
 
-std::string fittedScreen(const RunState& rs, const BfaCatalog& catalog, const std::string& status,
-                         WindowSize size, const std::string& question,
+std::string fittedScreen(const Options& options, const Session& session, const BfaCatalog& catalog,
+                         const std::string& status, WindowSize size, const std::string& question,
                          const std::vector<std::string>& notes) {
-  if (!size.known()) return statusBox(status, notes) + menuScreenText(rs, catalog) + question;
+  if (!size.known()) {
+    return statusBox(status, notes) + menuScreenText(options, session, catalog) + question;
+  }
 
   // The full screen, if the window holds it. The directory's line and the
   // question are as long as their paths: the terminal wraps them.
   const std::string box = boxOfWidth(status, kStatusBoxWidth, notes);
-  const std::string rest = imagesAndKeysText(rs, catalog);
-  std::string full = box + directoryText(rs) + rest + question;
+  const std::string rest = imagesAndKeysText(options, session, catalog);
+  std::string full = box + directoryText(session) + rest + question;
   const int fullWidth = std::max(kStatusBoxWidth + 2, widestLine(rest));
   if (size.columns >= fullWidth && rowsOf(full, size.columns) <= size.rows) return full;
 
-  const CompactParts parts = compactParts(rs, catalog);
+  const CompactParts parts = compactParts(options, session, catalog);
   const int floorColumns = std::max(kCompactMinColumns, parts.widest);
   if (size.columns >= floorColumns) {
     std::string compact = compactText(parts, status, size.columns, notes) + question;

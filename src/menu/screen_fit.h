@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "archive/bfa_catalog.h"
+#include "options.h"
 #include "platform/console.h"
-#include "run_state.h"
+#include "session.h"
 
 namespace tessix {
 
@@ -23,8 +24,8 @@ inline constexpr int kCompactMinColumns = 20;
 // "Window too small (COLSxROWS): tessix needs WxH". The question follows
 // either way.
 // The notes, if any, follow the status text, one a line (each wrapped too).
-std::string fittedScreen(const RunState& rs, const BfaCatalog& catalog, const std::string& status,
-                         WindowSize size, const std::string& question,
+std::string fittedScreen(const Options& options, const Session& session, const BfaCatalog& catalog,
+                         const std::string& status, WindowSize size, const std::string& question,
                          const std::vector<std::string>& notes = {});
 
 // statusBox, with the text and notes wrapped inside the box in a window.

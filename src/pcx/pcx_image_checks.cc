@@ -1,13 +1,9 @@
 #include "pcx/pcx_image_checks.h"
 
-#include "archive/image_area.h"
+#include "archive/bfa_catalog.h"
 #include "base/text_format.h"
 
 namespace tessix {
-
-uint64_t pcxStoredRowBytes(const RecHdr& rec) {
-  return uint64_t{rec.xSize} * rec.bitsPerPixel / 8;
-}
 
 std::optional<std::string> pcxImageProblem(const BfaCatalog& catalog, int index) {
   const RecHdr& rec = catalog.recHdr[static_cast<size_t>(index)];
@@ -18,13 +14,13 @@ std::optional<std::string> pcxImageProblem(const BfaCatalog& catalog, int index)
     return strFormat("image has %u palette entries, PCX holds at most 256",
                      unsigned{rec.palEntries});
   }
-  const uint64_t rowBytes = pcxStoredRowBytes(rec);
+  const uint32_t rowBytes = storedRowBytes(rec);
   if (rec.lineLen != rowBytes) {
     return strFormat("image rows are %u bytes (lineLen) but %u pixels of %u bits make %llu",
                      unsigned{rec.lineLen}, unsigned{rec.xSize}, unsigned{rec.bitsPerPixel},
                      static_cast<unsigned long long>(rowBytes));
   }
-  return imageAreaProblem(catalog, index, packedImageLen(rec));
+  return imageAreaProblem(catalog, index);
 }
 
 }  // namespace tessix

@@ -12,9 +12,6 @@
 
 namespace tessix {
 
-// Bytes of one stored row of image `rec`'s pixels: xSize * bitsPerPixel / 8.
-uint64_t pcxStoredRowBytes(const RecHdr& rec);
-
 // Nothing when image `index` (of a depth PCX takes, 8 or 24) can be
 // converted; otherwise what is wrong with its record, for a status text.
 std::optional<std::string> pcxImageProblem(const BfaCatalog& catalog, int index);

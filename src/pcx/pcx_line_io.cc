@@ -118,8 +118,8 @@ std::optional<uint64_t> pcxReadPal(std::span<uint8_t, 768> pal, Stream& in,
   if (here < 0 || size < int64_t{PCX_PAL_LEN} || !in.seek(size - tailLen, Whence::Start) ||
       !in.readAll(std::span(tail).first(static_cast<size_t>(tailLen))) ||
       !in.seek(here, Whence::Start)) {
-    fileErrExit(imagePath + " ends before its 256-colour palette",
-                "pcxReadPal() Reading PCX palette from file: %s", imagePath.c_str());
+    refuseDamaged(imagePath + " ends before its 256-colour palette",
+                  "pcxReadPal() Reading PCX palette from file: %s", imagePath.c_str());
   }
   const auto palAt = static_cast<size_t>(tailLen) - PCX_PAL_LEN;
   std::copy_n(tail.begin() + static_cast<std::ptrdiff_t>(palAt), PCX_PAL_LEN, pal.begin());

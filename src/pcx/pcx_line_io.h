@@ -86,8 +86,9 @@ void pcxReadLine(std::span<uint8_t> line, PcxLineReader& in);
 // Fills `pal` (768 bytes) with the stream's last 768 bytes and puts the
 // stream back where it stood. Returns the offset of the byte in front of
 // them when it is the byte 12 that marks a 256-colour palette; nothing when
-// it is another byte or the file has none. When the 768 bytes can't be read,
-// ends the run with "pcxReadPal() Reading PCX palette from file: %s" naming
+// it is another byte or the file has none. A file too short for them (or
+// that can't be read there) is refused as damaged (refuseDamaged): a real
+// run ends with "pcxReadPal() Reading PCX palette from file: %s" naming
 // `imagePath`.
 std::optional<uint64_t> pcxReadPal(std::span<uint8_t, 768> pal, Stream& in,
                                    const std::string& imagePath);

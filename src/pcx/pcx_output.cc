@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
 #include <optional>
 #include <vector>
 
-#include "archive/image_area.h"
+#include "archive/bfa_catalog.h"
 #include "archive/stored_rows.h"
 #include "base/fatal_error.h"
 #include "base/text_format.h"
@@ -46,19 +45,20 @@ void fillOutputHeader(PcxHdr& hdr, const RecHdr& rec, uint16_t bytesPerLine) {
 // (8-bit) or three planes (24-bit) of bytesPerLine bytes, a pad byte of 0
 // ending each when the width is odd.
 void writeLines(Stream& bfa, const ImageArea& area, const RecHdr& rec, uint16_t bytesPerLine,
-                Stream& imageFile, const char* path) {
+                Stream& imageFile, const char* path, AllocationText& memory) {
   const bool eightBit = rec.bitsPerPixel == 8;
   const size_t planes = eightBit ? 1 : 3;
   // pBuf: one scan line's planes; the rows come through the row reader's block.
   std::vector<uint8_t> pBuf;
   std::optional<StoredImageReader> rows;
   std::optional<PcxLineWriter> out;
-  try {
+  {
+    // The stray ")" has always been there.
+    const Allocating label(memory, "pcxOutput() Mallocing bytesPerLine(%u) for BFA->PCX I/O)",
+                           unsigned{bytesPerLine});
     pBuf.assign(planes * bytesPerLine, 0);
     rows.emplace(bfa, area, rec.lineLen, RowOrder::TopDown);
     out.emplace(imageFile);
-  } catch (const std::bad_alloc&) {
-    errExit("pcxOutput() Mallocing bytesPerLine(%u) for BFA->PCX I/O)", unsigned{bytesPerLine});
   }
   for (uint32_t y = 0; y < rec.ySize; ++y) {
     const std::span<const uint8_t> row = rows->next();
@@ -82,35 +82,40 @@ void writeLines(Stream& bfa, const ImageArea& area, const RecHdr& rec, uint16_t 
 
 }  // namespace
 
-std::optional<std::string> pcxOutputRefusal(const BfaCatalog& catalog, int index) {
-  const auto i = static_cast<size_t>(index);
-  const RecHdr& rec = catalog.recHdr[i];
+std::optional<Refusal> pcxOutputRefusal(const BfaCatalog& catalog, int index) {
+  const RecHdr& rec = catalog.recHdr[static_cast<size_t>(index)];
   if (rec.bitsPerPixel != 8 && rec.bitsPerPixel != 24) {
-    return strFormat("Sorry No support for PCX %u-bit images, use BMP format instead",
-                     unsigned{rec.bitsPerPixel});
+    return Refusal{RefusalCause::Unsupported,
+                   strFormat("Sorry No support for PCX %u-bit images, use BMP format instead",
+                             unsigned{rec.bitsPerPixel}),
+                   true};
   }
   // An odd width's line takes a pad byte: 65535 would need a bytesPerLine
   // of 65536, more than the header's 16 bits hold.
   if (rec.xSize == 65535) {
-    return strFormat("Sorry No support for PCX images %u pixels wide, use BMP format instead",
-                     unsigned{rec.xSize});
+    return Refusal{
+        RefusalCause::Unsupported,
+        strFormat("Sorry No support for PCX images %u pixels wide, use BMP format instead",
+                  unsigned{rec.xSize}),
+        true};
   }
   if (auto problem = pcxImageProblem(catalog, index)) {
-    return strFormat("NOT output: %s - %s", catalog.bfaHdr[i].name.c_str(), problem->c_str());
+    return Refusal{RefusalCause::Record, *problem};
   }
   return std::nullopt;
 }
 
-std::optional<std::string> pcxOutput(PcxHdr& hdr, const ImageJob& job, Stream& imageFile) {
-  if (auto refusal = pcxOutputRefusal(job.catalog, job.index)) return refusal;
-  const RecHdr& rec = job.rec();
-  Stream& bfa = job.archive;
-  const char* path = job.imagePath.c_str();
+std::optional<Refusal> pcxOutput(PcxHdr& hdr, const ImageTarget& target, Stream& archive,
+                                 Stream& imageFile, AllocationText& memory) {
+  if (auto refusal = pcxOutputRefusal(target.catalog, target.index)) return refusal;
+  const RecHdr& rec = target.rec();
+  Stream& bfa = archive;
+  const char* path = target.path.c_str();
   const bool eightBit = rec.bitsPerPixel == 8;
   const uint32_t palBytes = uint32_t{rec.palEntries} * 4;
   const auto bytesPerLine = static_cast<uint16_t>(rec.xSize + (rec.xSize & 1));
 
-  const ImageArea area = imageArea(job.catalog, job.index, packedImageLen(rec));
+  const ImageArea area = imageArea(target.catalog, target.index);
   std::array<uint8_t, 1024> pal{};
   if (!readStoredPalette(bfa, area, pal)) {
     errExit("pcxOutput() Reading BFA palette (%u bytes)", palBytes);
@@ -121,7 +126,7 @@ std::optional<std::string> pcxOutput(PcxHdr& hdr, const ImageJob& job, Stream& i
     errExit("pcxOutput() Writing PCX header to file: %s", path);
   }
 
-  writeLines(bfa, area, rec, bytesPerLine, imageFile, path);
+  writeLines(bfa, area, rec, bytesPerLine, imageFile, path, memory);
 
   if (eightBit) {
     // The byte 12, then three bytes of each palette entry (its fourth byte

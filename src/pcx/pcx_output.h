@@ -5,26 +5,29 @@
 #pragma once
 
 #include <optional>
-#include <string>
 
 #include "archive/bfa_catalog.h"
-#include "archive/image_job.h"
+#include "archive/image_target.h"
+#include "base/image_outcome.h"
+#include "base/out_of_memory.h"
 #include "pcx/pcx_header.h"
 #include "platform/stream.h"
 
 namespace tessix {
 
-// Converter: writes image job.index into the image file, which is open for
-// writing and empty (job.imagePath names it), from the archive, which it
-// never writes to. Fills in `hdr` and writes it, keeping its resolutions,
+// Writes the target image into the image file, which is open for writing
+// and empty (target.path names it), from the archive, which it never
+// writes to. Fills in `hdr` and writes it, keeping its resolutions,
 // palette type and screen sizes as they stand. Returns nothing once the
 // file is written; for an image that pcxOutputRefusal refuses, its
 // refusal, and nothing is written. Every failure ends the run through
-// errExit.
-std::optional<std::string> pcxOutput(PcxHdr& hdr, const ImageJob& job, Stream& imageFile);
+// errExit; its line buffers are labelled in `memory` for the road's
+// out-of-memory text.
+std::optional<Refusal> pcxOutput(PcxHdr& hdr, const ImageTarget& target, Stream& archive,
+                                 Stream& imageFile, AllocationText& memory);
 
-// Why image `index` can't be written in this format, as a status text, or
-// nothing when it can. The menu asks before it opens or creates any file.
-std::optional<std::string> pcxOutputRefusal(const BfaCatalog& catalog, int index);
+// Why image `index` can't be written in this format, or nothing when it
+// can. The menu asks before it opens or creates any file.
+std::optional<Refusal> pcxOutputRefusal(const BfaCatalog& catalog, int index);
 
 }  // namespace tessix

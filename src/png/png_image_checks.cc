@@ -1,13 +1,9 @@
 #include "png/png_image_checks.h"
 
-#include "archive/image_area.h"
+#include "archive/bfa_catalog.h"
 #include "base/text_format.h"
 
 namespace tessix {
-
-uint32_t pngStoredRowBytes(const RecHdr& rec) {
-  return static_cast<uint32_t>((uint64_t{rec.xSize} * rec.bitsPerPixel + 7) / 8);
-}
 
 std::optional<std::string> pngDepthRefusal(const BfaCatalog& catalog, int index) {
   const auto i = static_cast<size_t>(index);
@@ -30,7 +26,7 @@ std::optional<std::string> pngImageProblem(const BfaCatalog& catalog, int index)
   if (rec.xSize == 0 || rec.ySize == 0) {
     return strFormat("image has no pixels (%u*%u)", unsigned{rec.xSize}, unsigned{rec.ySize});
   }
-  return imageAreaProblem(catalog, index, uint64_t{pngStoredRowBytes(rec)} * rec.ySize);
+  return imageAreaProblem(catalog, index);
 }
 
 }  // namespace tessix

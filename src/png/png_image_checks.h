@@ -12,10 +12,6 @@
 
 namespace tessix {
 
-// Bytes of one stored row: xSize pixels of bitsPerPixel bits, packed high
-// bits first as PNG packs them, rounded up to whole bytes.
-uint32_t pngStoredRowBytes(const RecHdr& rec);
-
 // The refusal of a 16 or 32-bit image, in both modes ("Sorry No support for
 // PNG 32-bit images, use BMP format instead: NAME"), or nothing.
 std::optional<std::string> pngDepthRefusal(const BfaCatalog& catalog, int index);

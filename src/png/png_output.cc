@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
 #include <optional>
 #include <vector>
 
-#include "archive/image_area.h"
+#include "archive/bfa_catalog.h"
 #include "archive/stored_rows.h"
 #include "base/fatal_error.h"
 #include "base/program_version.h"
@@ -34,17 +33,16 @@ unsigned highestIndex(std::span<const uint8_t> row, uint32_t width, unsigned bit
 // The PLTE of an indexed image: its first min(palEntries, 2^depth) entries
 // (red, green, blue), then black up to the highest index its pixels use,
 // and at least one entry. Reads the rows once to find that index.
-std::vector<uint8_t> outputPalette(const ImageJob& job, const ImageArea& area,
+std::vector<uint8_t> outputPalette(const RecHdr& rec, Stream& archive, const ImageArea& area,
                                    std::span<const uint8_t> stored) {
-  const RecHdr& rec = job.rec();
   const unsigned bits = rec.bitsPerPixel;
   unsigned highest = 0;
   const unsigned depthEntries = 1U << bits;
-  StoredImageReader rows(job.archive, area, pngStoredRowBytes(rec), RowOrder::BottomUp);
+  StoredImageReader rows(archive, area, storedRowBytes(rec), RowOrder::BottomUp);
   while (rows.left() != 0 && highest + 1 < depthEntries) {
     const std::span<const uint8_t> row = rows.next();
     if (row.empty()) {
-      errExit("pngOutput() Reading LineLen(%u) bytes from BFA file", pngStoredRowBytes(rec));
+      errExit("pngOutput() Reading LineLen(%u) bytes from BFA file", storedRowBytes(rec));
     }
     highest = std::max(highest, highestIndex(row, rec.xSize, bits));
   }
@@ -63,22 +61,24 @@ std::vector<uint8_t> outputPalette(const ImageJob& job, const ImageArea& area,
 
 }  // namespace
 
-std::optional<std::string> pngOutputRefusal(const BfaCatalog& catalog, int index) {
-  if (auto sorry = pngDepthRefusal(catalog, index)) return sorry;
+std::optional<Refusal> pngOutputRefusal(const BfaCatalog& catalog, int index) {
+  if (auto sorry = pngDepthRefusal(catalog, index)) {
+    return Refusal{RefusalCause::Unsupported, *sorry, true};
+  }
   if (auto problem = pngImageProblem(catalog, index)) {
-    return strFormat("NOT output: %s - %s", catalog.bfaHdr[static_cast<size_t>(index)].name.c_str(),
-                     problem->c_str());
+    return Refusal{RefusalCause::Record, *problem};
   }
   return std::nullopt;
 }
 
-std::optional<std::string> pngOutput(const ImageJob& job, Stream& imageFile) {
-  if (auto refusal = pngOutputRefusal(job.catalog, job.index)) return refusal;
-  const RecHdr& rec = job.rec();
-  const char* path = job.imagePath.c_str();
+std::optional<Refusal> pngOutput(const ImageTarget& target, Stream& archive, Stream& imageFile,
+                                 AllocationText& memory) {
+  if (auto refusal = pngOutputRefusal(target.catalog, target.index)) return refusal;
+  const RecHdr& rec = target.rec();
+  const char* path = target.path.c_str();
   const bool trueColour = rec.bitsPerPixel == 24;
-  const uint32_t storedRow = pngStoredRowBytes(rec);
-  const ImageArea area = imageArea(job.catalog, job.index, uint64_t{storedRow} * rec.ySize);
+  const uint32_t storedRow = storedRowBytes(rec);
+  const ImageArea area = imageArea(target.catalog, target.index);
 
   PngImage image;
   image.header = {rec.xSize, rec.ySize, static_cast<uint8_t>(trueColour ? 8 : rec.bitsPerPixel),
@@ -86,19 +86,19 @@ std::optional<std::string> pngOutput(const ImageJob& job, Stream& imageFile) {
   image.software = "tessix " + programVersion();
   std::optional<StoredImageReader> rows;
   std::vector<uint8_t> rgb;
-  try {
+  {
+    const Allocating label(memory, "pngOutput() Mallocing bytesPerLine(%u) for BFA->PNG I/O",
+                           storedRow);
     if (!trueColour) {
       std::array<uint8_t, 1024> pal{};
-      if (!readStoredPalette(job.archive, area, pal)) {
+      if (!readStoredPalette(archive, area, pal)) {
         errExit("pngOutput() Reading BFA palette (%u bytes)", static_cast<unsigned>(area.palLen));
       }
-      image.palette = outputPalette(job, area, pal);
+      image.palette = outputPalette(rec, archive, area, pal);
     } else {
       rgb.resize(storedRow);
     }
-    rows.emplace(job.archive, area, storedRow, RowOrder::TopDown);
-  } catch (const std::bad_alloc&) {
-    errExit("pngOutput() Mallocing bytesPerLine(%u) for BFA->PNG I/O", storedRow);
+    rows.emplace(archive, area, storedRow, RowOrder::TopDown);
   }
 
   PngWriter writer(imageFile);

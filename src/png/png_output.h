@@ -5,25 +5,28 @@
 #pragma once
 
 #include <optional>
-#include <string>
 
 #include "archive/bfa_catalog.h"
-#include "archive/image_job.h"
+#include "archive/image_target.h"
+#include "base/image_outcome.h"
+#include "base/out_of_memory.h"
 #include "platform/stream.h"
 
 namespace tessix {
 
-// Why image `index` can't be written as a PNG file, as a status text, or
-// nothing when it can. The menu asks before it opens or creates any file.
-std::optional<std::string> pngOutputRefusal(const BfaCatalog& catalog, int index);
+// Why image `index` can't be written as a PNG file, or nothing when it
+// can. The menu asks before it opens or creates any file.
+std::optional<Refusal> pngOutputRefusal(const BfaCatalog& catalog, int index);
 
-// Converter: writes image job.index into the image file, which is open for
-// writing and empty (job.imagePath names it), from the archive, which it
-// never writes to. The palette holds the image's first entries up to the
-// depth's 2^depth, extended with black up to the highest index the pixels
-// use. Returns nothing once the file is written; for an image that
+// Writes the target image into the image file, which is open for writing
+// and empty (target.path names it), from the archive, which it never
+// writes to. The palette holds the image's first entries up to the depth's
+// 2^depth, extended with black up to the highest index the pixels use.
+// Returns nothing once the file is written; for an image that
 // pngOutputRefusal refuses, its refusal, and nothing is written. Every
-// failure ends the run through errExit.
-std::optional<std::string> pngOutput(const ImageJob& job, Stream& imageFile);
+// failure ends the run through errExit; its row buffers are labelled in
+// `memory` for the road's out-of-memory text.
+std::optional<Refusal> pngOutput(const ImageTarget& target, Stream& archive, Stream& imageFile,
+                                 AllocationText& memory);
 
 }  // namespace tessix

@@ -229,7 +229,8 @@ class BmpOutputRefusals : public testing::TestWithParam<RefusalCase> {};
 TEST_P(BmpOutputRefusals, AreRefusedBeforeAnyFileIsTouched) {
   const RefusalCase& c = GetParam();
   ConverterRig rig(archiveOf({c.image}), Format::Bmp);
-  EXPECT_EQ(bmpOutputRefusal(rig.catalog(), 0), c.status);
+  EXPECT_EQ(refusalText(Mode::Output, rig.catalog(), 0, bmpOutputRefusal(rig.catalog(), 0)),
+            c.status);
   // Even when called without asking first, nothing is read or written.
   const std::vector<uint8_t> file = rig.output(0);
   EXPECT_EQ(rig.fatal(), "");
@@ -246,7 +247,7 @@ TEST(BmpOutput, AcceptsEveryImageOfTheSampleArchive) {
   const gen::GenArchive demo = gen::demoArchive();
   ConverterRig rig(demo, Format::Bmp);
   for (int i = 0; i < static_cast<int>(demo.images.size()); ++i) {
-    EXPECT_EQ(bmpOutputRefusal(rig.catalog(), i), std::nullopt) << i;
+    EXPECT_FALSE(bmpOutputRefusal(rig.catalog(), i)) << i;
   }
 }
 
@@ -270,8 +271,9 @@ TEST(BmpOutput, EachFailedWriteEndsTheRunWithItsMessage) {
     MemoryStream file;
     file.failWritesAfter(c.budget);
     try {
-      bmpOutput(rig.bmp().headers(),
-                ImageJob{rig.archive(), rig.catalog(), 0, rig.imagePath, nullptr}, file);
+      AllocationText memory;
+      bmpOutput(rig.formats().bmp, ImageTarget{rig.catalog(), 0, rig.imagePath}, rig.archive(),
+                file, memory);
       ADD_FAILURE() << "no error with a budget of " << c.budget;
     } catch (const FatalError& e) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.budget;

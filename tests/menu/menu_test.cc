@@ -1,7 +1,7 @@
 // The menu driven in process: scripted keys on a fake console, a file system
-// in memory and stand-in converters that log their calls, so each case can
-// be checked against the exact screen text, the converter calls and the
-// files left behind.
+// in memory and stand-in image jobs that log their calls, so each case can
+// be checked against the exact screen text, the jobs' calls and the files
+// left behind.
 #include "menu/menu.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "base/fatal_error.h"
 #include "base/text_format.h"
 #include "menu/screen_fit.h"
+#include "replace/outcome_report.h"
 #include "support/fake_console.h"
 #include "support/memory_file_system.h"
 #include "support/memory_stream.h"
@@ -26,8 +27,8 @@ using test::MemoryFileSystem;
 
 const std::string kNoPcx4 = "Sorry No support for PCX 4-bit images, use BMP format instead";
 
-// What the stand-in converters saw.
-struct ConverterLog {
+// What the stand-in jobs saw.
+struct JobLog {
   std::vector<std::string> calls;
   std::set<int> refused;  // images the output refusal turns down
 };
@@ -39,38 +40,45 @@ std::string bytesText(Stream& s) {
   return text;
 }
 
-// A stand-in for one format's converters that logs its calls into the
-// test's log. Its PCX refuses 4-bit images, as the real one does.
-class FakeConverter : public ImageConverter {
+// A stand-in for the formats' jobs that logs its calls into the test's log,
+// each with its format's letter: b, p or g. Its PCX refuses 4-bit images,
+// as the real one does.
+class FakeJobs : public ImageJobs {
  public:
-  FakeConverter(char format, ConverterLog& log) : format_(format), log_(log) {}
+  explicit FakeJobs(JobLog& log) : log_(log) {}
 
-  std::optional<std::string> outputRefusal(const BfaCatalog& catalog, int index) override {
-    if (auto refused = replaceRefusal(catalog, index)) return refused;
-    if (log_.refused.count(index) == 0) return std::nullopt;
-    return "Can't write " + catalog.bfaHdr[static_cast<size_t>(index)].name;
+  std::optional<Refusal> refusal(Mode mode, Format format, const BfaCatalog& catalog,
+                                 int index) override {
+    if (format == Format::Pcx && catalog.recHdr[static_cast<size_t>(index)].bitsPerPixel == 4)
+      return Refusal{RefusalCause::Unsupported, kNoPcx4, true};
+    if (mode == Mode::Replace || log_.refused.count(index) == 0) return std::nullopt;
+    return Refusal{RefusalCause::Record,
+                   "Can't write " + catalog.bfaHdr[static_cast<size_t>(index)].name, true};
   }
-  std::optional<std::string> replaceRefusal(const BfaCatalog& catalog, int index) override {
-    if (format_ == 'p' && catalog.recHdr[static_cast<size_t>(index)].bitsPerPixel == 4)
-      return kNoPcx4;
-    return std::nullopt;
-  }
-  std::optional<std::string> output(const ImageJob& job, Stream& file) override {
-    log_.calls.push_back(strFormat("%cout %d %s", format_, job.index, job.imagePath.c_str()));
-    const std::string body = strFormat("%c%d", format_, job.index);
+  ImageOutcome output(Format format, const ImageTarget& target, Stream&, Stream& file) override {
+    log_.calls.push_back(
+        strFormat("%cout %d %s", letter(format), target.index, target.path.c_str()));
+    const std::string body = strFormat("%c%d", letter(format), target.index);
     file.writeAll({reinterpret_cast<const uint8_t*>(body.data()), body.size()});
-    return std::nullopt;
+    return outputDone(target.catalog, target.index, target.path);
   }
-  std::string replace(const ImageJob& job, Stream& file) override {
-    log_.calls.push_back(strFormat("%crep %d %s <%s>%s", format_, job.index, job.imagePath.c_str(),
-                                   bytesText(file).c_str(),
-                                   job.keepPalette ? " keeping the palette" : ""));
-    return "Replaced: " + job.name();
+  ImageOutcome replace(Format format, const ImageTarget& target, const ReplaceInto& into,
+                       Stream& file) override {
+    log_.calls.push_back(strFormat("%crep %d %s <%s>%s", letter(format), target.index,
+                                   target.path.c_str(), bytesText(file).c_str(),
+                                   into.keepPalette ? " keeping the palette" : ""));
+    ImageOutcome outcome;
+    outcome.kind = OutcomeKind::Replaced;
+    outcome.text = "Replaced: " + target.name();
+    return outcome;
   }
 
  private:
-  char format_;
-  ConverterLog& log_;
+  static char letter(Format format) {
+    return format == Format::Bmp ? 'b' : format == Format::Pcx ? 'p' : 'g';
+  }
+
+  JobLog& log_;
 };
 
 struct Img {
@@ -236,19 +244,19 @@ std::vector<uint8_t> bytes(const std::string& s) {
 class MenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    rs.fs = &fs;
-    rs.bfaFp = &archive;
-    rs.imageDir = "cars";
+    session.fs = &fs;
+    session.bfaFp = &archive;
+    session.imageDir = "cars";
   }
 
   // Runs menu with the keys; returns the transcript.
   std::string run(const std::string& keys, Mode mode = Mode::Output,
                   const std::vector<Img>& images = kThree) {
     console = std::make_unique<FakeConsole>(keys);
-    rs.console = console.get();
+    session.console = console.get();
     catalog = catalogOf(images);
-    rs.mode = mode;
-    menu(rs, catalog, converters());
+    session.mode = mode;
+    menu(options, session, catalog, jobs);
     return console->transcript();
   }
   // A file and every folder above it.
@@ -268,15 +276,12 @@ class MenuTest : public ::testing::Test {
     return f ? std::string(f->begin(), f->end()) : "<none>";
   }
 
-  MenuConverters converters() { return {bmp, pcx, png}; }
-
-  ConverterLog log;
-  FakeConverter bmp{'b', log};
-  FakeConverter pcx{'p', log};
-  FakeConverter png{'g', log};
+  JobLog log;
+  FakeJobs jobs{log};
   MemoryFileSystem fs;
   MemoryStream archive;
-  RunState rs;
+  Options options;  // the command line, which the menu only reads
+  Session session;
   BfaCatalog catalog;
   std::unique_ptr<FakeConsole> console;
 };
@@ -344,7 +349,7 @@ TEST_P(MenuKeys, ScreenCallsAndFiles) {
   for (const std::string& path : fs.filePaths()) files.push_back(path + "=" + fileText(path));
   EXPECT_EQ(files, c.files) << c.what;
   EXPECT_EQ(console->keyModeDepth(), 0);
-  EXPECT_FALSE(rs.optReplace)
+  EXPECT_FALSE(options.optReplace)
       << "the mode keys change the run's mode, never the command line's record";
 }
 
@@ -586,14 +591,14 @@ TEST_F(MenuTest, DirectoryThatCannotBeMadeEndsTheRun) {
 
 TEST_F(MenuTest, PlainFileInPlaceOfTheDirectoryEndsTheRun) {
   put("cars", bytes("x"));
-  rs.optAll = true;
+  session.allImages = true;
   EXPECT_THROW(run(""), FatalError);
   EXPECT_EQ(fileText("cars"), "x");
 }
 
 TEST_F(MenuTest, OutputFileThatCannotBeOpenedEndsTheRunAfterEarlierFiles) {
   putDir("cars/logo.bmp");  // a directory where the file would go
-  rs.optAll = true;
+  session.allImages = true;
   try {
     run("y");
     FAIL() << "no fatal error";
@@ -646,8 +651,8 @@ TEST_F(MenuTest, LinkAtTheImageFileIsRefusedAndNeverWrittenThrough) {
     } else {
       fs.addLink("cars/logo.bmp", "outside/victim.txt");
     }
-    rs.optAll = c.all;
-    rs.msgBuf.clear();
+    session.allImages = c.all;
+    session.msgBuf.clear();
     EXPECT_EQ(run(c.keys), c.transcript);
     EXPECT_EQ(fileText("outside/victim.txt"), c.dangling ? "<none>" : "victim");
     EXPECT_EQ(fs.file("cars/logo.bmp"), nullptr) << "no file in the link's place";
@@ -658,7 +663,7 @@ TEST_F(MenuTest, LinkAtTheImageFileIsRefusedAndNeverWrittenThrough) {
 
 TEST_F(MenuTest, FailedCloseOfAnOutputFileIsFatalAndNeverReportedAsOutput) {
   fs.failCloseOf("cars/logo.bmp");
-  rs.optAll = true;
+  session.allImages = true;
   try {
     run("");
     FAIL() << "no fatal error";
@@ -670,7 +675,7 @@ TEST_F(MenuTest, FailedCloseOfAnOutputFileIsFatalAndNeverReportedAsOutput) {
 }
 
 TEST_F(MenuTest, BatchRunShowsNoScreen) {
-  rs.optAll = true;
+  session.allImages = true;
   put("cars/dash.bmp", bytes("old"));
   EXPECT_EQ(run("n"), "\nOutput: cars/sky.bmp\nOutput: cars/logo.bmp" + kOverwriteDashAll +
                           "\nOutput: cars/logo.bmp");
@@ -678,7 +683,7 @@ TEST_F(MenuTest, BatchRunShowsNoScreen) {
 }
 
 TEST_F(MenuTest, BatchReplaceShowsOnlyTheStatusLines) {
-  rs.optAll = true;
+  session.allImages = true;
   put("cars/sky.bmp", bytes("S"));
   put("cars/dash.bmp", bytes("D"));
   EXPECT_EQ(run("", Mode::Replace),
@@ -690,7 +695,7 @@ TEST_F(MenuTest, BatchReplaceShowsOnlyTheStatusLines) {
 }
 
 TEST_F(MenuTest, BatchOutputOfAnEmptyArchiveStillMakesTheDirectory) {
-  rs.optAll = true;
+  session.allImages = true;
   EXPECT_EQ(run("", Mode::Output, {}), "");
   EXPECT_EQ(fs.madeDirectories(), std::vector<std::string>{"cars"});
 }
@@ -699,7 +704,7 @@ TEST_F(MenuTest, EmptyArchiveListsNoneAndNoLetterStartsAPass) {
   EXPECT_EQ(run("a1", Mode::Output, {}),
             filled(kNoImageScreen, kPrompt) + filled(kNoImageScreen, kPrompt) + "\n");
   EXPECT_EQ(fs.madeDirectories(), std::vector<std::string>{"cars"});
-  EXPECT_TRUE(rs.optAll);
+  EXPECT_TRUE(session.allImages);
 }
 
 const std::vector<Img> kOne = {{"solo", 5, 3, 24}};
@@ -720,16 +725,16 @@ TEST_F(MenuTest, OneImageArchiveAnsweredNoPrintsNothingMore) {
 
 TEST_F(MenuTest, FormatAndAllStayAsTheKeysLeftThem) {
   run("31");
-  EXPECT_EQ(rs.format, Format::Pcx);
-  EXPECT_FALSE(rs.optPcx)
+  EXPECT_EQ(session.format, Format::Pcx);
+  EXPECT_EQ(options.format, Format::Bmp)
       << "the format key changes the run's format, never the command line's record";
-  EXPECT_TRUE(rs.optAll);
+  EXPECT_TRUE(session.allImages);
 }
 
 // -k waits in output mode: the mode line shows it, and replaces get it,
 // once key 2 has switched to replace.
 TEST_F(MenuTest, KeepPaletteShowsAndAppliesInReplaceModeOnly) {
-  rs.optKeep = true;
+  options.optKeep = true;
   put("cars/sky.bmp", bytes("new"));
   const std::string kept = "Format: BMP   -k: palette kept\n";
   const std::string transcript = run("ay2a\x1b");
@@ -762,10 +767,10 @@ TEST_F(MenuTest, KeysWithoutCharacterCodeAreIgnored) {
   console->addKey('y');
   console->addKey(kKeyNoChar);  // at the menu
   console->addKey(27);
-  rs.console = console.get();
+  session.console = console.get();
   catalog = catalogOf(kThree);
-  rs.mode = Mode::Output;
-  menu(rs, catalog, converters());
+  session.mode = Mode::Output;
+  menu(options, session, catalog, jobs);
   EXPECT_EQ(console->transcript(),
             screen(kPrompt) + kOverwriteSky1 + screen("Output: cars/sky.bmp") + screen(kPrompt));
 }
@@ -788,7 +793,7 @@ TEST_F(MenuTest, ConverterRefusalTouchesNoFileAndNoDirectoryForAChosenImage) {
 TEST_F(MenuTest, ConverterRefusalComesBeforeTheOverwriteQuestionInAPassOverAll) {
   log.refused = {0};
   put("cars/sky.bmp", bytes("old"));
-  rs.optAll = true;
+  session.allImages = true;
   EXPECT_EQ(run(""), "\nCan't write sky\nOutput: cars/logo.bmp\nOutput: cars/dash.bmp");
   EXPECT_EQ(fileText("cars/sky.bmp"), "old");
 }
@@ -804,7 +809,7 @@ TEST_F(MenuTest, ReplaceFindsAFileThatDiffersOnlyInLetterCase) {
   put("cars/SKY.BMP", bytes("upper"));
   put("cars/Sky.Bmp", bytes("mixed"));
   put("cars/dash.bmp.bak", bytes("no"));
-  rs.optAll = true;
+  session.allImages = true;
   EXPECT_EQ(run("", Mode::Replace),
             "\nReplaced: sky\nNOT replaced: logo - Can't open file: cars/logo.bmp"
             "\nNOT replaced: dash - Can't open file: cars/dash.bmp");
@@ -816,7 +821,7 @@ TEST_F(MenuTest, ReplaceTakesTheExactNameFirstAndSkipsFoldersOfTheOtherCase) {
   put("cars/SKY.BMP", bytes("upper"));
   putDir("cars/DASH.BMP");
   put("cars/dash.BMP", bytes("dash"));
-  rs.optAll = true;
+  session.allImages = true;
   run("", Mode::Replace);
   EXPECT_EQ(log.calls, (std::vector<std::string>{"brep 0 cars/sky.bmp <exact>",
                                                  "brep 2 cars/dash.BMP <dash>"}));
@@ -832,7 +837,7 @@ TEST_F(MenuTest, ReplacementPathThatIsADirectoryCannotBeOpened) {
 
 TEST_F(MenuTest, LongStatusTextsAreShownWhole) {
   const std::string dir(240, 'd');
-  rs.imageDir = dir;
+  session.imageDir = dir;
   const std::string path = dir + "/sky.bmp";
   std::string longDirScreen = kScreens[0][0];
   longDirScreen.replace(longDirScreen.find("directory: cars"), 15, "directory: " + dir);
@@ -859,10 +864,10 @@ class MenuRedrawTest : public MenuTest {
     console = std::make_unique<FakeConsole>();
     for (int key : keys) console->addKey(key);
     console->setWindowSize(size);
-    rs.console = console.get();
+    session.console = console.get();
     catalog = catalogOf(kThree);
-    rs.mode = Mode::Output;
-    menu(rs, catalog, converters());
+    session.mode = Mode::Output;
+    menu(options, session, catalog, jobs);
     return console->transcript();
   }
 };
@@ -872,7 +877,7 @@ TEST_F(MenuRedrawTest, AtTheMenuTheScreenComesAgainWithItsStatusTextAndNoKeyIsTa
             screen(kPrompt) + screen("Output: cars/sky.bmp") + screen("Output: cars/sky.bmp") +
                 screen("Output: cars/sky.bmp") + screen(kPrompt, true, false));
   EXPECT_EQ(log.calls, std::vector<std::string>{"bout 0 cars/sky.bmp"});
-  EXPECT_EQ(rs.format, Format::Pcx) << "the key after the redraws acts as before";
+  EXPECT_EQ(session.format, Format::Pcx) << "the key after the redraws acts as before";
 }
 
 TEST_F(MenuRedrawTest, AtTheQuestionOfOneImageTheScreenComesAgainWithTheQuestion) {
@@ -885,7 +890,7 @@ TEST_F(MenuRedrawTest, AtTheQuestionOfOneImageTheScreenComesAgainWithTheQuestion
 
 TEST_F(MenuRedrawTest, InAPassOverAllOnlyTheQuestionComesAgain) {
   put("cars/sky.bmp", bytes("old"));
-  rs.optAll = true;
+  session.allImages = true;
   EXPECT_EQ(runKeys({kKeyRedraw, 'n'}), kOverwriteSkyAll + kOverwriteSkyAll +
                                             "\n\nOutput: cars/logo.bmp\nOutput: cars/dash.bmp");
   EXPECT_EQ(fileText("cars/sky.bmp"), "old");
@@ -958,17 +963,17 @@ TEST_F(MenuRedrawTest, KeysWorkInASmallWindowAndTheFullScreenReturnsWhenItGrows)
   growing.addKey(kKeyRedraw);
   growing.addKey(27);
   growing.setWindowSize({40, 4});
-  rs.console = &growing;
-  menu(rs, catalog, converters());
+  session.console = &growing;
+  menu(options, session, catalog, jobs);
   const std::string tooSmall =
       std::string(FakeConsole::kClear) + "Window too small (40x4): tessix needs 20x12";
   EXPECT_EQ(growing.transcript(), tooSmall + tooSmall + screen(kPrompt, true, false));
-  EXPECT_EQ(rs.format, Format::Pcx);
+  EXPECT_EQ(session.format, Format::Pcx);
 }
 
 TEST_F(MenuRedrawTest, AStatusTextWiderThanTheWindowWrapsInsideItsBox) {
   const std::string dir(100, 'd');
-  rs.imageDir = dir;
+  session.imageDir = dir;
   const std::string transcript = runKeys({'a', 27}, {80, 25});
   const std::string line(73, '-');
   std::string expected = kScreens[0][0];
@@ -1019,7 +1024,7 @@ TEST_F(MenuRedrawTest, ACheckRunsNotesFollowItsStatusTextInEveryWindow) {
                 "\n    note: uses colour index\n  100, beyond the image's 16\n  " +
                 line);
   catalog = catalogOf(kThree);
-  const std::string compact = fittedScreen(rs, catalog, status, {40, 12}, "", notes);
+  const std::string compact = fittedScreen(options, session, catalog, status, {40, 12}, "", notes);
   EXPECT_NE(compact.find("\n  note: uses colour index 100, beyond\nthe image's 16"),
             std::string::npos)
       << compact;

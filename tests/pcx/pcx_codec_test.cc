@@ -337,14 +337,18 @@ TEST(PcxLineReader, CodesEndWhereTheCallerSays) {
   }
 }
 
+// Refused as damaged: a real run ends with the fatal text, a check run
+// refuses the image.
 TEST(PcxReadPal, AFileTooShortEndsTheRun) {
   MemoryStream in(Bytes(767, 1));
   std::array<uint8_t, 768> pal{};
   try {
     pcxReadPal(pal, in, "dir/SKY.pcx");
     FAIL() << "no error";
-  } catch (const FatalError& e) {
-    EXPECT_STREQ(e.what(), "pcxReadPal() Reading PCX palette from file: dir/SKY.pcx");
+  } catch (const ImageRefused& e) {
+    EXPECT_EQ(e.refusal().fatal, "pcxReadPal() Reading PCX palette from file: dir/SKY.pcx");
+    EXPECT_EQ(e.refusal().cause, RefusalCause::Damaged);
+    EXPECT_EQ(e.refusal().problem, "dir/SKY.pcx ends before its 256-colour palette");
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -126,6 +127,30 @@ inline PcxFile pcxFor24Bit(const gen::GenImage& img, uint16_t bytesPerLine, uint
     }
   }
   return f;
+}
+
+// The plane lines of a file holding these colour indices (rows top first)
+// in planes of `bitsPerPixel` bits: 8 or 4 in one plane, or 1 in each.
+inline std::vector<Bytes> indexLines(const std::vector<Bytes>& rows, uint8_t bitsPerPixel,
+                                     uint8_t planes, uint16_t bytesPerLine) {
+  std::vector<Bytes> lines;
+  for (const Bytes& row : rows) {
+    for (unsigned k = 0; k < planes; ++k) {
+      Bytes line(std::max<size_t>(bytesPerLine, row.size()), 0);  // cut to bytesPerLine below
+      for (size_t x = 0; x < row.size(); ++x) {
+        if (bitsPerPixel == 8) {
+          line[x] = row[x];
+        } else if (bitsPerPixel == 4) {
+          line[x / 2] = static_cast<uint8_t>(line[x / 2] | (x % 2 == 0 ? row[x] << 4 : row[x]));
+        } else {
+          line[x / 8] = static_cast<uint8_t>(line[x / 8] | (((row[x] >> k) & 1) << (7 - x % 8)));
+        }
+      }
+      line.resize(bytesPerLine);
+      lines.push_back(line);
+    }
+  }
+  return lines;
 }
 
 // The bytes of `a` and `b` differ only inside [from, to).

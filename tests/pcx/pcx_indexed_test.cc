@@ -23,29 +23,6 @@ std::vector<Bytes> pictureIndices(unsigned limit) {
   return rows;
 }
 
-// The plane lines of a file holding those indices.
-std::vector<Bytes> indexLines(const std::vector<Bytes>& rows, uint8_t bitsPerPixel, uint8_t planes,
-                              uint16_t bytesPerLine) {
-  std::vector<Bytes> lines;
-  for (const Bytes& row : rows) {
-    for (unsigned k = 0; k < planes; ++k) {
-      Bytes line(std::max<size_t>(bytesPerLine, row.size()), 0);  // cut to bytesPerLine below
-      for (size_t x = 0; x < row.size(); ++x) {
-        if (bitsPerPixel == 8) {
-          line[x] = row[x];
-        } else if (bitsPerPixel == 4) {
-          line[x / 2] = static_cast<uint8_t>(line[x / 2] | (x % 2 == 0 ? row[x] << 4 : row[x]));
-        } else {
-          line[x / 8] = static_cast<uint8_t>(line[x / 8] | (((row[x] >> k) & 1) << (7 - x % 8)));
-        }
-      }
-      line.resize(bytesPerLine);
-      lines.push_back(line);
-    }
-  }
-  return lines;
-}
-
 // 16 distinct colours, red and blue apart.
 Bytes headerColours() {
   Bytes map;

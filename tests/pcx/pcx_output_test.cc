@@ -208,11 +208,15 @@ TEST(PcxOutput, RefusesBeforeAnyFileIsTouched) {
               ") is larger than its record (20 bytes)"},
   };
   for (const auto& [index, text] : table) {
-    EXPECT_EQ(pcxOutputRefusal(fx.catalog(), index).value_or("(none)"), text);
+    EXPECT_EQ(refusalText(Mode::Output, fx.catalog(), index, pcxOutputRefusal(fx.catalog(), index))
+                  .value_or("(none)"),
+              text);
     EXPECT_TRUE(fx.output(index).empty()) << text;
     EXPECT_EQ(fx.status(), text);
   }
-  EXPECT_EQ(pcxOutputRefusal(fx.catalog(), 8).value_or("(none)"), "(none)");
+  EXPECT_EQ(refusalText(Mode::Output, fx.catalog(), 8, pcxOutputRefusal(fx.catalog(), 8))
+                .value_or("(none)"),
+            "(none)");
 }
 
 TEST(PcxOutput, WidestEightBitImageGoesOut) {
@@ -235,8 +239,9 @@ TEST(PcxOutput, WidestEightBitImageGoesOut) {
 
 std::string outputFatal(ConverterRig& fx, int index, MemoryStream& file) {
   try {
-    pcxOutput(fx.pcx().header(), ImageJob{fx.archive(), fx.catalog(), index, fx.imagePath, nullptr},
-              file);
+    AllocationText memory;
+    pcxOutput(fx.formats().pcx, ImageTarget{fx.catalog(), index, fx.imagePath}, fx.archive(), file,
+              memory);
   } catch (const FatalError& e) {
     return e.what();
   }

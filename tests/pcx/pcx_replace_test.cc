@@ -1,10 +1,9 @@
 // PCX replace: the bytes it puts into the archive, the files it refuses and
 // the files that end the run, each leaving every byte it must not touch.
-#include "pcx/pcx_replace.h"
-
 #include <gtest/gtest.h>
 
 #include "pcx/pcx_output.h"
+#include "pcx/pcx_row_source.h"
 #include "pcx_file_builder.h"
 
 namespace tessix::test {
@@ -51,7 +50,7 @@ TEST(PcxReplace, EightBitTakesThePaletteAndTheRowsTopFirst) {
 
   EXPECT_EQ(fx.replace(1, file), "Replaced: SKY with img/FILE.pcx");
   EXPECT_EQ(fx.bytes(), withEightBit(fx, 1, pal, picture.pixels));
-  EXPECT_EQ(fx.pcx().header().bytesPerLine, 8) << "the file's header stays in the record";
+  EXPECT_EQ(fx.formats().pcx.bytesPerLine, 8) << "the file's header stays in the record";
 }
 
 TEST(PcxReplace, TwentyFourBitBuildsRowsFromThePlanes) {
@@ -310,10 +309,15 @@ TEST(PcxReplace, RefusesImagesItCannotTakeWithTheArchiveUnchanged) {
   }
   // Before any file is looked for, a 4-bit image is sent to BMP; every
   // other image is left to the checks above.
-  EXPECT_EQ(pcxReplaceRefusal(fx.catalog(), 0).value_or("(none)"),
+  EXPECT_EQ(refusalText(Mode::Replace, fx.catalog(), 0, pcxReplaceRefusal(fx.catalog(), 0))
+                .value_or("(none)"),
             "Sorry No support for PCX 4-bit images, use BMP format instead: " + fx.name(0));
   for (int index = 1; index < 6; ++index) {
-    EXPECT_EQ(pcxReplaceRefusal(fx.catalog(), index).value_or("(none)"), "(none)") << index;
+    EXPECT_EQ(
+        refusalText(Mode::Replace, fx.catalog(), index, pcxReplaceRefusal(fx.catalog(), index))
+            .value_or("(none)"),
+        "(none)")
+        << index;
   }
 }
 

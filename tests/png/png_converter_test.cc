@@ -160,11 +160,13 @@ TEST(PngConverter, OutputPaletteCoversEveryIndexUsed) {
 TEST(PngConverter, SixteenAndThirtyTwoBitImagesAreRefusedBeforeAnyFile) {
   for (const uint8_t bits : {uint8_t{16}, uint8_t{32}}) {
     ConverterRig fx(around(gen::drawnImage("DEEP", 4, 3, bits, 0, 2)), Format::Png);
-    ImageConverter& png = fx.png();
+    const ImageFormat& png = imageFormat(Format::Png);
     const std::string sorry = "Sorry No support for PNG " + std::to_string(bits) +
                               "-bit images, use BMP format instead: DEEP";
-    EXPECT_EQ(png.outputRefusal(fx.catalog(), 1), sorry);
-    EXPECT_EQ(png.replaceRefusal(fx.catalog(), 1), sorry);
+    EXPECT_EQ(refusalText(Mode::Output, fx.catalog(), 1, png.outputRefusal(fx.catalog(), 1)),
+              sorry);
+    EXPECT_EQ(refusalText(Mode::Replace, fx.catalog(), 1, png.replaceRefusal(fx.catalog(), 1)),
+              sorry);
     EXPECT_TRUE(fx.output(1).empty());
     EXPECT_EQ(fx.status(), sorry);
     EXPECT_EQ(fx.replace(1, Bytes{}), "NOT replaced: DEEP - sorry, no support for PNG " +
@@ -340,6 +342,36 @@ TEST(PngConverter, InterlacedFilesNeedTheirTemporaryFile) {
             "pngReplace() Making temporary file: img/FILE.png.tessix-rows");
   EXPECT_EQ(blocked.bytes(), blocked.original());
   EXPECT_TRUE(blocked.files().isDirectory("img/FILE.png.tessix-rows"));
+}
+
+// A check run makes no file: an interlaced file's rows are put together in
+// memory, and a rows file a cut run left behind, or a folder of its name,
+// stays as it is.
+TEST(PngConverter, ACheckOfAnInterlacedFileMakesNoFile) {
+  const gen::GenImage img = gen::drawnImage("TRUE", 9, 8, 24, 0, 55);
+  RawPng png = rgbPicture(img);
+  png.header.interlaced = true;
+  const Bytes file = handMadePng(png, 40);
+  enum class InTheWay { Nothing, RowsFile, Folder };
+  for (const InTheWay inTheWay : {InTheWay::Nothing, InTheWay::RowsFile, InTheWay::Folder}) {
+    SCOPED_TRACE(static_cast<int>(inTheWay));
+    ConverterRig fx(around(img), Format::Png);
+    fx.check = true;
+    if (inTheWay == InTheWay::RowsFile) {
+      fx.files().addFile("img/FILE.png.tessix-rows", Bytes(5000, 0xAB));
+    }
+    if (inTheWay == InTheWay::Folder) fx.files().addDirectory("img/FILE.png.tessix-rows");
+    fx.changePixels(1);
+    const Bytes archive = fx.bytes();
+    const std::vector<std::string> files = fx.files().filePaths();
+    const size_t operations = fx.files().operations();
+    fx.replace(1, file);
+    EXPECT_EQ(fx.outcome().kind, OutcomeKind::WouldReplace) << fx.status() << fx.fatal();
+    EXPECT_EQ(fx.files().opens(), std::vector<std::string>{});
+    EXPECT_EQ(fx.files().operations(), operations);
+    EXPECT_EQ(fx.files().filePaths(), files);
+    EXPECT_EQ(fx.bytes(), archive);
+  }
 }
 
 TEST(PngConverter, RefusalsNameWhatTheFileIsAndLeaveTheArchive) {

@@ -4,8 +4,8 @@
 // exactly; one see-through pixel refuses the file, the archive as it was.
 #include <gtest/gtest.h>
 
-#include "menu/keep_palette_images.h"
 #include "png/png_files.h"
+#include "replace/keep_palette_images.h"
 #include "support/external_tools.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

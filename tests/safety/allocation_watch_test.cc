@@ -11,12 +11,23 @@
 namespace {
 
 std::atomic<size_t> gLargest{0};
+std::atomic<size_t> gFailAtLeast{0};  // the size a request must have to count
+std::atomic<size_t> gFailIn{0};       // requests of that size until the one that fails
+std::atomic<bool> gFailed{false};
+
+[[gnu::noinline]] void* seen(size_t size) {
+  size_t largest = gLargest.load(std::memory_order_relaxed);
+  while (size > largest && !gLargest.compare_exchange_weak(largest, size)) {
+  }
+  return std::malloc(size == 0 ? 1 : size);
+}
 
 [[gnu::noinline]] void* counted(size_t size) {
-  size_t seen = gLargest.load(std::memory_order_relaxed);
-  while (size > seen && !gLargest.compare_exchange_weak(seen, size)) {
+  if (gFailIn.load(std::memory_order_relaxed) != 0 && size >= gFailAtLeast && --gFailIn == 0) {
+    gFailed = true;
+    throw std::bad_alloc();
   }
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  if (void* p = seen(size)) return p;
   throw std::bad_alloc();
 }
 
@@ -27,6 +38,21 @@ std::atomic<size_t> gLargest{0};
 }
 [[gnu::noinline]] void* operator new[](size_t size) {
   return counted(size);
+}
+// The forms that return null rather than throw (the library's temporary
+// buffers): watched too, so that every block is freed where it was made,
+// but never made to fail, for their callers do without.
+[[gnu::noinline]] void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  return seen(size);
+}
+[[gnu::noinline]] void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  return seen(size);
+}
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
 }
 [[gnu::noinline]] void operator delete(void* p) noexcept {
   std::free(p);
@@ -59,6 +85,16 @@ bool allocationsWatched() {
   const bool seen = largestAllocation() >= 4096;
   resetLargestAllocation();
   return seen;
+}
+
+void failAllocationAtLeast(size_t bytes, size_t nth) {
+  if (nth != 0) gFailed = false;
+  gFailAtLeast = bytes;
+  gFailIn = nth;
+}
+
+bool allocationFailed() {
+  return gFailed;
 }
 
 }  // namespace tessix::test

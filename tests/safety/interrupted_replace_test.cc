@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "archive/bfa_catalog.h"
-#include "archive/image_area.h"
 #include "gen/archive_builder.h"
 #include "platform/file_system.h"
 #include "support/converter_rig.h"
@@ -213,7 +212,7 @@ TEST(InterruptedReplace, ASignalAtAnyWriteCallWaitsForTheWholeImage) {
   bfaGetData(catalog, archiveBytes);
   std::vector<ImageArea> areas;
   for (int i = 0; i < catalog.mainHdr.numRecs; ++i) {
-    areas.push_back(imageArea(catalog, i, packedImageLen(catalog.recHdr[static_cast<size_t>(i)])));
+    areas.push_back(imageArea(catalog, i));
   }
   auto imageAt = [&](int64_t offset) {
     for (size_t i = 0; i < areas.size(); ++i) {

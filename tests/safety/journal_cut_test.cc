@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "archive/bfa_catalog.h"
-#include "archive/image_area.h"
 #include "gen/archive_builder.h"
+#include "png/png_files.h"
 #include "support/external_tools.h"
 #include "support/memory_stream.h"
 #include "support/run_program.h"
@@ -88,7 +88,7 @@ TEST(JournalCut, AReplaceKilledAtAnyCallIsMendedByTheNextRunAndTakenBackByU) {
   bfaGetData(catalog, bytes);
   std::vector<ImageArea> areas;
   for (int i = 0; i < catalog.mainHdr.numRecs; ++i) {
-    areas.push_back(imageArea(catalog, i, packedImageLen(catalog.recHdr[static_cast<size_t>(i)])));
+    areas.push_back(imageArea(catalog, i));
   }
   ASSERT_TRUE(gen::writeFile(dir.file("new.bfa"), after));
   ASSERT_EQ(runIn(dir, {"-a", "-Oimages", "new"}).exitStatus, 0);
@@ -235,8 +235,7 @@ TEST(JournalCut, AnInputOutputErrorAtAnyCallLeavesNoImageMixed) {
         const Bytes now = test::readFileBytes(archive);
         ASSERT_EQ(now.size(), before.size());
         for (int i = 0; i < catalog.mainHdr.numRecs; ++i) {
-          const ImageArea a =
-              imageArea(catalog, i, packedImageLen(catalog.recHdr[static_cast<size_t>(i)]));
+          const ImageArea a = imageArea(catalog, i);
           const std::string& name = catalog.bfaHdr[static_cast<size_t>(i)].name;
           const bool isNew = sameArea(now, after, a.palOff, a.end());
           EXPECT_TRUE(isNew || sameArea(now, before, a.palOff, a.end()))
@@ -286,6 +285,22 @@ void writeFilesOf(const TempDir& dir, const gen::GenArchive& source, const std::
   ASSERT_TRUE(gen::writeFile(dir.file("src.bfa"), gen::buildArchive(source)));
   for (const char* format : {"-a", "-ap", "-ag"}) {
     ASSERT_EQ(runIn(dir, {format, "-O" + folder, "src"}).exitStatus, 0) << format;
+  }
+}
+
+#if TESSIX_HAVE_PNG
+
+// The PNG files of folder `from`, interlaced, in folder `to`: an
+// interlaced file's rows are put together before the first is given.
+void interlacedFilesOf(const TempDir& dir, const std::string& from, const std::string& to) {
+  std::filesystem::create_directory(dir.file(to));
+  for (const char* name : {"WIDE", "SKY", "DASH"}) {
+    const std::string file = std::string("/").append(name).append(".png");
+    const test::ReadBack back = test::readWithTessix(test::readFileBytes(dir.file(from + file)));
+    ASSERT_EQ(back.stage, test::ReadStage::Done) << name;
+    test::RawPng png{back.header, back.palette, back.rows};
+    png.header.interlaced = true;
+    ASSERT_TRUE(gen::writeFile(dir.file(to + file), test::handMadePng(png)));
   }
 }
 
@@ -340,6 +355,7 @@ TEST(JournalEdges, CheckRunsOfEveryKindMakeNoWritingCall) {
   // A run kept to take back, and files that would change every image again.
   ASSERT_EQ(runIn(dir, {"-ar", "old"}).exitStatus, 0);
   writeFilesOf(dir, pictures(3), "images");
+  interlacedFilesOf(dir, "images", "laced");
   const Bytes archive = test::readFileBytes(dir.file("old.bfa"));
   const Bytes journal = test::readFileBytes(dir.file("old.bfa.undo/00000001"));
 
@@ -353,6 +369,7 @@ TEST(JournalEdges, CheckRunsOfEveryKindMakeNoWritingCall) {
       {{"-anRimages", "old"}, "", "\nWould replace: WIDE"},
       {{"-anpRimages", "old"}, "", "\nWould replace: WIDE"},
       {{"-angRimages", "old"}, "", "\nWould replace: WIDE"},
+      {{"-angRlaced", "old"}, "", "\nWould replace: WIDE"},
       {{"-ankRimages", "old"}, "", "\nWould replace: WIDE"},
       {{"-nRimages", "old"}, "b1\x1b", "Would replace: SKY"},  // the menu
       {{"-nu", "old"}, "", "\nWould take back: DASH"},
@@ -396,6 +413,8 @@ TEST(JournalEdges, CheckRunsOfEveryKindMakeNoWritingCall) {
   ASSERT_EQ(test::runProgram(strace, real).exitStatus, 0);
   EXPECT_FALSE(writingCalls(dir.file("calls")).empty());
 }
+
+#endif  // TESSIX_HAVE_PNG
 
 TEST(JournalEdges, ACheckOfATakeBackBesideAMenuSessionChangesNothing) {
   if (!test::haveScreenEmulator()) GTEST_SKIP() << "python3-pyte is not installed";

@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "archive/undo_folder.h"
 #include "gen/archive_builder.h"
+#include "journal/undo_folder.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 

@@ -2,6 +2,7 @@
 
 #include "archive/image_names.h"
 #include "base/fatal_error.h"
+#include "replace/outcome_report.h"
 
 namespace tessix::test {
 
@@ -22,21 +23,13 @@ ConverterRig::ConverterRig(const gen::GenArchive& archive, Format format_)
                    : format_ == Format::Pcx ? "img/FILE.pcx"
                                             : "img/FILE.png") {}
 
-ImageConverter& ConverterRig::converter() {
-  if (format == Format::Bmp) return bmp_;
-  if (format == Format::Pcx) return pcx_;
-  return png_;
-}
-
 Bytes ConverterRig::output(int index) {
   MemoryStream file;
   status_.clear();
   fatal_.clear();
   try {
-    if (auto refusal =
-            converter().output(ImageJob{archive_, catalog_, index, imagePath, nullptr}, file)) {
-      status_ = *refusal;
-    }
+    const ImageOutcome outcome = jobs_.output(format, target(index), archive_, file);
+    if (outcome.kind != OutcomeKind::Output) status_ = outcome.text;
   } catch (const FatalError& e) {
     fatal_ = e.what();
   }
@@ -47,9 +40,11 @@ std::string ConverterRig::replace(int index, Bytes fileBytes) {
   MemoryStream file(std::move(fileBytes));
   status_.clear();
   fatal_.clear();
+  outcome_ = ImageOutcome{};
   try {
-    status_ = converter().replace(
-        ImageJob{archive_, catalog_, index, imagePath, nullptr, keepPalette, check}, file);
+    outcome_ = jobs_.replace(format, target(index),
+                             ReplaceInto{archive_, nullptr, keepPalette, check}, file);
+    status_ = outcome_.text;
   } catch (const FatalError& e) {
     fatal_ = e.what();
     return "FATAL: " + fatal_;
@@ -77,6 +72,12 @@ void ConverterRig::changePixels(int index) {
   const uint64_t from = pixOff(index);
   const uint64_t to = from + uint64_t{rec(index).lineLen} * rec(index).ySize;
   for (uint64_t at = from; at < to; ++at) bytes()[at] ^= 0xFF;
+}
+
+std::optional<std::string> refusalText(Mode mode, const BfaCatalog& catalog, int index,
+                                       const std::optional<Refusal>& refusal) {
+  if (!refusal) return std::nullopt;
+  return refusedOutcome(mode, catalog, index, *refusal).text;
 }
 
 }  // namespace tessix::test

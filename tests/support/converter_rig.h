@@ -1,19 +1,21 @@
-// One converter run in memory, set up as a run sets it up: an archive held
-// in memory with its catalog read and its names fixed, the BMP, PCX and PNG
-// converters with the state each keeps from one image to the next, and a
-// call for each that runs it on one image and keeps what it did. Without
-// GoogleTest: the tests and the fuzzers both build it.
+// One format's output and replace run in memory, set up as a run sets them
+// up: an archive held in memory with its catalog read and its names fixed,
+// the formats' jobs (replace/image_jobs.h) with the state the formats keep
+// from one image to the next, and a call for each road that runs it on one
+// image and keeps what it did. Without GoogleTest: the tests and the
+// fuzzers both build it.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/bfa_catalog.h"
-#include "archive/image_area.h"
+#include "base/image_outcome.h"
 #include "gen/archive_builder.h"
-#include "menu/format_converters.h"
-#include "run_state.h"
+#include "replace/image_formats.h"
+#include "replace/image_jobs.h"
 #include "support/memory_file_system.h"
 #include "support/memory_stream.h"
 
@@ -24,23 +26,24 @@ using gen::archiveOf;
 
 class ConverterRig {
  public:
-  // The archive and the format whose converters run; `imagePath` is the
-  // image file's path as the converters are told it.
+  // The archive and the format that runs; `imagePath` is the image file's
+  // path as the format is told it.
   ConverterRig(Bytes archive, Format format, std::string imagePath);
   ConverterRig(const gen::GenArchive& archive, Format format);
 
-  // Runs the output converter for image `index` into an empty file and
-  // returns what it wrote. status() is then the refusal it returned or "",
-  // fatal() the message of the fatal error it ended with or "".
+  // Runs the output of image `index` into an empty file and returns what it
+  // wrote. status() is then the refusal it returned or "", fatal() the
+  // message of the fatal error it ended with or "".
   Bytes output(int index);
-  // Runs the replace converter for image `index` from a file of these
-  // bytes. Returns its status text, or "FATAL: " and the message when it
-  // ended the run (also in fatal()).
+  // Runs the replace of image `index` from a file of these bytes. Returns
+  // its status text, or "FATAL: " and the message when it ended the run
+  // (also in fatal()); outcome() is then what it returned.
   std::string replace(int index, Bytes file);
   // The fatal message replacing from the file ends with, or "".
   std::string replaceFatal(int index, Bytes file);
 
   const std::string& status() const { return status_; }
+  const ImageOutcome& outcome() const { return outcome_; }
   const std::string& fatal() const { return fatal_; }
 
   Format format;
@@ -66,25 +69,28 @@ class ConverterRig {
   // file that gives the archive's bytes is written nowhere).
   void changePixels(int index);
 
-  BmpConverter& bmp() { return bmp_; }
-  PcxConverter& pcx() { return pcx_; }
-  PngConverter& png() { return png_; }
-  // The files the PNG converter makes for itself (an interlaced file's rows).
+  // What the formats carry from one image to the next: the BMP headers and
+  // the PCX header a replace read, which later outputs carry over.
+  FormatState& formats() { return jobs_.state(); }
+  // The files the PNG replace makes for itself (an interlaced file's rows).
   MemoryFileSystem& files() { return files_; }
 
  private:
   static size_t at(int index) { return static_cast<size_t>(index); }
-  ImageConverter& converter();
+  ImageTarget target(int index) const { return ImageTarget{catalog_, index, imagePath}; }
 
   MemoryStream archive_;
   Bytes original_;
   BfaCatalog catalog_;
-  BmpConverter bmp_;
-  PcxConverter pcx_;
   MemoryFileSystem files_;
-  PngConverter png_{files_};
+  FormatJobs jobs_{files_};
   std::string status_;
+  ImageOutcome outcome_;
   std::string fatal_;
 };
+
+// The line a refusal prints for image `index` in `mode`, or nothing.
+std::optional<std::string> refusalText(Mode mode, const BfaCatalog& catalog, int index,
+                                       const std::optional<Refusal>& refusal);
 
 }  // namespace tessix::test

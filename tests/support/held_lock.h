@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "archive/archive_lock.h"
+#include "journal/archive_lock.h"
 #include "support/memory_file_system.h"
 
 namespace tessix::test {

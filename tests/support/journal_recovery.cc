@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "archive/journal_plan.h"
-#include "archive/journal_reader.h"
-#include "archive/journal_writer.h"
-#include "archive/undo_folder.h"
+#include "journal/journal_plan.h"
+#include "journal/journal_reader.h"
+#include "journal/journal_writer.h"
+#include "journal/undo_folder.h"
 #include "platform/host.h"
 #include "support/held_lock.h"
 

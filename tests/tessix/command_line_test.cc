@@ -1,8 +1,10 @@
-// Parsing the command line into flags, directories and the archive name,
-// and the names derived from it: the cut archive name and the program name.
+// Parsing the command line into its options (flags, format, directories and
+// the archive name) and the session a run of them starts with, and the names
+// derived from it: the cut archive name and the program name.
 #include <gtest/gtest.h>
 
 #include "base/program_version.h"
+#include "session.h"
 #include "tessix.h"
 
 namespace tessix {
@@ -17,14 +19,15 @@ struct ParseCase {
   std::string bfaName = "";
 };
 
-std::string setFlags(const RunState& rs) {
+// The letters of the flags set; g and p are the format they chose.
+std::string setFlags(const Options& options) {
   std::string out;
-  if (rs.optAll) out += 'a';
-  if (rs.optPng) out += 'g';
-  if (rs.optKeep) out += 'k';
-  if (rs.optList) out += 'l';
-  if (rs.optPcx) out += 'p';
-  if (rs.optReplace) out += 'r';
+  if (options.optAll) out += 'a';
+  if (options.format == Format::Png) out += 'g';
+  if (options.optKeep) out += 'k';
+  if (options.optList) out += 'l';
+  if (options.format == Format::Pcx) out += 'p';
+  if (options.optReplace) out += 'r';
   return out;
 }
 
@@ -105,21 +108,24 @@ TEST(ParseCommandLine, OptionsDirectoriesAndArchiveName) {
       {{"a\\b.bfa"}, true, "", "", "", "a\\b.bfa"},
   };
   for (const ParseCase& c : cases) {
-    RunState rs;
-    std::string bfaName;
-    const bool usable = parseCommandLine(c.args, rs, bfaName);
+    const CommandLine line = parseArguments(c.args);
+    const bool usable = line.kind == CommandLine::Run;
     ASSERT_EQ(usable, c.usable) << joined(c.args);
     if (!usable) continue;
-    EXPECT_EQ(setFlags(rs), c.flags) << joined(c.args);
-    EXPECT_EQ(rs.mode, rs.optReplace ? Mode::Replace : Mode::Output) << joined(c.args);
-    EXPECT_EQ(rs.format, rs.optPcx   ? Format::Pcx
-                         : rs.optPng ? Format::Png
-                                     : Format::Bmp)
+    const Options& options = line.options;
+    EXPECT_EQ(setFlags(options), c.flags) << joined(c.args);
+    // The session a run starts with: the mode and format the flags chose,
+    // and -a's pass over all images.
+    const Session session(options);
+    EXPECT_EQ(session.mode, options.optReplace ? Mode::Replace : Mode::Output) << joined(c.args);
+    EXPECT_EQ(session.format, c.flags.find('p') != std::string::npos   ? Format::Pcx
+                              : c.flags.find('g') != std::string::npos ? Format::Png
+                                                                       : Format::Bmp)
         << joined(c.args);
-    EXPECT_EQ(int{rs.optBmp} + int{rs.optPcx} + int{rs.optPng}, 1) << joined(c.args);
-    EXPECT_EQ(rs.rDir, c.rDir) << joined(c.args);
-    EXPECT_EQ(rs.oDir, c.oDir) << joined(c.args);
-    EXPECT_EQ(bfaName, c.bfaName) << joined(c.args);
+    EXPECT_EQ(session.allImages, options.optAll) << joined(c.args);
+    EXPECT_EQ(options.rDir, c.rDir) << joined(c.args);
+    EXPECT_EQ(options.oDir, c.oDir) << joined(c.args);
+    EXPECT_EQ(options.bfaName, c.bfaName) << joined(c.args);
   }
 }
 
@@ -154,13 +160,11 @@ TEST(ParseArguments, TellsARunTheScreensAndTheMistakeApart) {
       {{"--Help", "x"}, CommandLine::Mistake, "unknown option --Help"},
   };
   for (const Case& c : cases) {
-    RunState rs;
-    std::string bfaName;
-    const CommandLine line = parseArguments(c.args, rs, bfaName);
+    const CommandLine line = parseArguments(c.args);
     EXPECT_EQ(line.kind, c.kind) << joined(c.args);
     EXPECT_EQ(line.mistake, c.mistake) << joined(c.args);
     if (c.kind == CommandLine::Run) {
-      EXPECT_EQ(rs.optCheck, c.check) << joined(c.args);
+      EXPECT_EQ(line.options.optCheck, c.check) << joined(c.args);
     }
   }
 }

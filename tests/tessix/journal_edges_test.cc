@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "archive/bfa_catalog.h"
 #include "archive/catalog_reading.h"
-#include "archive/image_area.h"
-#include "archive/journal_format.h"
-#include "archive/undo_folder.h"
 #include "base/byte_io.h"
 #include "base/crc32.h"
 #include "gen/archive_builder.h"
+#include "journal/journal_format.h"
+#include "journal/undo_folder.h"
 #include "support/fake_console.h"
 #include "support/memory_file_system.h"
 #include "tessix.h"

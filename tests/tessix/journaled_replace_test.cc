@@ -14,9 +14,8 @@
 #include <vector>
 
 #include "archive/bfa_catalog.h"
-#include "archive/image_area.h"
-#include "archive/journal_reader.h"
 #include "gen/archive_builder.h"
+#include "journal/journal_reader.h"
 #include "support/converter_rig.h"
 #include "support/forwarding_stream.h"
 #include "support/journal_recovery.h"
@@ -48,8 +47,7 @@ struct Scene {
     for (int i = 0; i < files.catalog().mainHdr.numRecs; ++i) {
       names.push_back(files.name(i));
       fileBytes.push_back(files.output(i));
-      areas.push_back(imageArea(files.catalog(), i,
-                                packedImageLen(files.catalog().recHdr[static_cast<size_t>(i)])));
+      areas.push_back(imageArea(files.catalog(), i));
     }
     test::ConverterRig old(before, format, "x");
     catalog = old.catalog();

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gen/archive_builder.h"
-#include "menu/keep_palette_images.h"
+#include "replace/keep_palette_images.h"
 #include "support/memory_file_system.h"
 #include "tessix.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "archive/bfa_catalog.h"
 #include "archive/catalog_reading.h"
-#include "archive/image_area.h"
-#include "archive/undo_folder.h"
 #include "gen/archive_builder.h"
+#include "journal/undo_folder.h"
 
 namespace tessix::test::undo {
 
@@ -44,7 +44,7 @@ struct Area {
 inline Area areaOf(const Bytes& archive, int index) {
   const BfaCatalog catalog = test::readCatalog(archive).catalog;
   const RecHdr& rec = catalog.recHdr[static_cast<size_t>(index)];
-  const ImageArea a = imageArea(catalog, index, packedImageLen(rec));
+  const ImageArea a = imageArea(catalog, index);
   return {a.palOff, a.palLen + a.pixLen, static_cast<uint32_t>(a.palLen),
           static_cast<uint32_t>(a.pixLen / rec.ySize), rec.ySize};
 }

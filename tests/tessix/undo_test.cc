@@ -10,14 +10,14 @@
 #include <ctime>
 #include <functional>
 
-#include "archive/area_sums.h"
+#include "archive/bfa_catalog.h"
 #include "archive/catalog_reading.h"
-#include "archive/image_area.h"
-#include "archive/journal_recovery.h"
-#include "archive/journal_writer.h"
-#include "archive/undo_folder.h"
 #include "base/crc32.h"
 #include "gen/archive_builder.h"
+#include "journal/area_sums.h"
+#include "journal/journal_recovery.h"
+#include "journal/journal_writer.h"
+#include "journal/undo_folder.h"
 #include "support/fake_console.h"
 #include "support/held_lock.h"
 #include "support/memory_file_system.h"

@@ -12,7 +12,6 @@
 #include "platform/file_system.h"
 #include "platform/host.h"
 #include "platform/wide_text_windows.h"
-#include "run_state.h"
 #include "support/temp_dir.h"
 #include "tessix.h"
 #include "windows_test_util.h"
@@ -55,18 +54,16 @@ TEST(WindowsPaths, LastComponentFollowsBackslashSlashOrDrive) {
 }
 
 TEST(WindowsCommandLine, SlashStartsAnOptionGroup) {
-  RunState rs;
-  std::string bfaName;
-  ASSERT_TRUE(parseCommandLine({"/ap", "-", "/", "/Rc:\\carsets\\carset1", "tvr2"}, rs, bfaName));
-  EXPECT_TRUE(rs.optAll);
-  EXPECT_TRUE(rs.optPcx);
-  EXPECT_TRUE(rs.optReplace);
-  EXPECT_EQ(rs.rDir, "c:\\carsets\\carset1");
-  EXPECT_EQ(bfaName, "tvr2");
+  const CommandLine line = parseArguments({"/ap", "-", "/", "/Rc:\\carsets\\carset1", "tvr2"});
+  ASSERT_EQ(line.kind, CommandLine::Run);
+  EXPECT_TRUE(line.options.optAll);
+  EXPECT_EQ(line.options.format, Format::Pcx);
+  EXPECT_TRUE(line.options.optReplace);
+  EXPECT_EQ(line.options.rDir, "c:\\carsets\\carset1");
+  EXPECT_EQ(line.options.bfaName, "tvr2");
 
-  RunState other;
-  EXPECT_FALSE(parseCommandLine({"/x", "tvr2"}, other, bfaName));
-  EXPECT_FALSE(parseCommandLine({"/O", "tvr2"}, other, bfaName));
+  EXPECT_NE(parseArguments({"/x", "tvr2"}).kind, CommandLine::Run);
+  EXPECT_NE(parseArguments({"/O", "tvr2"}).kind, CommandLine::Run);
 }
 
 TEST(WindowsNames, HostRulesIgnoreCaseAndAvoidDevices) {

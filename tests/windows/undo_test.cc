@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_lock.h"
-#include "archive/area_sums.h"
 #include "archive/bfa_catalog.h"
-#include "archive/image_area.h"
-#include "archive/journal_writer.h"
+#include "journal/archive_lock.h"
+#include "journal/area_sums.h"
+#include "journal/journal_writer.h"
 #include "platform/file_system.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -87,7 +86,7 @@ TEST(WindowsUndo, AReplaceCutShortIsMendedByTheNextRun) {
     Stream* archive = &locked.stream();
     BfaCatalog catalog;
     bfaGetData(catalog, *archive);
-    const ImageArea a = imageArea(catalog, 0, packedImageLen(catalog.recHdr[0]));
+    const ImageArea a = imageArea(catalog, 0);
     ASSERT_TRUE(fs->makeDirectory(winPath(dir, "cars.bfa.undo")));
     auto journal = fs->open(winPath(dir, "cars.bfa.undo\\00000001"), OpenMode::CreateNew);
     ASSERT_NE(journal, nullptr);
