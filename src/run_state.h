@@ -43,6 +43,10 @@ struct RunState {
   std::vector<std::string> msgNotes;  // a check's notes below the status text
 
   bool refusedInCheck = false;  // a check run found an image it would refuse
+  // An image was refused for a cause the user can mend: a file that exists
+  // (its size, depth, colours; damaged; its old bytes not kept), or a link
+  // where an image file goes.
+  bool mendableRefusal = false;
 
   Stream* bfaFp = nullptr;  // the archive, open for reading and writing (a
                             // check run's for reading only)

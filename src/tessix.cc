@@ -401,8 +401,11 @@ int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem
     if (line.kind == CommandLine::Help) usage(console, invocation, "");
     if (line.kind == CommandLine::Mistake) usage(console, invocation, line.mistake);
     if (rs.optPng && !PNG_SUPPORTED) errExit("main() %s", kNoPngSupport);
+    // -a: a batch, whose status tells a script whether the user has
+    // something to mend; a menu session's check tells any refusal.
+    const bool batch = rs.optAll;
     int status = runArchive(rs, bfaName);
-    if (rs.optCheck && rs.refusedInCheck) status = 3;
+    if (batch ? rs.mendableRefusal : rs.optCheck && rs.refusedInCheck) status = 3;
     console.flush();
     return status;
   } catch (const RunEnded& end) {
