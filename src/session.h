@@ -38,9 +38,13 @@ struct Session {
   std::string imageDir;               // where image files are read or written
   std::string imagePath;              // the image file in hand
   std::string msgBuf;                 // status text of the last operation
-  std::vector<std::string> msgNotes;  // a check's notes below the status text
+  std::vector<std::string> msgNotes;  // the outcome's notes below the status text
 
   bool refusedInCheck = false;  // a check run found an image it would refuse
+  // An image was refused for a cause the user can mend: a file that exists
+  // (its size, depth, colours; damaged; its old bytes not kept), or a link
+  // where an image file goes.
+  bool mendableRefusal = false;
 
   Stream* bfaFp = nullptr;  // the archive, open for reading and writing (a
                             // check run's for reading only)

@@ -395,8 +395,11 @@ int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem
     Session session(options);
     session.console = &console;
     session.fs = &fs;
+    // -a: a batch, whose status tells a script whether the user has
+    // something to mend; a menu session's check tells any refusal.
+    const bool batch = options.optAll;
     int status = runArchive(options, session);
-    if (options.optCheck && session.refusedInCheck) status = 3;
+    if (batch ? session.mendableRefusal : options.optCheck && session.refusedInCheck) status = 3;
     console.flush();
     return status;
   } catch (const RunEnded& end) {

@@ -61,7 +61,10 @@ struct ImageChange {
   uint64_t pixels = 0;          // the image's pixels
   uint64_t changedPixels = 0;   // pixels whose stored bits change
   uint32_t entries = 0;         // the image's palette entries
-  uint32_t changedEntries = 0;  // entries whose first three bytes change
+  uint32_t changedEntries = 0;  // entries any of whose four bytes change
+  // Entries whose fourth byte, not 0 in the archive, becomes 0: the file
+  // held none, or held 0 there.
+  uint32_t fourthBytesZeroed = 0;
   bool anyByteChanges = false;  // any byte at all, fourth palette bytes too
   // Pixels whose index changes to one that the new palette gives the colour
   // the old index had in the archive.
@@ -70,6 +73,11 @@ struct ImageChange {
   std::optional<uint32_t> indexBeyond;
   // By colour: the palette entries stay as they are.
   bool paletteKept = false;
+  // 24-bit: pixels whose bytes are the archive's with the first and third
+  // exchanged (red and blue, read the other way round), and whether nearly
+  // all match so while hardly any match as they are.
+  uint64_t swappedPixels = 0;
+  bool redBlueSwapped = false;
 };
 
 struct ImageOutcome {
@@ -81,7 +89,7 @@ struct ImageOutcome {
   std::string path;                   // the file written or read, if any
   std::string text;                   // the status line
   std::vector<std::string> notes;     // "  note: ..." lines below it
-  std::optional<ImageChange> change;  // what a check found (WouldReplace, Unchanged)
+  std::optional<ImageChange> change;  // what a replace found (WouldReplace, Unchanged, Replaced)
 };
 
 }  // namespace tessix

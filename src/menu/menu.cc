@@ -109,6 +109,7 @@ class MenuRun {
     session_.msgBuf = outcome.text;
     session_.msgNotes = outcome.notes;
     lastKind_ = outcome.kind;
+    lastCause_ = outcome.cause;
   }
 
   // One pass over count images from first. A pass over an image chosen by
@@ -144,18 +145,37 @@ class MenuRun {
     }
   }
 
-  // Notes a check's refusal for the exit status and, in a pass over all
-  // images, prints the image's status text and notes.
+  // Notes a refusal for the exit status and, in a pass over all images,
+  // prints the image's status text and notes.
   void keepOutcome() {
     if (options_.optCheck && lastKind_ != OutcomeKind::WouldReplace &&
         lastKind_ != OutcomeKind::Unchanged) {
       session_.refusedInCheck = true;
+    }
+    if (lastKind_ == OutcomeKind::Refused && lastCause_ && mendable(*lastCause_)) {
+      session_.mendableRefusal = true;
     }
     if (!session_.allImages) return;
     console_.write(strFormat("\n%s", printableText(session_.msgBuf).c_str()));
     for (const std::string& note : session_.msgNotes) {
       console_.write(strFormat("\n%s", printableText(note).c_str()));
     }
+  }
+
+  // A refusal the user can do something about: not one the format gives
+  // every file for this image (its depth, its record).
+  static bool mendable(RefusalCause cause) {
+    switch (cause) {
+      case RefusalCause::Unsupported:
+      case RefusalCause::Record:
+        return false;
+      case RefusalCause::File:
+      case RefusalCause::Damaged:
+      case RefusalCause::Link:
+      case RefusalCause::OldBytes:
+        return true;
+    }
+    return true;
   }
 
   void processImage(int index) {
@@ -262,8 +282,9 @@ class MenuRun {
   char answer_ = 'y';
   // The kind of the outcome the status text tells.
   OutcomeKind lastKind_ = OutcomeKind::Refused;
-  std::string shownStatus_;              // the status text the menu screen shows
-  std::vector<std::string> shownNotes_;  // and the notes below it
+  std::optional<RefusalCause> lastCause_;  // and its refusal's cause, if any
+  std::string shownStatus_;                // the status text the menu screen shows
+  std::vector<std::string> shownNotes_;    // and the notes below it
 };
 
 }  // namespace

@@ -23,19 +23,44 @@ std::string unchangedText(const std::string& name, const std::string& path) {
   return strFormat("Unchanged: %s - %s holds the archive's bytes", name.c_str(), path.c_str());
 }
 
-std::vector<std::string> changeNotes(const ImageChange& change) {
+// Why a format's replace gives the palette entries a fourth byte of 0.
+const char* fourthByteReason(Format format) {
+  switch (format) {
+    case Format::Bmp:
+      break;
+    case Format::Pcx:
+      return "PCX files hold none";
+    case Format::Png:
+      return "PNG files hold none";
+  }
+  return "the file's colour table holds 0 there";
+}
+
+// The notes on what a replace changes that an editor shows as no change.
+// `check`: a check run's, which tells an index past the palette too.
+std::vector<std::string> changeNotes(const ImageChange& change, Format format, bool check) {
   std::vector<std::string> notes;
+  if (change.fourthBytesZeroed > 0) {
+    notes.push_back(strFormat("  note: the palette entries' fourth bytes become 0 (%s)",
+                              fourthByteReason(format)));
+  }
   if (change.movedPixels > 0) {
     notes.push_back(strFormat(
         "  note: the palette's colours moved: %llu pixels show the same colour under another "
         "index (-k keeps the game's palette)",
         static_cast<unsigned long long>(change.movedPixels)));
   }
-  if (change.indexBeyond) {
+  if (check && change.indexBeyond) {
     notes.push_back(strFormat(
         "  note: uses colour index %u, beyond the image's %u palette entries (the game's own "
         "palette decides that colour)",
         *change.indexBeyond, change.entries));
+  }
+  if (change.redBlueSwapped) {
+    notes.push_back(
+        "  note: red and blue look swapped: a 24-bit image must come back in the format it was "
+        "written out in (BMP and PNG read the archive's bytes as blue, green, red; PCX as red, "
+        "green, blue)");
   }
   return notes;
 }
@@ -53,13 +78,21 @@ ImageOutcome replacedOutcome(const BfaCatalog& catalog, int index, const std::st
                    strFormat("Replaced: %s with %s", name.c_str(), path.c_str()));
 }
 
+ImageOutcome replacedOutcome(const BfaCatalog& catalog, int index, const std::string& path,
+                             const ImageChange& change, Format format) {
+  ImageOutcome outcome = replacedOutcome(catalog, index, path);
+  if (!change.paletteKept) outcome.notes = changeNotes(change, format, false);
+  outcome.change = change;
+  return outcome;
+}
+
 ImageOutcome unchangedOutcome(const BfaCatalog& catalog, int index, const std::string& path) {
   const std::string& name = catalog.bfaHdr[static_cast<size_t>(index)].name;
   return outcomeOf(OutcomeKind::Unchanged, catalog, index, path, unchangedText(name, path));
 }
 
 ImageOutcome comparedOutcome(const BfaCatalog& catalog, int index, const std::string& path,
-                             const ImageChange& change) {
+                             const ImageChange& change, Format format) {
   const std::string& name = catalog.bfaHdr[static_cast<size_t>(index)].name;
   ImageOutcome outcome;
   if (!change.anyByteChanges) {
@@ -77,7 +110,7 @@ ImageOutcome comparedOutcome(const BfaCatalog& catalog, int index, const std::st
             "Would replace: %s with %s - %llu of %llu pixels and %u of %u palette entries change",
             name.c_str(), path.c_str(), static_cast<unsigned long long>(change.changedPixels),
             static_cast<unsigned long long>(change.pixels), change.changedEntries, change.entries));
-    outcome.notes = changeNotes(change);
+    outcome.notes = changeNotes(change, format, true);
   }
   outcome.check = true;
   outcome.change = change;

@@ -92,7 +92,8 @@ class ImageReplace {
     writeRows(*check, palette, texts);
     if (!check->commit()) errExit("%s", texts.commit.c_str());
     if (job_.check) {
-      return comparedOutcome(job_.catalog, job_.index, job_.imagePath, check->change());
+      return comparedOutcome(job_.catalog, job_.index, job_.imagePath, check->change(),
+                             job_.format);
     }
     if (!check->change().anyByteChanges) {
       return unchangedOutcome(job_.catalog, job_.index, job_.imagePath);
@@ -110,7 +111,7 @@ class ImageReplace {
     if (!writer->writeHeldRows()) errExit("%s", texts.line.c_str());
     if (!writer->commit(job_.journal != nullptr)) errExit("%s", texts.commit.c_str());
     markDone(*writer, texts.who);
-    return replacedOutcome(job_.catalog, job_.index, job_.imagePath);
+    return replacedOutcome(job_.catalog, job_.index, job_.imagePath, check->change(), job_.format);
   }
 
   // The entries a plain replace writes over the image's first ones: the
@@ -175,7 +176,7 @@ class ImageReplace {
       change.changedPixels = keep.tally().changed;
       change.anyByteChanges = change.changedPixels != 0;
       change.paletteKept = true;
-      return comparedOutcome(job_.catalog, job_.index, job_.imagePath, change);
+      return comparedOutcome(job_.catalog, job_.index, job_.imagePath, change, job_.format);
     }
     if (!keep.anyByteChanges()) return unchangedOutcome(job_.catalog, job_.index, job_.imagePath);
     if (auto refused = keepOldBytes(keep.sums())) return *refused;

@@ -82,12 +82,12 @@ bool StoredImageCheck::writePalette(std::span<const uint8_t> entries) {
   newEntries_ = static_cast<uint32_t>(entries.size() / 4);
   for (size_t e = 0; e < palLen / 4; ++e) {
     const auto at = static_cast<std::ptrdiff_t>(4 * e);
-    if (!std::equal(newPal_.begin() + at, newPal_.begin() + at + 3, oldPal_.begin() + at)) {
-      ++change_.changedEntries;
-    }
+    // The fourth byte counts too: the replace writes it.
     if (!std::equal(newPal_.begin() + at, newPal_.begin() + at + 4, oldPal_.begin() + at)) {
+      ++change_.changedEntries;
       change_.anyByteChanges = true;
     }
+    if (newPal_[4 * e + 3] == 0 && oldPal_[4 * e + 3] != 0) ++change_.fourthBytesZeroed;
   }
   return true;
 }
@@ -120,6 +120,12 @@ bool StoredImageCheck::commit() {
     crc = crc32Of(rest, crc);
   }
   sums_.palette = crc;
+  // Nearly every pixel the archive's with red and blue exchanged, hardly
+  // any as it is: the file was read in the other byte order.
+  const uint64_t pixels = change_.pixels;
+  const uint64_t asTheyAre = pixels - std::min(change_.changedPixels, pixels);
+  change_.redBlueSwapped = rec_.bitsPerPixel == 24 && pixels > 0 &&
+                           change_.swappedPixels * 10 >= pixels * 9 && asTheyAre * 10 < pixels;
   return true;
 }
 
@@ -232,6 +238,20 @@ void StoredImageCheck::compareColourRow(std::span<const uint8_t> old, uint32_t b
   change_.changedPixels += changed;
 }
 
+// 24-bit rows: the pixels whose first and third bytes are the archive's
+// exchanged, and whose middle byte is the archive's.
+void StoredImageCheck::countSwappedPixels(std::span<const uint8_t> old) {
+  const size_t width = std::min<size_t>(rec_.xSize, rowLen_ / 3);
+  const uint8_t* was = old.data();
+  const uint8_t* now = row_.data();
+  uint32_t swapped = 0;  // a row has at most 65535 pixels
+  for (size_t x = 0; x < 3 * width; x += 3) {
+    swapped += static_cast<uint32_t>(now[x] == was[x + 2] && now[x + 1] == was[x + 1] &&
+                                     now[x + 2] == was[x]);
+  }
+  change_.swappedPixels += swapped;
+}
+
 void StoredImageCheck::compareRow() {
   pending_ = false;
   const std::span<const uint8_t> old = reader_.next();
@@ -241,6 +261,7 @@ void StoredImageCheck::compareRow() {
   // Rows come in the writer's order; their sums go by stored row.
   const uint32_t given = rows_ - left_ - 1;
   sums_.rows[order_ == RowOrder::BottomUp ? given : rows_ - 1 - given] = crc32Of(row_);
+  if (rec_.bitsPerPixel == 24) countSwappedPixels(old);
   // A row the file leaves as the archive has it changes nothing, and any
   // index in it the archive had already.
   if (std::equal(old.begin(), old.end(), row_.begin())) return;

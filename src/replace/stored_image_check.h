@@ -3,9 +3,11 @@
 // bytes the archive holds, so that a check tells what the replace would
 // change: pixels, palette entries, and the signs of colour damage that look
 // like no change in an editor (a reordered palette, an index past the
-// image's palette). A real replace makes the same pass first: an image its
-// file leaves as it is costs no write, and the sums of the parts it would
-// write go into the journal before the first byte is.
+// image's palette, fourth palette bytes that become 0, a 24-bit picture
+// whose red and blue were read the other way round). A real replace makes
+// the same pass first: an image its file leaves as it is costs no write,
+// and the sums of the parts it would write go into the journal before the
+// first byte is.
 #pragma once
 
 #include <array>
@@ -40,6 +42,7 @@ class StoredImageCheck {
   bool writeHeldRows();
   bool commit();
 
+  // Whole once commit() returned.
   const ImageChange& change() const { return change_; }
   // The sums of the parts the replace would give the area (its palette
   // area, then each stored row, bottom first); whole once commit() returned.
@@ -49,6 +52,7 @@ class StoredImageCheck {
   void compareRow();
   void compareIndexRow(std::span<const uint8_t> old);
   void compareColourRow(std::span<const uint8_t> old, uint32_t bytes);
+  void countSwappedPixels(std::span<const uint8_t> old);
   void makeSameColourTable();
   uint32_t pixelValue(std::span<const uint8_t> row, uint32_t x) const;
   bool sameColour(uint32_t newIndex, uint32_t oldIndex) const;

@@ -279,8 +279,8 @@ TEST_F(Faults, AnArchivePastTheFileSizeLimitIsAWriteError) {
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.termSignal, 0) << "ended by signal " << result.termSignal;
     // The undo journal is the first file past the limit: its old bytes
-    // can't be kept, and no image is touched.
-    EXPECT_EQ(result.exitStatus, 0) << result.out;
+    // can't be kept, and no image is touched: the refusals make it 3.
+    EXPECT_EQ(result.exitStatus, 3) << result.out;
     EXPECT_EQ(result.out,
               "\nNOT replaced: SKY - can't keep the old bytes in arch.bfa.undo: File too large"
               "\nNOT replaced: DASH - can't keep the old bytes in arch.bfa.undo: File too large"

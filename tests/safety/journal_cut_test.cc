@@ -220,10 +220,16 @@ TEST(JournalCut, AnInputOutputErrorAtAnyCallLeavesNoImageMixed) {
         const ProgramResult failed =
             traced("inject=" + call + ":error=EIO:when=" + std::to_string(when));
         ASSERT_FALSE(failed.timedOut);
-        ASSERT_TRUE(failed.exitStatus == 0 || failed.exitStatus == 1) << failed.out << failed.err;
+        ASSERT_TRUE(failed.exitStatus == 0 || failed.exitStatus == 1 || failed.exitStatus == 3)
+            << failed.out << failed.err;
         if (failed.exitStatus == 1) {
           EXPECT_TRUE(failed.out.find("\nError: ") != std::string::npos) << failed.out;
         }
+        // 3: an image refused, its old bytes not kept.
+        EXPECT_EQ(failed.exitStatus == 3,
+                  failed.out.find("\nNOT replaced: ") != std::string::npos &&
+                      failed.out.find("\nError: ") == std::string::npos)
+            << failed.out;
         if (failed.out.ends_with(" (the image's old bytes were put back)\n")) ++putBack;
         const bool nextRunMends =
             failed.out.ends_with(" (the old bytes could not be put back: the next run will)\n");

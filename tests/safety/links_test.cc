@@ -50,6 +50,7 @@ TEST(Links, ALinkAtAnImageFileIsRefusedAndLeftAsItIs) {
     bool targetExists;      // a file the link leads to, or a dangling link
     std::string plainFile;  // an image file that exists, not a link
     std::string shows;      // what the output holds
+    int exitStatus;         // a batch's 3 tells of the link; a menu session's 0
   };
   const std::string kSkyRefused = "NOT output: SKY - arch/SKY.bmp is a symbolic link";
   const Case cases[] = {
@@ -59,14 +60,16 @@ TEST(Links, ALinkAtAnImageFileIsRefusedAndLeftAsItIs) {
        "SKY.bmp",
        false,
        "",
-       "\n" + kSkyRefused + "\nOutput: arch/DASH.bmp\n"},
+       "\n" + kSkyRefused + "\nOutput: arch/DASH.bmp\n",
+       3},
       {"batch, to a file",
        {"-a", "arch"},
        "yyy",
        "SKY.bmp",
        true,
        "",
-       "\n" + kSkyRefused + "\nOutput: arch/DASH.bmp\n"},
+       "\n" + kSkyRefused + "\nOutput: arch/DASH.bmp\n",
+       3},
       {"batch after the answer a",
        {"-a", "arch"},
        "a",
@@ -74,16 +77,18 @@ TEST(Links, ALinkAtAnImageFileIsRefusedAndLeftAsItIs) {
        true,
        "SKY.bmp",
        "\n  Overwrite file: arch/SKY.bmp [y/n/a/q]?\nOutput: arch/SKY.bmp"
-       "\nNOT output: DASH - arch/DASH.bmp is a symbolic link\n"},
-      {"menu, dangling", {"arch"}, "ay\x1b", "SKY.bmp", false, "", "\n  " + kSkyRefused + "\n"},
-      {"menu, to a file", {"arch"}, "ay\x1b", "SKY.bmp", true, "", "\n  " + kSkyRefused + "\n"},
+       "\nNOT output: DASH - arch/DASH.bmp is a symbolic link\n",
+       3},
+      {"menu, dangling", {"arch"}, "ay\x1b", "SKY.bmp", false, "", "\n  " + kSkyRefused + "\n", 0},
+      {"menu, to a file", {"arch"}, "ay\x1b", "SKY.bmp", true, "", "\n  " + kSkyRefused + "\n", 0},
       {"menu, PCX",
        {"arch"},
        "3ay\x1b",
        "SKY.pcx",
        true,
        "",
-       "\n  NOT output: SKY - arch/SKY.pcx is a symbolic link\n"},
+       "\n  NOT output: SKY - arch/SKY.pcx is a symbolic link\n",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -104,7 +109,7 @@ TEST(Links, ALinkAtAnImageFileIsRefusedAndLeftAsItIs) {
     }
 
     const test::ProgramResult result = run(dir, c.args, c.input);
-    EXPECT_EQ(result.exitStatus, 0) << result.out;
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << result.out;
     EXPECT_NE(result.out.find(c.shows), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("Overwrite file: " + std::string("arch/") + c.linked),
               std::string::npos)

@@ -143,7 +143,9 @@ TEST(UndoFolderSwap, RunsWithTheFolderSwappedForALinkJournalOnlyInTheRealFolder)
     const bool toB = before == a;
     const test::ProgramResult r = runIn(dir, {"-a", toB ? "-Rimages-b" : "-Rimages-a", "arch"});
     ASSERT_FALSE(r.timedOut);
-    ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+    // 3 when the images were refused.
+    ASSERT_EQ(r.exitStatus, r.out.find("\nNOT replaced: ") == std::string::npos ? 0 : 3)
+        << r.out << r.err;
     const std::vector<std::string> lines = imageLinesOf(r.out);
     ASSERT_EQ(lines.size(), 2u) << r.out;
     size_t replaced = 0;

@@ -238,14 +238,14 @@ TEST_F(SampleFolder, EachRefusalAndFatalErrorNamesWhatTheFileIs) {
        [](const Bytes&) { return bmp32WithAlpha(160, 120); }, false,
        "NOT replaced: DASHBOAR - demo/DASHBOAR.bmp must be 160*120 24-bit (it is 160*120 32-bit "
        "with alpha)",
-       0, "", 3},
+       3, "", 3},
       {"another size", "SKYLINE.bmp",
        [](Bytes b) {
          put32(b, 18, 321);
          return b;
        },
        false,
-       "NOT replaced: SKYLINE - demo/SKYLINE.bmp must be 320*200 8-bit (it is 321*200 8-bit)", 0,
+       "NOT replaced: SKYLINE - demo/SKYLINE.bmp must be 320*200 8-bit (it is 321*200 8-bit)", 3,
        "", 3},
       {"PCX of 4 planes for 24-bit", "DASHBOAR.pcx",
        [](Bytes b) {
@@ -255,12 +255,12 @@ TEST_F(SampleFolder, EachRefusalAndFatalErrorNamesWhatTheFileIs) {
        true,
        "NOT replaced: DASHBOAR - demo/DASHBOAR.pcx must be 160*120 24-bit (it is 160*120, 4 "
        "planes of 8 bits)",
-       0, "", 3},
+       3, "", 3},
       {"PNG under a PCX name", "SKYLINE.pcx", png, true,
-       "NOT replaced: SKYLINE - demo/SKYLINE.pcx is not a PCX file (it holds a PNG image)", 0, "",
+       "NOT replaced: SKYLINE - demo/SKYLINE.pcx is not a PCX file (it holds a PNG image)", 3, "",
        3},
       {"4-bit image in PCX", "LOGO.pcx", [](Bytes b) { return b; }, true,
-       "Sorry No support for PCX 4-bit images, use BMP format instead: LOGO", 0, "", 3},
+       "Sorry No support for PCX 4-bit images, use BMP format instead: LOGO", 0, "", 0},
       {"PNG under a BMP name", "SKYLINE.bmp", png, false,
        "Error: bmpReplace() Invalid BMP file: demo/SKYLINE.bmp (it holds a PNG image)", 1,
        "NOT replaced: SKYLINE - demo/SKYLINE.bmp is not a BMP file (it holds a PNG image)", 3},

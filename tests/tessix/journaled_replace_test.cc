@@ -248,7 +248,8 @@ TEST_P(JournaledReplace, OldBytesThatCannotBeKeptRefuseTheReplace) {
     s.setUp(fs);
     c.make(fs);
     SeenConsole console;
-    EXPECT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 0);
+    // Refused: the batch's status says so.
+    EXPECT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 3);
     std::string want;
     for (const std::string& name : s.names) {
       want +=

@@ -53,7 +53,8 @@ TEST(KeepPaletteRun, AnEditedTrueColourFileGoesBackUnderTheGamesPalette) {
   ASSERT_GT(painted, 0U);
   fs.addFile("demo/SKYLINE.bmp", trueColourBmp(p, 24));
 
-  EXPECT_EQ(run(fs, {"tessix", "-ar", "demo"}, 0).find("Replaced: SKYLINE"), std::string::npos);
+  // Without -k the true-colour file is refused, and the batch says so.
+  EXPECT_EQ(run(fs, {"tessix", "-ar", "demo"}, 3).find("Replaced: SKYLINE"), std::string::npos);
   fs.addFile("demo.bfa", original);
   const std::string check = run(fs, {"tessix", "-aknr", "demo"}, 0);
   EXPECT_NE(check.find("\nWould replace: SKYLINE with demo/SKYLINE.bmp - " +

@@ -314,7 +314,8 @@ TEST_F(UndoTest, ACheckRunLeavesACutReplaceForTheNextRealRun) {
   const Bytes cut = *archive_;
   const Bytes journal = *fs_.file(journalPath(1));
   fs_.addDirectory("img");
-  EXPECT_EQ(run({"-anRimg", "d/a"}), 3);
+  // No file in img: nothing for the user to mend, the status is 0.
+  EXPECT_EQ(run({"-anRimg", "d/a"}), 0);
   EXPECT_EQ(out().rfind("\nUndo: a replace of LOGO was cut short; the next run without -l puts "
                         "its old bytes back\n"),
             out().size() - 88)
