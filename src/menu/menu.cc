@@ -68,7 +68,7 @@ class MenuRun {
     if (read == kKeyEndOfInput) return kEsc;
     const int key = lowerKey(read);
     // A check run stays one: it never writes images out either.
-    if (key == '2' && !rs_.optCheck) {
+    if (key == '2' && switchKeyWorks(rs_)) {
       rs_.mode = rs_.mode == Mode::Output ? Mode::Replace : Mode::Output;
     } else if (key == '3') {
       rs_.format = rs_.format == Format::Bmp   ? Format::Pcx

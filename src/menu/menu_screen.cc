@@ -18,6 +18,10 @@ const char* modeWord(const RunState& rs) {
   return rs.optCheck ? "CHECK" : "REPLACE";
 }
 
+bool switchKeyWorks(const RunState& rs) {
+  return !rs.optCheck;
+}
+
 std::string directoryText(const RunState& rs) {
   return strFormat("\n\n  Output/Replace directory: %s\n", printableText(rs.imageDir).c_str());
 }
@@ -28,8 +32,9 @@ std::string imagesAndKeysText(const RunState& rs, const BfaCatalog& catalog) {
   out += strFormat("\n\n%25sMode: %-10sFormat: %s", "", modeWord(rs), formatName(rs.format));
   // -k waits in output mode: it shows once key 2 has switched to replace.
   if (!output && rs.optKeep) out += "   -k: palette kept";
-  out += strFormat("\n\n       1>%s All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit",
-                   output ? "Output " : "Replace");
+  out +=
+      strFormat("\n\n       1>%s All     %s3>BMP/PCX/PNG     ESC>Quit",
+                output ? "Output " : "Replace", switchKeyWorks(rs) ? "2>Output/Replace     " : "");
   return out;
 }
 

@@ -24,6 +24,10 @@ std::string statusBox(const std::string& text, const std::vector<std::string>& n
 // The menu's mode word: OUTPUT, REPLACE, or CHECK in a check run.
 const char* modeWord(const RunState& rs);
 
+// Whether key 2 switches between output and replace: not in a check run,
+// which has nothing to output. The key line offers the key only then.
+bool switchKeyWorks(const RunState& rs);
+
 // Everything the screen shows below the status box: the image directory, the
 // images two to a row with their letters, the mode and format, and the keys;
 // the directory and the names made printable; the mode and format are
