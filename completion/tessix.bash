@@ -24,7 +24,7 @@ _tessix() {
       return 0
     fi
     local option
-    for option in -a -l -p -g -k -r -R -O -u -f -n --help --version; do
+    for option in -a -l -p -g -k -r -R -O -u -f -n -h --help --version; do
       [[ $option == "$cur"* ]] && COMPREPLY+=("$option")
     done
     return 0

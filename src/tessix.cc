@@ -300,12 +300,22 @@ std::optional<std::string> parseOptionGroup(const std::string& arg, Options& opt
   return std::nullopt;
 }
 
+// Whether the argument asks for the usage screen: --help, the host's own
+// form (/? on Windows), or an option group with the letter h before any
+// letter that takes the rest of the group as its path (-h, -ah; not -Rh).
+bool asksForHelp(const std::string& arg) {
+  if (arg == "--help" || host::isHelpRequest(arg)) return true;
+  if (arg.size() < 2 || !host::isOptionStart(arg[0]) || arg[1] == '-') return false;
+  const std::string_view letters = std::string_view(arg).substr(1, arg.find_first_of("RO") - 1);
+  return letters.find('h') != std::string_view::npos;
+}
+
 }  // namespace
 
 CommandLine parseArguments(const std::vector<std::string>& args) {
   if (args.empty()) return {CommandLine::Help, "", {}};
   for (const std::string& arg : args) {
-    if (arg == "--help" || host::isHelpRequest(arg)) return {CommandLine::Help, "", {}};
+    if (asksForHelp(arg)) return {CommandLine::Help, "", {}};
     if (arg == "--version") return {CommandLine::Version, "", {}};
   }
   Options options;
@@ -341,19 +351,23 @@ std::string usageText(std::string_view invocation) {
   const std::string name = printableText(programName(invocation));
   std::string out;
   out += strFormat("\n%s: Output or Replace images in VELQUA BFA files", name.c_str());
-  out += strFormat("\nUsage: %s [-apl] [ [-r|-R<replace-dir>] | [-O<output-dir>] ] <BFA Filename>",
+  out += strFormat("\nUsage: %s [options] [-r|-R<replace-dir>|-O<output-dir>] <BFA Filename>",
                    name.c_str());
+  // One line an option, in the order of the options' list; every text
+  // starts at column 19.
   out += "\n-a All            Replace or Output All images";
   out += "\n-p PCX format     Use PCX format, default is BMP format";
   out += "\n-g PNG format     Use PNG format, default is BMP format";
   out += "\n-l List           List images in BFA file";
-  out += "\n-u Undo           Take back the replaces of the last run";
-  out += "\n-f Force          With -u, take back images changed since that run too";
-  out += "\n-k Keep palette    Replace indexed images by colour, keeping their palette";
   out += "\n-r Replace        Replace images from Default Directory";
   out += "\n-R<replace-dir>   Replace images from 'replace-dir'";
-  out += "\n-n Check          With -r, -R or -u, tell what it would change, write nothing";
   out += "\n-O<output-dir>    Output images to 'output-dir'";
+  out += "\n-n Check          With -r, -R or -u, tell what it would change, write nothing";
+  out += "\n-u Undo           Take back the replaces of the last run";
+  out += "\n-f Force          With -u, take back images changed since that run too";
+  out += "\n-k Keep palette   Replace indexed images by colour, keeping their palette";
+  out += "\n-h, --help        Show this usage screen";
+  out += "\n--version         Show the version number";
   out += "\n\nWith no options a menu is presented for output of images using BMP format";
   out += "\nThe Default Directory is named after the input BFA filename.";
   out += "\nA menu is presented unless the '-a' (All) option is used.";

@@ -73,7 +73,7 @@ class MenuRun {
     if (read == kKeyEndOfInput) return kEsc;
     const int key = lowerKey(read);
     // A check run stays one: it never writes images out either.
-    if (key == '2' && !options_.optCheck) {
+    if (key == '2' && switchKeyWorks(options_)) {
       session_.mode = session_.mode == Mode::Output ? Mode::Replace : Mode::Output;
     } else if (key == '3') {
       session_.format = session_.format == Format::Bmp   ? Format::Pcx

@@ -18,6 +18,10 @@ const char* modeWord(const Options& options, const Session& session) {
   return options.optCheck ? "CHECK" : "REPLACE";
 }
 
+bool switchKeyWorks(const Options& options) {
+  return !options.optCheck;
+}
+
 std::string directoryText(const Session& session) {
   return strFormat("\n\n  Output/Replace directory: %s\n", printableText(session.imageDir).c_str());
 }
@@ -30,8 +34,9 @@ std::string imagesAndKeysText(const Options& options, const Session& session,
                    formatName(session.format));
   // -k waits in output mode: it shows once key 2 has switched to replace.
   if (!output && options.optKeep) out += "   -k: palette kept";
-  out += strFormat("\n\n       1>%s All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit",
-                   output ? "Output " : "Replace");
+  out += strFormat("\n\n       1>%s All     %s3>BMP/PCX/PNG     ESC>Quit",
+                   output ? "Output " : "Replace",
+                   switchKeyWorks(options) ? "2>Output/Replace     " : "");
   return out;
 }
 

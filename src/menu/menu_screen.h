@@ -25,6 +25,10 @@ std::string statusBox(const std::string& text, const std::vector<std::string>& n
 // The menu's mode word: OUTPUT, REPLACE, or CHECK in a check run.
 const char* modeWord(const Options& options, const Session& session);
 
+// Whether key 2 switches between output and replace: not in a check run,
+// which has nothing to output. The key line offers the key only then.
+bool switchKeyWorks(const Options& options);
+
 // Everything the screen shows below the status box: the image directory, the
 // images two to a row with their letters, the mode and format, and the keys;
 // the directory and the names made printable; the mode and format are

@@ -1,6 +1,7 @@
 #include "menu/screen_fit.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/text_format.h"
 #include "menu/menu_screen.h"
@@ -112,15 +113,15 @@ CompactParts compactParts(const Options& options, const Session& session,
     parts.imageWidth = std::max(parts.imageWidth, textColumns(parts.images.back()));
   }
   const bool output = session.mode == Mode::Output;
-  const std::vector<std::string> keys = {std::string("Mode: ") + modeWord(options, session),
-                                         std::string("Format: ") + formatName(session.format),
-                                         output ? "1>Output All" : "1>Replace All",
-                                         "2>Output/Replace",
-                                         "3>BMP/PCX/PNG",
-                                         "ESC>Quit"};
+  std::vector<std::string> keys = {std::string("Mode: ") + modeWord(options, session),
+                                   std::string("Format: ") + formatName(session.format),
+                                   output ? "1>Output All" : "1>Replace All"};
+  if (switchKeyWorks(options)) keys.emplace_back("2>Output/Replace");
+  keys.emplace_back("3>BMP/PCX/PNG");
+  keys.emplace_back("ESC>Quit");
   parts.widest = parts.imageWidth;
   for (const std::string& key : keys) parts.widest = std::max(parts.widest, textColumns(key));
-  parts.keys = keys;
+  parts.keys = std::move(keys);
   return parts;
 }
 
@@ -199,9 +200,14 @@ std::string fittedScreen(const Options& options, const Session& session, const B
   // The size named is one that surely holds the compact screen: its rows
   // at its fewest columns, which need the most rows.
   const int rows = rowsOf(compactText(parts, status, floorColumns, notes) + question, floorColumns);
-  return strFormat("Window too small (%dx%d): tessix needs %dx%d", size.columns, size.rows,
-                   floorColumns, rows) +
-         question;
+  const std::string notice = strFormat("Window too small (%dx%d): tessix needs %dx%d", size.columns,
+                                       size.rows, floorColumns, rows);
+  // Broken between words, not where the terminal would cut it.
+  std::string out;
+  for (const std::string& line : wrapText(notice, size.columns)) {
+    out += (out.empty() ? "" : "\n") + line;
+  }
+  return out + question;
 }
 
 }  // namespace tessix

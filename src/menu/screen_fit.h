@@ -20,9 +20,9 @@ inline constexpr int kCompactMinColumns = 20;
 // are the status box, menuScreenText and the question as they are. In a
 // window, the status text wraps inside its box; a window that can't hold
 // the whole screen gets the compact form (status, image letters and names,
-// mode, format and keys), and one too small even for that the line
-// "Window too small (COLSxROWS): tessix needs WxH". The question follows
-// either way.
+// mode, format and keys), and one too small even for that the notice
+// "Window too small (COLSxROWS): tessix needs WxH", broken between words
+// to the window's width. The question follows either way.
 // The notes, if any, follow the status text, one a line (each wrapped too).
 std::string fittedScreen(const Options& options, const Session& session, const BfaCatalog& catalog,
                          const std::string& status, WindowSize size, const std::string& question,

@@ -84,10 +84,12 @@ void writeLines(Stream& bfa, const ImageArea& area, const RecHdr& rec, uint16_t 
 
 std::optional<Refusal> pcxOutputRefusal(const BfaCatalog& catalog, int index) {
   const RecHdr& rec = catalog.recHdr[static_cast<size_t>(index)];
+  // Whole lines that name the image, as the format's other refusals do.
+  const std::string& name = catalog.bfaHdr[static_cast<size_t>(index)].name;
   if (rec.bitsPerPixel != 8 && rec.bitsPerPixel != 24) {
     return Refusal{RefusalCause::Unsupported,
-                   strFormat("Sorry No support for PCX %u-bit images, use BMP format instead",
-                             unsigned{rec.bitsPerPixel}),
+                   strFormat("Sorry No support for PCX %u-bit images, use BMP format instead: %s",
+                             unsigned{rec.bitsPerPixel}, name.c_str()),
                    true};
   }
   // An odd width's line takes a pad byte: 65535 would need a bytesPerLine
@@ -95,8 +97,8 @@ std::optional<Refusal> pcxOutputRefusal(const BfaCatalog& catalog, int index) {
   if (rec.xSize == 65535) {
     return Refusal{
         RefusalCause::Unsupported,
-        strFormat("Sorry No support for PCX images %u pixels wide, use BMP format instead",
-                  unsigned{rec.xSize}),
+        strFormat("Sorry No support for PCX images %u pixels wide, use BMP format instead: %s",
+                  unsigned{rec.xSize}, name.c_str()),
         true};
   }
   if (auto problem = pcxImageProblem(catalog, index)) {

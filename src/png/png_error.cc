@@ -17,6 +17,8 @@ std::string pngErrorText(const PngError& error) {
       return "it ends before IEND";
     case PngProblem::Damaged:
       return "it is damaged: " + error.detail;
+    case PngProblem::TwoPlte:
+      return "two PLTE chunks";
     case PngProblem::TooManyChunks:
       return strFormat("its chunks besides the image need more than %u KiB or number more than %u",
                        static_cast<unsigned>(PNG_CHUNK_CACHE_LIMIT / 1024),

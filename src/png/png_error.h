@@ -9,10 +9,11 @@ namespace tessix {
 
 enum class PngProblem {
   NotPng,         // the file doesn't start with the PNG signature
-  CrcWrong,       // a critical chunk's (IHDR, PLTE, IDAT) CRC doesn't match
+  CrcWrong,       // a chunk's CRC doesn't match (any chunk, ancillary ones too)
   EndsEarly,      // the file ends before IEND
   Damaged,        // anything else a decoder rejects: bad header fields, bad
                   // image data, chunks out of order (detail says what)
+  TwoPlte,        // a second PLTE chunk (libspng would take it)
   TooManyChunks,  // its other chunks need more memory than tessix gives them
   WriteFailed,    // the stream took fewer bytes than written
   Refused,        // the writer was given an image PNG can't hold (a bug)
@@ -27,7 +28,7 @@ struct PngError {
 
 // The problem in words for a message's parentheses: "it is not a PNG file
 // (it holds a BMP image)", "a chunk's CRC is wrong", "it ends before IEND",
-// "it is damaged: invalid filter", and so on.
+// "it is damaged: invalid filter", "two PLTE chunks", and so on.
 std::string pngErrorText(const PngError& error);
 
 // The problem libspng's error code stands for (libspng's SPNG_ codes).

@@ -24,18 +24,24 @@ PngReader::~PngReader() {
 }
 
 // libspng's read callback: exactly `length` bytes, first the ones open()
-// read ahead, or SPNG_IO_EOF when the file has fewer.
+// read ahead, or SPNG_IO_EOF when the file has fewer. The bytes pass the
+// chunk walk on their way: at a second PLTE header the read fails, and
+// fail() says why.
 int PngReader::readBytes(spng_ctx* /*ctx*/, void* user, void* dest, size_t length) {
   auto& self = *static_cast<PngReader*>(user);
   auto out = std::span(static_cast<uint8_t*>(dest), length);
   const size_t fromHead = std::min(length, self.headLen_ - self.headUsed_);
   std::memcpy(out.data(), self.head_.data() + self.headUsed_, fromHead);
   self.headUsed_ += fromHead;
-  return self.file_.readAll(out.subspan(fromHead)) ? 0 : SPNG_IO_EOF;
+  self.walk_.feed(out.first(fromHead));
+  if (!self.file_.readAll(out.subspan(fromHead))) return SPNG_IO_EOF;
+  self.walk_.feed(out.subspan(fromHead));
+  return self.walk_.twoPlte() ? SPNG_IO_ERROR : 0;
 }
 
 std::optional<PngError> PngReader::fail(int spngCode) {
   failed_ = true;
+  if (walk_.twoPlte()) return PngError{PngProblem::TwoPlte, {}};
   const PngProblem problem = pngProblemOfCode(spngCode);
   PngError error{problem, {}};
   if (problem == PngProblem::Damaged) error.detail = spng_strerror(spngCode);
@@ -58,6 +64,11 @@ std::optional<PngError> PngReader::open() {
   ctx_ = spng_ctx_new(0);
   if (ctx_ == nullptr) throw std::bad_alloc();
   spng_set_png_stream(ctx_, readBytes, this);
+  // A wrong CRC is damage in every chunk: by default libspng drops an
+  // ancillary chunk whose CRC is wrong and reads on.
+  if (spng_set_crc_action(ctx_, SPNG_CRC_ERROR, SPNG_CRC_ERROR) != 0) {
+    throw std::logic_error("PngReader::open: libspng refuses the CRC action");
+  }
   if (spng_set_chunk_limits(ctx_, PNG_CHUNK_CACHE_LIMIT, PNG_CHUNK_CACHE_LIMIT) != 0) {
     throw std::logic_error("PngReader::open: libspng refuses the chunk limits");
   }

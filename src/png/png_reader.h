@@ -14,8 +14,10 @@
 //
 // Damage shows where libspng meets it: a file cut short or a wrong CRC in
 // the image data may show only at a later row, and the last image data
-// chunk's CRC and a missing IEND only in finish(). A caller that writes
-// what it read checks finish() before its first write.
+// chunk's CRC, a wrong CRC in a chunk after the image data and a missing
+// IEND only in finish(). A wrong CRC counts in every chunk, ancillary ones
+// too, and a second PLTE chunk is damage as soon as its header is read.
+// A caller that writes what it read checks finish() before its first write.
 #pragma once
 
 #include <array>
@@ -27,6 +29,7 @@
 
 #include "base/file_kind.h"
 #include "platform/stream.h"
+#include "png/png_chunk_walk.h"
 #include "png/png_error.h"
 #include "png/png_header.h"
 
@@ -98,6 +101,7 @@ class PngReader {
   std::array<uint8_t, FILE_KIND_PROBE_BYTES> head_{};
   size_t headLen_ = 0;
   size_t headUsed_ = 0;  // head bytes already handed to libspng
+  PngChunkWalk walk_;    // over every byte handed to libspng
   PngHeader header_;
   std::array<uint8_t, size_t{256} * 3> plte_{};
   uint32_t plteEntries_ = 0;

@@ -23,7 +23,7 @@ using test::TempDir;
 
 const std::string kPrompt =
     "Select letter of image to process, ESC to Quit or 1 to process All images";
-const std::string kNoPcx4 = "Sorry No support for PCX 4-bit images, use BMP format instead";
+const std::string kNoPcx4 = "Sorry No support for PCX 4-bit images, use BMP format instead: LOGO";
 
 std::string box(const std::string& status) {
   const std::string dashes(73, '-');

@@ -943,9 +943,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "\nMode: OUTPUT  Format: BMP  1>Output All  2>Output/Replace  3>BMP/PCX/PNG"
                    "\nESC>Quit"},
         WindowCase{
-            "TooLowForTheCompactForm", {40, 4}, "Window too small (40x4): tessix needs 20x12"},
+            "TooLowForTheCompactForm", {40, 4}, "Window too small (40x4): tessix needs\n20x12"},
         WindowCase{
-            "BelowTheFloorOfColumns", {19, 30}, "Window too small (19x30): tessix needs 20x12"}),
+            "BelowTheFloorOfColumns", {19, 30}, "Window too small\n(19x30): tessix\nneeds 20x12"},
+        WindowCase{
+            "NoticeThatFitsItsWindow", {44, 4}, "Window too small (44x4): tessix needs 20x12"}),
     [](const auto& p) { return std::string(p.param.what); });
 
 TEST_F(MenuRedrawTest, KeysWorkInASmallWindowAndTheFullScreenReturnsWhenItGrows) {
@@ -966,7 +968,7 @@ TEST_F(MenuRedrawTest, KeysWorkInASmallWindowAndTheFullScreenReturnsWhenItGrows)
   session.console = &growing;
   menu(options, session, catalog, jobs);
   const std::string tooSmall =
-      std::string(FakeConsole::kClear) + "Window too small (40x4): tessix needs 20x12";
+      std::string(FakeConsole::kClear) + "Window too small (40x4): tessix needs\n20x12";
   EXPECT_EQ(growing.transcript(), tooSmall + tooSmall + screen(kPrompt, true, false));
   EXPECT_EQ(session.format, Format::Pcx);
 }
@@ -998,7 +1000,7 @@ TEST_F(MenuRedrawTest, TheQuestionOfOneImageIsDrawnWithTheScreenInAWindow) {
 TEST_F(MenuRedrawTest, TheSizeATooSmallWindowAsksForHoldsTheCompactScreen) {
   const std::string asked = runKeys({27}, {40, 4});
   ASSERT_EQ(asked,
-            std::string(FakeConsole::kClear) + "Window too small (40x4): tessix needs 20x12");
+            std::string(FakeConsole::kClear) + "Window too small (40x4): tessix needs\n20x12");
   const std::string screen = runKeys({27}, {20, 12}).substr(FakeConsole::kClear.size());
   EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 11) << screen;
   EXPECT_NE(screen.find("ESC>Quit"), std::string::npos) << screen;

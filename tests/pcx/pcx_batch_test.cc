@@ -35,9 +35,12 @@ TEST(PcxBatch, AllImagesOutputAndReplaceRefusingOtherDepths) {
   const ProgramResult r = runTessix(run);
   ASSERT_EQ(r.exitStatus, 0) << r.out;
   EXPECT_TRUE(contains(r.out, "\nOutput: " + out + "/EIGHT.pcx")) << r.out;
-  EXPECT_TRUE(contains(r.out, "\nSorry No support for PCX 4-bit images, use BMP format instead"))
+  // Output's refusals name the image, as replace's do.
+  EXPECT_TRUE(
+      contains(r.out, "\nSorry No support for PCX 4-bit images, use BMP format instead: FOUR\n"))
       << r.out;
-  EXPECT_TRUE(contains(r.out, "\nSorry No support for PCX 16-bit images, use BMP format instead"))
+  EXPECT_TRUE(
+      contains(r.out, "\nSorry No support for PCX 16-bit images, use BMP format instead: HIGH\n"))
       << r.out;
   EXPECT_TRUE(contains(r.out, "\nOutput: " + out + "/RGB.pcx")) << r.out;
   EXPECT_TRUE(fileExists(out + "/EIGHT.pcx"));

@@ -195,11 +195,11 @@ TEST(PcxOutput, RefusesBeforeAnyFileIsTouched) {
   ConverterRig fx(archive, Format::Pcx);
 
   const std::vector<std::pair<int, std::string>> table = {
-      {0, "Sorry No support for PCX 4-bit images, use BMP format instead"},
-      {1, "Sorry No support for PCX 16-bit images, use BMP format instead"},
-      {2, "Sorry No support for PCX 32-bit images, use BMP format instead"},
-      {3, "Sorry No support for PCX 1-bit images, use BMP format instead"},
-      {4, "Sorry No support for PCX images 65535 pixels wide, use BMP format instead"},
+      {0, "Sorry No support for PCX 4-bit images, use BMP format instead: FOUR"},
+      {1, "Sorry No support for PCX 16-bit images, use BMP format instead: SIXTEEN"},
+      {2, "Sorry No support for PCX 32-bit images, use BMP format instead: THIRTY2"},
+      {3, "Sorry No support for PCX 1-bit images, use BMP format instead: ONE"},
+      {4, "Sorry No support for PCX images 65535 pixels wide, use BMP format instead: WIDE"},
       {5, "NOT output: EMPTY - image has no pixels (4*0)"},
       {6, "NOT output: BIGPAL - image has 300 palette entries, PCX holds at most 256"},
       {7,

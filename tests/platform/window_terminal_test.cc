@@ -265,12 +265,14 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SmallWindows,
                                   std::to_string(p.param.rows);
                          });
 
-TEST_F(WindowTerminal, BelowTheCompactScreenOneLineSaysSoAndKeysStillWork) {
+// Below the compact screen a notice names the size that holds it (the
+// demo's: 20 columns, 16 rows, as the README says), broken between words.
+TEST_F(WindowTerminal, BelowTheCompactScreenANoticeSaysSoAndKeysStillWork) {
   auto run = start();
   const auto tooSmall = [](const std::string& screen) {
-    std::string text;
-    for (const std::string& row : rowsOf(screen)) text += row;
-    return text.rfind("Window too small (30x4): tessix needs 20x", 0) == 0;
+    const std::vector<std::string> rows = rowsOf(screen);
+    return rows.size() >= 2 && rows[0] == "Window too small (30x4):" &&
+           rows[1] == "tessix needs 20x16";
   };
   EXPECT_TRUE(resizeAndWait(*run, 30, 4, tooSmall)) << run->lastScreen();
   run->type("3");
@@ -281,6 +283,28 @@ TEST_F(WindowTerminal, BelowTheCompactScreenOneLineSaysSoAndKeysStillWork) {
   EXPECT_TRUE(resizeAndWait(*run, 80, 25, [](const std::string& screen) {
     return showsOneMenu(screen, "Select letter") && screen.find("Format: PCX") != std::string::npos;
   })) << run->lastScreen();
+  run->type("\x1b");
+  EXPECT_EQ(run->wait(kWait).exitStatus, 0);
+}
+
+// A check run has no output mode to switch to: its key line, full and
+// compact, offers no key 2, and the key changes nothing.
+TEST_F(WindowTerminal, CheckModeOffersNoKeyTwo) {
+  std::filesystem::create_directories(dir.file("demo"));
+  auto run = start({"-nr", "demo"});
+  const auto fullCheck = [](const std::string& screen) {
+    return showsOneMenu(screen, "Select letter") &&
+           screen.find("Mode: CHECK") != std::string::npos &&
+           lastRow(screen) == "       1>Replace All     3>BMP/PCX/PNG     ESC>Quit";
+  };
+  EXPECT_TRUE(run->waitForScreen(fullCheck, kWait)) << run->lastScreen();
+  EXPECT_TRUE(resizeAndWait(*run, 40, 10, [](const std::string& screen) {
+    return screen.find("Mode: CHECK") != std::string::npos && occurrences(screen, kKeysLine) == 1 &&
+           screen.find("-----") == std::string::npos;
+  })) << run->lastScreen();
+  EXPECT_EQ(run->lastScreen().find("2>"), std::string::npos) << run->lastScreen();
+  run->type("2");
+  EXPECT_TRUE(resizeAndWait(*run, 80, 25, fullCheck)) << run->lastScreen();
   run->type("\x1b");
   EXPECT_EQ(run->wait(kWait).exitStatus, 0);
 }

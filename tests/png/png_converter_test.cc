@@ -461,9 +461,25 @@ TEST(PngConverter, DamagedFilesEndTheRunWithTheArchiveUntouched) {
   Bytes cut(good.begin(), good.begin() + static_cast<ptrdiff_t>(iend.offset));
   Bytes cutInside(good.begin(), good.begin() + static_cast<ptrdiff_t>(lastIdat.offset + 12));
 
+  // tessix's own tEXt, before the image data, its CRC wrong; a chunk after
+  // the image data whose CRC is wrong; a second palette.
+  Bytes badText = good;
+  bool haveText = false;
+  for (const ChunkAt& c : chunks) {
+    if (c.type != "tEXt") continue;
+    badText[c.offset + 8 + c.length] ^= 0x01;
+    haveText = true;
+  }
+  ASSERT_TRUE(haveText);
+  const Bytes badAfter = withChunk(good, "IEND", badCrcChunk("tEXt", {'C', 0, 'x'}));
+  const Bytes twoPlte = withChunk(good, "IDAT", chunk("PLTE", Bytes(3 * 16, 9)));
+
   const std::string path = "img/FILE.png";
   const std::pair<Bytes, std::string> cases[] = {
       {badCrc, "pngReplace() Reading PNG file: " + path + " (a chunk's CRC is wrong)"},
+      {badText, "pngReplace() Reading PNG file: " + path + " (a chunk's CRC is wrong)"},
+      {badAfter, "pngReplace() Reading PNG file: " + path + " (a chunk's CRC is wrong)"},
+      {twoPlte, "pngReplace() Reading PNG file: " + path + " (two PLTE chunks)"},
       {cut, "pngReplace() Reading PNG file: " + path + " (it ends before IEND)"},
       {cutInside, "pngReplace() Reading PNG file: " + path + " (it ends before IEND)"},
   };

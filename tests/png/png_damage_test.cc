@@ -59,11 +59,9 @@ void fixCrc(Bytes& file, const ChunkAt& c) {
         static_cast<uint8_t>(crc >> (24 - 8 * i));
 }
 
-Bytes withChunk(const Bytes& file, const std::string& before, const Bytes& extra) {
-  Bytes out = file;
-  const ChunkAt at = find(file, before);
-  out.insert(out.begin() + static_cast<ptrdiff_t>(at.offset), extra.begin(), extra.end());
-  return out;
+// A second palette, of other colours than the first.
+Bytes otherPlte() {
+  return chunk("PLTE", Bytes{1, 2, 3, 4, 5, 6});
 }
 
 struct Damage {
@@ -155,6 +153,45 @@ TEST(PngDamage, EachKindIsReportedWhereItShows) {
          return shorter;
        },
        PngProblem::Damaged, ReadStage::Rows},
+      // A wrong CRC is damage in an ancillary chunk too, one libspng knows
+      // or not, before the image data or after it.
+      {"tEXt's CRC before the image data",
+       [&] {
+         return withChunk(one, "IDAT", badCrcChunk("tEXt", {'C', 0, 'x', 'y'}));
+       },
+       PngProblem::CrcWrong, ReadStage::Open},
+      {"private chunk's CRC before the image data",
+       [&] {
+         return withChunk(one, "IDAT", badCrcChunk("prVt", {1, 2, 3}));
+       },
+       PngProblem::CrcWrong, ReadStage::Open},
+      {"tEXt's CRC after the image data",
+       [&] {
+         return withChunk(one, "IEND", badCrcChunk("tEXt", {'C', 0, 'x', 'y'}));
+       },
+       PngProblem::CrcWrong, ReadStage::Finish},
+      {"private chunk's CRC after the image data",
+       [&] {
+         return withChunk(one, "IEND", badCrcChunk("prVt", {1, 2, 3}));
+       },
+       PngProblem::CrcWrong, ReadStage::Finish},
+      // Which of two palettes counts is anyone's guess: neither does.
+      {"two PLTE chunks", [&] { return withChunk(one, "IDAT", otherPlte()); }, PngProblem::TwoPlte,
+       ReadStage::Open},
+      {"two PLTE chunks apart",
+       [&] {
+         return withChunk(withChunk(one, "IDAT", chunk("tEXt", Bytes{'C', 0, 'x'})), "IDAT",
+                          otherPlte());
+       },
+       PngProblem::TwoPlte, ReadStage::Open},
+      {"a PLTE after the image data too", [&] { return withChunk(one, "IEND", otherPlte()); },
+       PngProblem::TwoPlte, ReadStage::Finish},
+      {"two PLTE chunks in an RGB file",
+       [&] {
+         const Bytes rgb = handMadePng(patternPng(PngColour::Rgb, 8, 16, 8));
+         return withChunk(withChunk(rgb, "IDAT", otherPlte()), "IDAT", otherPlte());
+       },
+       PngProblem::TwoPlte, ReadStage::Open},
       {"metadata beyond the limit",
        [&] {
          Bytes text{'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
@@ -181,16 +218,22 @@ TEST(PngDamage, EachKindIsReportedWhereItShows) {
   }
 }
 
-// Damage that libspng is allowed to pass over: an ancillary chunk's wrong
-// CRC drops that chunk only, and bytes after IEND are never read.
+// What is no damage: bytes after IEND are never read, and chunk types
+// spelled inside other chunks' data are data (the walk over the chunk
+// headers skips it).
 TEST(PngDamage, HarmlessDamageReadsThePicture) {
   const RawPng png = patternPng(PngColour::Palette, 8, 64, 48, 256);
   const Bytes one = handMadePng(png);
-  Bytes text = withChunk(one, "IDAT", chunk("tEXt", Bytes{'C', 0, 'x', 'y'}));
-  text[find(text, "tEXt").offset + 8 + 3] ^= 1;  // 'y': the text stays valid, its CRC not
   Bytes trailing = one;
   trailing.insert(trailing.end(), {'j', 'u', 'n', 'k'});
-  for (const Bytes& file : {text, trailing}) {
+  const Bytes plteInData = withChunk(one, "IDAT", chunk("prVt", otherPlte()));
+  const Bytes plteAfterIend = [&] {
+    Bytes f = one;
+    const Bytes plte = otherPlte();
+    f.insert(f.end(), plte.begin(), plte.end());
+    return f;
+  }();
+  for (const Bytes& file : {trailing, plteInData, plteAfterIend}) {
     const ReadBack back = readWithTessix(file);
     ASSERT_FALSE(back.error) << pngErrorText(*back.error);
     EXPECT_EQ(back.rows, png.rows);
@@ -215,6 +258,7 @@ TEST(PngDamage, NotPngSaysWhatTheFileHolds) {
 TEST(PngDamage, ErrorTextsForMessages) {
   EXPECT_EQ(pngErrorText({PngProblem::CrcWrong, {}}), "a chunk's CRC is wrong");
   EXPECT_EQ(pngErrorText({PngProblem::EndsEarly, {}}), "it ends before IEND");
+  EXPECT_EQ(pngErrorText({PngProblem::TwoPlte, {}}), "two PLTE chunks");
   EXPECT_EQ(pngErrorText({PngProblem::Damaged, "invalid filter"}), "it is damaged: invalid filter");
   EXPECT_EQ(pngErrorText({PngProblem::TooManyChunks, {}}),
             "its chunks besides the image need more than 4096 KiB or number more than 1000");

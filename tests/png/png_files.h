@@ -296,6 +296,26 @@ inline std::vector<ChunkAt> chunksOf(const Bytes& file) {
   return chunks;
 }
 
+// The file with `extra` (whole chunks) put before its first chunk of the
+// type `before`.
+inline Bytes withChunk(const Bytes& file, const std::string& before, const Bytes& extra) {
+  Bytes out = file;
+  for (const ChunkAt& c : chunksOf(file)) {
+    if (c.type != before) continue;
+    out.insert(out.begin() + static_cast<ptrdiff_t>(c.offset), extra.begin(), extra.end());
+    return out;
+  }
+  ADD_FAILURE() << "no " << before << " chunk";
+  return out;
+}
+
+// A chunk whose CRC is wrong.
+inline Bytes badCrcChunk(const std::string& type, const Bytes& data) {
+  Bytes c = chunk(type, data);
+  c.back() ^= 0x01;
+  return c;
+}
+
 // The types of the file's chunks in order.
 inline std::vector<std::string> chunkTypes(const Bytes& file) {
   std::vector<std::string> types;

@@ -125,6 +125,15 @@ TEST(PngRowSource, EachFileIsRefusedByTheFirstCheckItFails) {
        "img/FILE must be 6*4 8-bit with a palette (it is 6*4 RGB, 8 bits)", ""},
       {"kind, 24 bits", kDash, false, handMadePng(patternPng(PngColour::Rgb, 16, 6, 4)),
        RefusalCause::File, "img/FILE must be 6*4 24-bit (it is 6*4 RGB, 16 bits)", ""},
+      // Damage libspng would pass over: a wrong CRC in an ancillary chunk,
+      // a second PLTE.
+      {"ancillary chunk's CRC", kSky, false,
+       withChunk(sky, "IDAT", badCrcChunk("tEXt", {'C', 0, 'x'})), RefusalCause::Damaged,
+       "img/FILE is not a whole PNG file (a chunk's CRC is wrong)",
+       "pngReplace() Reading PNG file: img/FILE (a chunk's CRC is wrong)"},
+      {"two PLTE chunks", kSky, false, withChunk(sky, "IDAT", chunk("PLTE", Bytes(3 * 16, 9))),
+       RefusalCause::Damaged, "img/FILE is not a whole PNG file (two PLTE chunks)",
+       "pngReplace() Reading PNG file: img/FILE (two PLTE chunks)"},
       // An interlaced file's rows are put together, and its damage found, here.
       {"interlaced, cut", kSky, false, cutInData, RefusalCause::Damaged,
        "img/FILE is not a whole PNG file (it ends before IEND)",
@@ -187,6 +196,9 @@ TEST(PngRowSource, APassRefusesDamageBeforeWhatThePixelsShow) {
        "img/FILE has 2 see-through pixels (first at x=4, y=1)"},
       {"no IEND, and see-through", kDash, withoutIend(handMadePng(seeThrough)), 4, true,
        RefusalCause::Damaged, "img/FILE is not a whole PNG file (it ends before IEND)"},
+      {"ancillary chunk's CRC after the rows, and see-through", kDash,
+       withChunk(handMadePng(seeThrough), "IEND", badCrcChunk("tIME", {7, 234, 1, 4, 0, 0, 0})), 4,
+       true, RefusalCause::Damaged, "img/FILE is not a whole PNG file (a chunk's CRC is wrong)"},
       {"rows cut", kSky, cutRows, std::nullopt, false, RefusalCause::Damaged,
        "img/FILE is not a whole PNG file (it ends before IEND)"},
   };

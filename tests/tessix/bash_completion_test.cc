@@ -67,7 +67,8 @@ TEST(BashCompletion, OffersOptionsArchivesAndFolders) {
   }
   const CompletionCase cases[] = {
       {"-",
-       {"--help", "--version", "-O", "-R", "-a", "-f", "-g", "-k", "-l", "-n", "-p", "-r", "-u"}},
+       {"--help", "--version", "-O", "-R", "-a", "-f", "-g", "-h", "-k", "-l", "-n", "-p", "-r",
+        "-u"}},
       {"--", {"--help", "--version"}},
       {"-l", {"-l"}},
       // Archives as they are named, in any letter case, and folders.

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
+
 #include "gen/archive_builder.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -23,18 +25,20 @@ std::string expectedUsage(const std::string& name) {
          ": Output or Replace images in VELQUA BFA files"
          "\nUsage: " +
          name +
-         " [-apl] [ [-r|-R<replace-dir>] | [-O<output-dir>] ] <BFA Filename>"
+         " [options] [-r|-R<replace-dir>|-O<output-dir>] <BFA Filename>"
          "\n-a All            Replace or Output All images"
          "\n-p PCX format     Use PCX format, default is BMP format"
          "\n-g PNG format     Use PNG format, default is BMP format"
          "\n-l List           List images in BFA file"
-         "\n-u Undo           Take back the replaces of the last run"
-         "\n-f Force          With -u, take back images changed since that run too"
-         "\n-k Keep palette    Replace indexed images by colour, keeping their palette"
          "\n-r Replace        Replace images from Default Directory"
          "\n-R<replace-dir>   Replace images from 'replace-dir'"
-         "\n-n Check          With -r, -R or -u, tell what it would change, write nothing"
          "\n-O<output-dir>    Output images to 'output-dir'"
+         "\n-n Check          With -r, -R or -u, tell what it would change, write nothing"
+         "\n-u Undo           Take back the replaces of the last run"
+         "\n-f Force          With -u, take back images changed since that run too"
+         "\n-k Keep palette   Replace indexed images by colour, keeping their palette"
+         "\n-h, --help        Show this usage screen"
+         "\n--version         Show the version number"
          "\n\nWith no options a menu is presented for output of images using BMP format"
          "\nThe Default Directory is named after the input BFA filename."
          "\nA menu is presented unless the '-a' (All) option is used."
@@ -88,7 +92,12 @@ TEST(UsageScreen, AskedForItExitsZeroAfterAMistakeTwoWithTheMistakeNamed) {
   const std::pair<std::vector<std::string>, std::string> commandLines[] = {
       {{}, ""},
       {{"--help"}, ""},
+      {{"-h"}, ""},
       {{"-r", "--help", "m"}, ""},
+      {{"-h", "m"}, ""},
+      // h in a group asks too, wherever the group stands, before its path.
+      {{"-ahr", "m"}, ""},
+      {{"m", "-xh"}, ""},
       {{"-l"}, "no archive name given"},
       {{"m", ""}, "no archive name given"},
       {{""}, "no archive name given"},
@@ -102,6 +111,9 @@ TEST(UsageScreen, AskedForItExitsZeroAfterAMistakeTwoWithTheMistakeNamed) {
       {{"--help=x"}, "unknown option --help=x"},
       {{"-R", "dir", "m"}, "-R needs a directory right after it, as -Rdir"},
       {{"-aO", "m"}, "-O needs a directory right after it, as -Odir"},
+      // After R or O an h is the directory's: the archive is still missing.
+      {{"-Rh"}, "no archive name given"},
+      {{"-aOhelp"}, "no archive name given"},
       {{"-n", "m"}, "-n checks a replace or a take-back: give it with -r, -R<replace-dir> or -u"},
       {{"-an", "-Odir", "m"},
        "-n checks a replace or a take-back: give it with -r, -R<replace-dir> or -u"},
@@ -115,6 +127,32 @@ TEST(UsageScreen, AskedForItExitsZeroAfterAMistakeTwoWithTheMistakeNamed) {
         << joined(args);
   }
   EXPECT_FALSE(test::fileExists(dir.file("dir")));
+}
+
+// The screen as a user reads it: a synopsis that fits a classic terminal,
+// one line for each option letter with every text at the same column, and
+// no line past 79 columns.
+TEST(UsageScreen, EveryOptionOnALineOfItsOwnWithItsTextAtOneColumn) {
+  TempDir dir;
+  const ProgramResult r = run({"--help"}, dir.path());
+  std::vector<std::string> lines;
+  std::istringstream text(r.out);
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[2], "Usage: tessix [options] [-r|-R<replace-dir>|-O<output-dir>] <BFA Filename>");
+  EXPECT_EQ(lines[2].size(), 74u);
+  std::string letters;
+  for (size_t i = 3; i < lines.size() && !lines[i].empty(); ++i) {
+    const std::string& line = lines[i];
+    ASSERT_GT(line.size(), 19u) << line;
+    EXPECT_EQ(line[0], '-') << line;
+    EXPECT_EQ(line.substr(16, 2), "  ") << "text before column 19: " << line;
+    EXPECT_NE(line[18], ' ') << "text after column 19: " << line;
+    if (line[1] != '-') letters += line[1];
+  }
+  EXPECT_EQ(letters, "apglrROnufkh");
+  EXPECT_NE(r.out.find("\n--version "), std::string::npos) << r.out;
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
 }
 
 TEST(UsageScreen, VersionIsOneLine) {

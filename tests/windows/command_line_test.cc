@@ -114,7 +114,7 @@ TEST(WindowsRun, UsageNamesTheProgramFromAnyWindowsPath) {
     ASSERT_EQ(result.out, crlf(usageText("tessix") + "tessix: unknown option /x\n")) << argv0;
     EXPECT_NE(
         result.out.find(
-            "\r\ntessix: Output or Replace images in VELQUA BFA files\r\nUsage: tessix [-apl]"),
+            "\r\ntessix: Output or Replace images in VELQUA BFA files\r\nUsage: tessix [options]"),
         std::string::npos);
   }
   const std::pair<std::vector<std::string>, std::string> lines[] = {

@@ -22,7 +22,7 @@ namespace {
 using gen::drawnImage;
 using gen::GenArchive;
 
-const std::string kNoPcx4 = "Sorry No support for PCX 4-bit images, use BMP format instead";
+const std::string kNoPcx4 = "Sorry No support for PCX 4-bit images, use BMP format instead: logo";
 
 // sky 8-bit, logo 4-bit, dash 24-bit; each image's picture follows its seed.
 GenArchive threeImages(uint32_t skySeed, uint32_t logoSeed, uint32_t dashSeed) {
