@@ -82,6 +82,7 @@ class PixelCheck {
 
   void check(std::span<const uint8_t> row, uint32_t y) {
     if (h_.colour == PngColour::Palette) {
+      if (found_.badIndex || (h_.bitDepth == 8 && allBelow(row.first(h_.width)))) return;
       for (uint32_t x = 0; x < h_.width && !found_.badIndex; ++x) {
         const unsigned i = sampleAt(row, x, h_.bitDepth);
         if (i >= plteEntries_ || i >= depthEntries_) {
@@ -103,6 +104,14 @@ class PixelCheck {
   }
 
   void reset() { found_ = PixelFindings{}; }
+
+  // Whether every 8-bit index of a row has its colour: one pass the
+  // compiler makes wide, for the rows that are good, which is nearly all.
+  bool allBelow(std::span<const uint8_t> indices) const {
+    const unsigned limit = std::min(plteEntries_, depthEntries_);
+    return limit > 255 || indices.empty() ||
+           *std::max_element(indices.begin(), indices.end()) < limit;
+  }
   const PixelFindings& findings() const { return found_; }
 
  private:
