@@ -5,9 +5,11 @@
 // converters keep their own state.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/game_palette.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/stream.h"
@@ -31,6 +33,7 @@ struct RunState {
   bool optForce = false;    // -f: -u takes back images changed since too
   std::string oDir;         // -O directory
   std::string rDir;         // -R directory
+  std::string paletteFile;  // -P: the game's palette
 
   // What the run does, decided from the command line; the menu's keys 2
   // and 3 switch them.
@@ -41,6 +44,10 @@ struct RunState {
   std::string imagePath;              // the image file in hand
   std::string msgBuf;                 // status text of the last operation
   std::vector<std::string> msgNotes;  // a check's notes below the status text
+
+  // The game's palette, read from paletteFile at the start; none without
+  // -P, and none for -l and -u, which ignore it.
+  std::optional<GamePalette> gamePalette;
 
   bool refusedInCheck = false;  // a check run found an image it would refuse
 

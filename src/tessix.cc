@@ -15,6 +15,7 @@
 #include "journal/undo_folder_handle.h"
 #include "journal/undo_run.h"
 #include "menu/menu.h"
+#include "palette/palette_file.h"
 #include "platform/host.h"
 #include "replace/outcome_report.h"
 
@@ -130,6 +131,7 @@ int checkUndo(RunState& rs, UndoFolder& undo, const std::string& archivePath, St
 // the formats' state for the whole menu session.
 void runMenu(RunState& rs, const BfaCatalog& catalog) {
   FormatJobs jobs(*rs.fs);
+  if (rs.gamePalette) jobs.state().game = &*rs.gamePalette;
   menu(rs, catalog, jobs);
 }
 
@@ -290,6 +292,15 @@ bool parseOptionGroup(const std::string& arg, RunState& rs, std::string& mistake
         rs.oDir = dir;
       }
       return true;
+    } else if (letter == 'P') {
+      // The rest of the argument is the palette file.
+      rs.paletteFile = arg.substr(i + 1);
+      if (rs.paletteFile.empty()) {
+        mistake =
+            strFormat("%cP needs a palette file right after it, as %cPgame.pal", arg[0], arg[0]);
+        return false;
+      }
+      return true;
     } else {
       // Named with the character that began its group ('/' on Windows too).
       mistake =
@@ -356,6 +367,7 @@ std::string usageText(std::string_view invocation) {
   out += "\n-u Undo           Take back the replaces of the last run";
   out += "\n-f Force          With -u, take back images changed since that run too";
   out += "\n-k Keep palette    Replace indexed images by colour, keeping their palette";
+  out += "\n-P<palette-file>  Colours for indices past an image's own palette entries";
   out += "\n-r Replace        Replace images from Default Directory";
   out += "\n-R<replace-dir>   Replace images from 'replace-dir'";
   out += "\n-n Check          With -r, -R or -u, tell what it would change, write nothing";
@@ -401,6 +413,9 @@ int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem
     if (line.kind == CommandLine::Help) usage(console, invocation, "");
     if (line.kind == CommandLine::Mistake) usage(console, invocation, line.mistake);
     if (rs.optPng && !PNG_SUPPORTED) errExit("main() %s", kNoPngSupport);
+    if (!rs.paletteFile.empty() && !rs.optList && !rs.optUndo) {
+      rs.gamePalette = loadGamePalette(fs, rs.paletteFile);
+    }
     int status = runArchive(rs, bfaName);
     if (rs.optCheck && rs.refusedInCheck) status = 3;
     console.flush();

@@ -150,6 +150,7 @@ TEST(ParseArguments, TellsARunTheScreensAndTheMistakeApart) {
       {{"-lf", "x"}, CommandLine::Mistake, "-f forces a take-back: give it with -u"},
       {{"-nr"}, CommandLine::Mistake, "no archive name given"},
       {{"-O", "x"}, CommandLine::Mistake, "-O needs a directory right after it, as -Odir"},
+      {{"-aP", "x"}, CommandLine::Mistake, "-P needs a palette file right after it, as -Pgame.pal"},
       {{"-ra-", "x"}, CommandLine::Mistake, "unknown option --"},
       {{"--Help", "x"}, CommandLine::Mistake, "unknown option --Help"},
   };
@@ -162,6 +163,23 @@ TEST(ParseArguments, TellsARunTheScreensAndTheMistakeApart) {
     if (c.kind == CommandLine::Run) {
       EXPECT_EQ(rs.optCheck, c.check) << joined(c.args);
     }
+  }
+}
+
+TEST(ParseCommandLine, PaletteFileIsTheRestOfItsArgument) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-Pgame.pal", "m"}, "game.pal"},
+      {{"-akPdemo/SKYLINE.bmp", "m"}, "demo/SKYLINE.bmp"},
+      {{"-Pka", "m"}, "ka"},
+      {{"-Pone", "-Ptwo", "m"}, "two"},
+      {{"-P-r", "m"}, "-r"},
+  };
+  for (const auto& [args, file] : cases) {
+    RunState rs;
+    std::string bfaName;
+    ASSERT_TRUE(parseCommandLine(args, rs, bfaName)) << joined(args);
+    EXPECT_EQ(rs.paletteFile, file) << joined(args);
+    EXPECT_EQ(bfaName, "m") << joined(args);
   }
 }
 

@@ -31,6 +31,7 @@ std::string expectedUsage(const std::string& name) {
          "\n-u Undo           Take back the replaces of the last run"
          "\n-f Force          With -u, take back images changed since that run too"
          "\n-k Keep palette    Replace indexed images by colour, keeping their palette"
+         "\n-P<palette-file>  Colours for indices past an image's own palette entries"
          "\n-r Replace        Replace images from Default Directory"
          "\n-R<replace-dir>   Replace images from 'replace-dir'"
          "\n-n Check          With -r, -R or -u, tell what it would change, write nothing"
@@ -102,6 +103,8 @@ TEST(UsageScreen, AskedForItExitsZeroAfterAMistakeTwoWithTheMistakeNamed) {
       {{"--help=x"}, "unknown option --help=x"},
       {{"-R", "dir", "m"}, "-R needs a directory right after it, as -Rdir"},
       {{"-aO", "m"}, "-O needs a directory right after it, as -Odir"},
+      {{"-akP", "m"}, "-P needs a palette file right after it, as -Pgame.pal"},
+      {{"-P", "game.pal", "m"}, "-P needs a palette file right after it, as -Pgame.pal"},
       {{"-n", "m"}, "-n checks a replace or a take-back: give it with -r, -R<replace-dir> or -u"},
       {{"-an", "-Odir", "m"},
        "-n checks a replace or a take-back: give it with -r, -R<replace-dir> or -u"},
