@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace tessix {
@@ -25,6 +26,19 @@ struct GamePalette {
     return uint32_t{red(index)} << 16 | uint32_t{green(index)} << 8 | blue(index);
   }
 };
+
+// Gives an image's palette entries past its own `own` ones, up to `reach`,
+// the game's colours: red, green, blue and a fourth byte of 0, as the
+// archive stores entries. `stored` holds at least `reach` entries.
+inline void fillPastEntries(const GamePalette& game, std::span<uint8_t> stored, uint32_t own,
+                            uint32_t reach) {
+  for (uint32_t e = own; e < reach; ++e) {
+    stored[4 * size_t{e}] = game.red(e);
+    stored[4 * size_t{e} + 1] = game.green(e);
+    stored[4 * size_t{e} + 2] = game.blue(e);
+    stored[4 * size_t{e} + 3] = 0;
+  }
+}
 
 // The note a raw file of 6-bit values gets the first time it gives an
 // image colours.

@@ -27,7 +27,7 @@ ImageFormat bmpFormat() {
   f.replaceRefusal = [](const BfaCatalog&, int) -> std::optional<Refusal> { return std::nullopt; };
   f.output = [](FormatState& state, const ImageTarget& target, Stream& archive, Stream& file,
                 AllocationText& memory) {
-    return bmpOutput(state.bmp, target, archive, file, memory);
+    return bmpOutput(state.bmp, target, archive, file, memory, state.game);
   };
   f.openRows = [](FormatState& state, const ImageTarget& target, Stream& file, bool keep,
                   bool /*check*/, AllocationText& memory) {
@@ -44,7 +44,7 @@ ImageFormat pcxFormat() {
   f.replaceRefusal = pcxReplaceRefusal;
   f.output = [](FormatState& state, const ImageTarget& target, Stream& archive, Stream& file,
                 AllocationText& memory) {
-    return pcxOutput(state.pcx, target, archive, file, memory);
+    return pcxOutput(state.pcx, target, archive, file, memory, state.game);
   };
   f.openRows = [](FormatState& state, const ImageTarget& target, Stream& file, bool keep,
                   bool /*check*/, AllocationText& memory) {
@@ -61,8 +61,10 @@ ImageFormat pngFormat() {
   f.extension = ".png";
   f.outputRefusal = pngOutputRefusal;
   f.replaceRefusal = pngReplaceRefusal;
-  f.output = [](FormatState&, const ImageTarget& target, Stream& archive, Stream& file,
-                AllocationText& memory) { return pngOutput(target, archive, file, memory); };
+  f.output = [](FormatState& state, const ImageTarget& target, Stream& archive, Stream& file,
+                AllocationText& memory) {
+    return pngOutput(target, archive, file, memory, state.game);
+  };
   // A check run makes no file: an interlaced file's rows are put together
   // in memory then, not in a rows file beside it.
   f.openRows = [](FormatState& state, const ImageTarget& target, Stream& file, bool keep,
