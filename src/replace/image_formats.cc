@@ -31,7 +31,7 @@ ImageFormat bmpFormat() {
   };
   f.openRows = [](FormatState& state, const ImageTarget& target, Stream& file, bool keep,
                   bool /*check*/, AllocationText& memory) {
-    return openBmpRows(state.bmp, target, file, keep, memory);
+    return openBmpRows(state.bmp, target, file, keep, memory, state.game != nullptr);
   };
   return f;
 }
@@ -48,7 +48,7 @@ ImageFormat pcxFormat() {
   };
   f.openRows = [](FormatState& state, const ImageTarget& target, Stream& file, bool keep,
                   bool /*check*/, AllocationText& memory) {
-    return openPcxRows(state.pcx, target, file, keep, memory);
+    return openPcxRows(state.pcx, target, file, keep, memory, state.game != nullptr);
   };
   return f;
 }
@@ -69,7 +69,8 @@ ImageFormat pngFormat() {
   // in memory then, not in a rows file beside it.
   f.openRows = [](FormatState& state, const ImageTarget& target, Stream& file, bool keep,
                   bool check, AllocationText& memory) {
-    return openPngRows(target, file, check ? nullptr : state.fs, keep, memory);
+    return openPngRows(target, file, check ? nullptr : state.fs, keep, memory, PNG_BAND_BYTES,
+                       state.game != nullptr);
   };
   return f;
 }

@@ -23,7 +23,11 @@ std::string unchangedText(const std::string& name, const std::string& path) {
   return strFormat("Unchanged: %s - %s holds the archive's bytes", name.c_str(), path.c_str());
 }
 
-std::vector<std::string> changeNotes(const ImageChange& change) {
+std::string colourText(uint32_t rgb) {
+  return strFormat("%u,%u,%u", rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+std::vector<std::string> changeNotes(const ImageChange& change, const std::string& path) {
   std::vector<std::string> notes;
   if (change.movedPixels > 0) {
     notes.push_back(strFormat(
@@ -36,6 +40,12 @@ std::vector<std::string> changeNotes(const ImageChange& change) {
         "  note: uses colour index %u, beyond the image's %u palette entries (the game's own "
         "palette decides that colour)",
         *change.indexBeyond, change.entries));
+  }
+  if (const auto& mismatch = change.gameMismatch) {
+    notes.push_back(strFormat("  note: index %u is %s in %s, but %s in the game's palette (%s)",
+                              mismatch->index, colourText(mismatch->fileColour).c_str(),
+                              path.c_str(), colourText(mismatch->gameColour).c_str(),
+                              mismatch->paletteFile.c_str()));
   }
   return notes;
 }
@@ -77,7 +87,7 @@ ImageOutcome comparedOutcome(const BfaCatalog& catalog, int index, const std::st
             "Would replace: %s with %s - %llu of %llu pixels and %u of %u palette entries change",
             name.c_str(), path.c_str(), static_cast<unsigned long long>(change.changedPixels),
             static_cast<unsigned long long>(change.pixels), change.changedEntries, change.entries));
-    outcome.notes = changeNotes(change);
+    outcome.notes = changeNotes(change, path);
   }
   outcome.check = true;
   outcome.change = change;
