@@ -1,5 +1,7 @@
 #include "menu/menu_screen.h"
 
+#include <algorithm>
+
 #include "archive/image_list.h"
 #include "base/ascii_case.h"
 #include "base/text_format.h"
@@ -22,12 +24,55 @@ std::string directoryText(const RunState& rs) {
   return strFormat("\n\n  Output/Replace directory: %s\n", printableText(rs.imageDir).c_str());
 }
 
+namespace {
+
+bool isContinuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Columns on a terminal (UTF-8: one a character).
+size_t columnsOf(std::string_view text) {
+  size_t columns = 0;
+  for (const char c : text) columns += isContinuation(c) ? 0U : 1U;
+  return columns;
+}
+
+}  // namespace
+
+std::string shortenedFromLeft(std::string_view text, size_t columns) {
+  if (columnsOf(text) <= columns) return std::string(text);
+  if (columns <= 3) return std::string(columns, '.');
+  size_t keep = columns - 3;
+  size_t start = text.size();
+  while (start > 0 && keep > 0) {
+    --start;
+    if (!isContinuation(text[start])) --keep;
+  }
+  return "..." + std::string(text.substr(start));
+}
+
+std::string paletteText(const RunState& rs, size_t columns) {
+  if (!rs.gamePalette) return "";
+  return "Palette: " +
+         shortenedFromLeft(printableText(rs.paletteFile), columns > 9 ? columns - 9 : 0);
+}
+
 std::string imagesAndKeysText(const RunState& rs, const BfaCatalog& catalog) {
   std::string out = imageListText(catalog, true);
   const bool output = rs.mode == Mode::Output;
-  out += strFormat("\n\n%25sMode: %-10sFormat: %s", "", modeWord(rs), formatName(rs.format));
+  std::string mode = strFormat("Mode: %-10sFormat: %s", modeWord(rs), formatName(rs.format));
   // -k waits in output mode: it shows once key 2 has switched to replace.
-  if (!output && rs.optKeep) out += "   -k: palette kept";
+  if (!output && rs.optKeep) mode += "   -k: palette kept";
+  // The game's palette fits the line in the status box's width: the line
+  // moves left first (to two blanks), then the file is shortened.
+  size_t indent = 25;
+  if (rs.gamePalette) {
+    const size_t room = kModeLineColumns - columnsOf(mode) - 3;
+    const size_t wanted = 9 + columnsOf(printableText(rs.paletteFile));
+    indent = std::clamp<size_t>(room - std::min(room, wanted), 2, 25);
+    mode += "   " + paletteText(rs, kModeLineColumns - indent - columnsOf(mode) - 3);
+  }
+  out += "\n\n" + std::string(indent, ' ') + mode;
   out += strFormat("\n\n       1>%s All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit",
                    output ? "Output " : "Replace");
   return out;

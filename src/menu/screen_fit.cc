@@ -117,9 +117,12 @@ CompactParts compactParts(const RunState& rs, const BfaCatalog& catalog) {
                                          "2>Output/Replace",
                                          "3>BMP/PCX/PNG",
                                          "ESC>Quit"};
+  std::vector<std::string> all = keys;
+  // The game's palette, its file shortened to what a small window holds.
+  if (rs.gamePalette) all.insert(all.begin() + 2, paletteText(rs, 24));
   parts.widest = parts.imageWidth;
-  for (const std::string& key : keys) parts.widest = std::max(parts.widest, textColumns(key));
-  parts.keys = keys;
+  for (const std::string& key : all) parts.widest = std::max(parts.widest, textColumns(key));
+  parts.keys = all;
   return parts;
 }
 
