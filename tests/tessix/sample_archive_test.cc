@@ -2,17 +2,22 @@
 // holds, and how tessix lists it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "archive/bfa_catalog.h"
 #include "base/crc32.h"
+#include "palette/palette_file.h"
 #include "replace/image_formats.h"
+#include "support/external_tools.h"
 #include "support/memory_stream.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace tessix {
 namespace {
@@ -143,6 +148,97 @@ TEST(SampleArchive, ThePaletteChangesOnlyImagesWithoutAWholePalette) {
   for (size_t at = out.find(note); at != std::string::npos; at = out.find(note, at + 1)) ++notes;
   EXPECT_EQ(notes, PNG_SUPPORTED ? 3U : 2U) << out;
   EXPECT_NE(out.find("Output: demo/WHEEL.bmp" + note), std::string::npos) << out;
+}
+
+const std::string kSamples = std::string(TESSIX_SOURCE_DIR) + "/samples/";
+
+TEST(PaletteSample, IsWhatBfagenPaletteMakes) {
+  test::TempDir dir;
+  test::ProgramRun run;
+  run.args = {"palette", dir.file("palette.bfa"), dir.file("game.pal"), dir.file("game.gpl")};
+  const test::ProgramResult r = test::runProgram(TESSIX_BFAGEN_BINARY, run);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  for (const char* name : {"palette.bfa", "game.pal", "game.gpl"}) {
+    const std::vector<uint8_t> made = test::readFileBytes(dir.file(name));
+    ASSERT_FALSE(made.empty()) << name;
+    EXPECT_TRUE(made == test::readFileBytes(kSamples + name))
+        << "samples/" << name << " is out of date: regenerate the three with  bfagen palette "
+        << "samples/palette.bfa samples/game.pal samples/game.gpl";
+  }
+}
+
+TEST(PaletteSample, HoldsImagesThatLeaveColoursToTheGame) {
+  MemoryStream stream(test::readFileBytes(kSamples + "palette.bfa"));
+  BfaCatalog c;
+  bfaGetData(c, stream);
+  ASSERT_EQ(c.mainHdr.numRecs, 3U);
+  const std::pair<uint8_t, uint16_t> depthsAndEntries[] = {{8, 0}, {4, 4}, {8, 256}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(c.recHdr[i].bitsPerPixel, depthsAndEntries[i].first) << i;
+    EXPECT_EQ(c.recHdr[i].palEntries, depthsAndEntries[i].second) << i;
+  }
+  // The raw palette and the GIMP palette are the same 256 colours.
+  const auto read = [](const std::string& path) {
+    const std::vector<uint8_t> bytes = test::readFileBytes(path);
+    return readPaletteFile(
+        {bytes, std::span(bytes).last(std::min<size_t>(bytes.size(), 769)), bytes.size()});
+  };
+  const PaletteRead pal = read(kSamples + "game.pal");
+  const PaletteRead gpl = read(kSamples + "game.gpl");
+  ASSERT_TRUE(pal.palette && gpl.palette) << pal.reason << gpl.reason;
+  EXPECT_EQ(pal.palette->count, 256U);
+  EXPECT_FALSE(pal.palette->sixBit);
+  EXPECT_EQ(pal.palette->rgb, gpl.palette->rgb);
+}
+
+// The sample's images without their whole palette open in the game's
+// colours once written with -P; Pillow's true-colour save of them comes
+// back with -k -P as the archive's bytes.
+TEST(PaletteSample, OutputWithThePaletteAndBackByColour) {
+  const std::string python = test::pythonWithPillow();
+  if (python.empty()) GTEST_SKIP() << "Pillow is not installed";
+  if (!PNG_SUPPORTED) GTEST_SKIP() << "built without PNG support";
+  test::TempDir dir;
+  for (const char* name : {"palette.bfa", "game.pal"}) {
+    test::writeFileBytes(dir.file(name), test::readFileBytes(kSamples + name));
+  }
+  const auto tessix = [&](const std::vector<std::string>& args) {
+    test::ProgramRun run;
+    run.args = args;
+    run.cwd = dir.path();
+    return test::runTessix(run);
+  };
+  const test::ProgramResult out = tessix({"-a", "-g", "-Pgame.pal", "palette"});
+  ASSERT_EQ(out.exitStatus, 0) << out.out;
+  // Black only where the game's palette is black, one index in 16, in
+  // TERRAIN (all black without -P); ICONS and TITLE show no black at all.
+  std::string counts;
+  ASSERT_TRUE(test::runsOk(python,
+                           {"-c",
+                            "import sys\n"
+                            "from PIL import Image\n"
+                            "for n in ['TERRAIN', 'ICONS', 'TITLE']:\n"
+                            "    im = Image.open(sys.argv[1] + '/' + n + '.png').convert('RGB')\n"
+                            "    black = sum(1 for p in im.getdata() if p == (0, 0, 0))\n"
+                            "    print(n, black * 100 // (im.size[0] * im.size[1]))\n"
+                            "    im.save(sys.argv[1] + '/' + n + '.png')\n",
+                            dir.file("palette")},
+                           &counts));
+  EXPECT_EQ(counts, "TERRAIN 6\nICONS 0\nTITLE 0\n");
+  const std::vector<uint8_t> before = test::readFileBytes(dir.file("palette.bfa"));
+  const test::ProgramResult back = tessix({"-akgr", "-Pgame.pal", "palette"});
+  EXPECT_EQ(back.exitStatus, 0);
+  EXPECT_EQ(back.out,
+            "\nUnchanged: TERRAIN - palette/TERRAIN.png holds the archive's bytes"
+            "\nUnchanged: ICONS - palette/ICONS.png holds the archive's bytes"
+            "\nUnchanged: TITLE - palette/TITLE.png holds the archive's bytes\n");
+  EXPECT_TRUE(test::readFileBytes(dir.file("palette.bfa")) == before);
+  // Without -P the image without entries has none to keep.
+  const test::ProgramResult without = tessix({"-aknrg", "palette"});
+  EXPECT_EQ(without.exitStatus, 3);
+  EXPECT_NE(without.out.find("NOT replaced: TERRAIN - the image has no palette entries to keep"),
+            std::string::npos)
+      << without.out;
 }
 
 }  // namespace
