@@ -249,6 +249,14 @@ int runArchive(RunState& rs, const std::string& typedName) {
   return status;
 }
 
+// -P: the rest of the argument, from `at`, is the palette file.
+bool takePaletteFile(const std::string& arg, size_t at, RunState& rs, std::string& mistake) {
+  rs.paletteFile = arg.substr(at);
+  if (!rs.paletteFile.empty()) return true;
+  mistake = strFormat("%cP needs a palette file right after it, as %cPgame.pal", arg[0], arg[0]);
+  return false;
+}
+
 // Applies the letters of one option group ("-ap", "-Rdir"); false, with
 // what is wrong in `mistake`, when the group calls for the usage screen.
 bool parseOptionGroup(const std::string& arg, RunState& rs, std::string& mistake) {
@@ -293,14 +301,7 @@ bool parseOptionGroup(const std::string& arg, RunState& rs, std::string& mistake
       }
       return true;
     } else if (letter == 'P') {
-      // The rest of the argument is the palette file.
-      rs.paletteFile = arg.substr(i + 1);
-      if (rs.paletteFile.empty()) {
-        mistake =
-            strFormat("%cP needs a palette file right after it, as %cPgame.pal", arg[0], arg[0]);
-        return false;
-      }
-      return true;
+      return takePaletteFile(arg, i + 1, rs, mistake);
     } else {
       // Named with the character that began its group ('/' on Windows too).
       mistake =

@@ -5,6 +5,7 @@
 #include "archive/image_list.h"
 #include "base/ascii_case.h"
 #include "base/text_format.h"
+#include "menu/screen_fit.h"
 
 namespace tessix {
 
@@ -30,17 +31,14 @@ bool isContinuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// Columns on a terminal (UTF-8: one a character).
-size_t columnsOf(std::string_view text) {
-  size_t columns = 0;
-  for (const char c : text) columns += isContinuation(c) ? 0U : 1U;
-  return columns;
+size_t textColumnsOf(std::string_view text) {
+  return static_cast<size_t>(textColumns(text));
 }
 
 }  // namespace
 
 std::string shortenedFromLeft(std::string_view text, size_t columns) {
-  if (columnsOf(text) <= columns) return std::string(text);
+  if (textColumnsOf(text) <= columns) return std::string(text);
   if (columns <= 3) return std::string(columns, '.');
   size_t keep = columns - 3;
   size_t start = text.size();
@@ -67,10 +65,10 @@ std::string imagesAndKeysText(const RunState& rs, const BfaCatalog& catalog) {
   // moves left first (to two blanks), then the file is shortened.
   size_t indent = 25;
   if (rs.gamePalette) {
-    const size_t room = kModeLineColumns - columnsOf(mode) - 3;
-    const size_t wanted = 9 + columnsOf(printableText(rs.paletteFile));
+    const size_t room = kModeLineColumns - textColumnsOf(mode) - 3;
+    const size_t wanted = 9 + textColumnsOf(printableText(rs.paletteFile));
     indent = std::clamp<size_t>(room - std::min(room, wanted), 2, 25);
-    mode += "   " + paletteText(rs, kModeLineColumns - indent - columnsOf(mode) - 3);
+    mode += "   " + paletteText(rs, kModeLineColumns - indent - textColumnsOf(mode) - 3);
   }
   out += "\n\n" + std::string(indent, ' ') + mode;
   out += strFormat("\n\n       1>%s All     2>Output/Replace     3>BMP/PCX/PNG     ESC>Quit",

@@ -30,10 +30,8 @@ PaletteRead gives(const GamePalette& palette) {
   return PaletteRead{palette, {}};
 }
 
-void setEntry(GamePalette& palette, size_t index, uint8_t red, uint8_t green, uint8_t blue) {
-  palette.rgb[3 * index] = red;
-  palette.rgb[3 * index + 1] = green;
-  palette.rgb[3 * index + 2] = blue;
+void setEntry(GamePalette& palette, size_t index, const std::array<uint8_t, 3>& rgb) {
+  std::copy(rgb.begin(), rgb.end(), palette.rgb.begin() + static_cast<std::ptrdiff_t>(3 * index));
 }
 
 bool startsWith(std::span<const uint8_t> bytes, std::string_view text) {
@@ -161,7 +159,7 @@ PaletteRead jascPalette(std::span<const uint8_t> bytes) {
     if (!takeColour(lines[3 + e], rgb, rest) || !trimmed(rest).empty()) {
       return fails(notAColour(4 + e, lines[3 + e]));
     }
-    setEntry(palette, e, rgb[0], rgb[1], rgb[2]);
+    setEntry(palette, e, rgb);
   }
   palette.count = count;
   return gives(palette);
@@ -182,7 +180,7 @@ PaletteRead gimpPalette(std::span<const uint8_t> bytes) {
     std::array<uint8_t, 3> rgb{};
     std::string_view rest;
     if (!takeColour(line, rgb, rest)) return fails(notAColour(n + 1, lines[n]));
-    if (count < kMaxEntries) setEntry(palette, count, rgb[0], rgb[1], rgb[2]);
+    if (count < kMaxEntries) setEntry(palette, count, rgb);
     ++count;
   }
   if (count > kMaxEntries) {
@@ -222,7 +220,7 @@ PaletteRead bmpPalette(std::span<const uint8_t> head) {
   GamePalette palette;
   for (size_t e = 0; e < entries; ++e) {
     const size_t p = static_cast<size_t>(at) + e * entryBytes;
-    setEntry(palette, e, head[p + 2], head[p + 1], head[p]);
+    setEntry(palette, e, {head[p + 2], head[p + 1], head[p]});
   }
   palette.count = static_cast<uint32_t>(entries);
   return gives(palette);
@@ -317,8 +315,9 @@ PaletteRead readPaletteFile(const PaletteFileBytes& bytes) {
 GamePalette loadGamePalette(FileSystem& fs, const std::string& path) {
   const char* shown = path.c_str();
   std::unique_ptr<Stream> file = fs.open(path, OpenMode::Read);
-  if (!file)
+  if (!file) {
     errExit("main() Reading palette file: %s%s", shown, reasonSuffix(fs.lastError()).c_str());
+  }
   const int64_t size = file->size();
   if (size < 0) {
     errExit("main() Reading palette file: %s%s", shown, reasonSuffix(file->error()).c_str());

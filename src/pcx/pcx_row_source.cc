@@ -105,8 +105,9 @@ void refuseImageOrFile(const ImageTarget& target, const PcxHdr& hdr, const std::
   if (auto problem = pcxImageProblem(target.catalog, target.index)) {
     refuse(RefusalCause::Record, *problem);
   }
-  if (byColour && rec.palEntries == 0 && !gamePalette)
+  if (byColour && rec.palEntries == 0 && !gamePalette) {
     refuse(RefusalCause::Record, noEntriesProblem());
+  }
   refuseFile(hdr, rec, target.path.c_str(), notPcx, byColour);
 }
 

@@ -61,6 +61,8 @@ ImageFormat pngFormat() {
   f.extension = ".png";
   f.outputRefusal = pngOutputRefusal;
   f.replaceRefusal = pngReplaceRefusal;
+  // The table's signature: the other formats' outputs write their state.
+  // cppcheck-suppress constParameter
   f.output = [](FormatState& state, const ImageTarget& target, Stream& archive, Stream& file,
                 AllocationText& memory) {
     return pngOutput(target, archive, file, memory, state.game);
