@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/game_palette.h"
+#include "palette/game_palette_images.h"
 #include "support/converter_rig.h"
 #include "support/external_tools.h"
 #include "support/run_program.h"
@@ -18,30 +19,6 @@ namespace tessix {
 namespace {
 
 using test::Bytes;
-
-// The game's colours: red falls and blue rises with the index, so that a
-// red and blue swapped, or an entry off by one, shows.
-GamePalette gamePalette() {
-  GamePalette game;
-  for (uint32_t i = 0; i < 256; ++i) {
-    game.rgb[3 * i] = static_cast<uint8_t>(255 - i);
-    game.rgb[3 * i + 1] = static_cast<uint8_t>(i * 5 + 1);
-    game.rgb[3 * i + 2] = static_cast<uint8_t>(i);
-  }
-  game.count = 256;
-  game.path = "game.pal";
-  return game;
-}
-
-// An image whose pixels use every index its depth reaches, with only its
-// first `own` palette entries stored.
-gen::GenImage fewEntries(const std::string& name, uint16_t x, uint16_t y, uint8_t bits,
-                         uint16_t own) {
-  gen::GenImage img = gen::drawnImage(name, x, y, bits, static_cast<uint16_t>(1U << bits), 9);
-  img.palEntries = own;
-  img.palette.resize(size_t{4} * own);
-  return img;
-}
 
 // The picture as RGB bytes, top row first: own entries, then the game's
 // colours (or black).
@@ -66,13 +43,6 @@ std::string expectedPicture(const gen::GenImage& img, const GamePalette* game) {
   return rgb;
 }
 
-const char* const kPillowDecode =
-    "import sys\n"
-    "from PIL import Image\n"
-    "im = Image.open(sys.argv[1])\n"
-    "im.load()\n"
-    "sys.stdout.buffer.write(b'%d %d\\n' % im.size + im.convert('RGB').tobytes())\n";
-
 struct Shape {
   const char* what;
   uint8_t bits;
@@ -86,14 +56,14 @@ TEST(GamePaletteOutput, PillowShowsTheGamesColoursPastTheImagesEntries) {
                           {"8-bit, 16 entries", 8, 16},
                           {"8-bit, 256 entries", 8, 256},
                           {"4-bit, 4 entries", 4, 4}};
-  const GamePalette game = gamePalette();
+  const GamePalette game = test::testGamePalette();
   test::TempDir dir;
   for (const Format format : {Format::Bmp, Format::Pcx, Format::Png}) {
     if (format == Format::Png && !PNG_SUPPORTED) continue;
     const ImageFormat& entry = imageFormat(format);
     for (const Shape& shape : shapes) {
       if (format == Format::Pcx && shape.bits == 4) continue;  // PCX has no 4-bit output
-      const gen::GenImage img = fewEntries("pic", 18, 11, shape.bits, shape.own);
+      const gen::GenImage img = test::fewEntries("pic", 18, 11, shape.bits, shape.own);
       for (const bool withGame : {false, true}) {
         const std::string what = std::string(entry.name) + ", " + shape.what +
                                  (withGame ? ", with the game's palette" : "");
@@ -105,7 +75,7 @@ TEST(GamePaletteOutput, PillowShowsTheGamesColoursPastTheImagesEntries) {
         const std::string path = dir.file(std::string("pic") + entry.extension);
         test::writeFileBytes(path, file);
         std::string out;
-        ASSERT_TRUE(test::runsOk(python, {"-c", kPillowDecode, path}, &out)) << what;
+        ASSERT_TRUE(test::runsOk(python, {"-c", test::kPillowDecode, path}, &out)) << what;
         EXPECT_EQ(out, "18 11\n" + expectedPicture(img, withGame ? &game : nullptr)) << what;
       }
     }
@@ -117,8 +87,8 @@ TEST(GamePaletteOutput, PillowShowsTheGamesColoursPastTheImagesEntries) {
 // without it); a BMP's table keeps its size; a 24-bit image is the same
 // file either way.
 TEST(GamePaletteOutput, TablesHoldEveryEntryAndTrueColourIsUntouched) {
-  const GamePalette game = gamePalette();
-  const gen::GenImage four = fewEntries("pic", 14, 3, 4, 4);
+  const GamePalette game = test::testGamePalette();
+  const gen::GenImage four = test::fewEntries("pic", 14, 3, 4, 4);
   const gen::GenImage trueColour = gen::drawnImage("rgb", 5, 3, 24, 0, 4);
   for (const Format format : {Format::Bmp, Format::Pcx, Format::Png}) {
     if (format == Format::Png && !PNG_SUPPORTED) continue;

@@ -8,6 +8,7 @@
 
 #include "base/game_palette.h"
 #include "base/text_format.h"
+#include "palette/game_palette_images.h"
 #include "replace/palette_lookup.h"
 #include "support/converter_rig.h"
 #include "support/external_tools.h"
@@ -19,18 +20,6 @@ namespace {
 
 using test::Bytes;
 
-GamePalette gamePalette() {
-  GamePalette game;
-  for (uint32_t i = 0; i < 256; ++i) {
-    game.rgb[3 * i] = static_cast<uint8_t>(255 - i);
-    game.rgb[3 * i + 1] = static_cast<uint8_t>(i * 5 + 1);
-    game.rgb[3 * i + 2] = static_cast<uint8_t>(i);
-  }
-  game.count = 256;
-  game.path = "game.pal";
-  return game;
-}
-
 void setGame(GamePalette& game, uint32_t index, uint32_t rgb) {
   game.rgb[3 * index] = static_cast<uint8_t>(rgb >> 16);
   game.rgb[3 * index + 1] = static_cast<uint8_t>(rgb >> 8);
@@ -40,7 +29,7 @@ void setGame(GamePalette& game, uint32_t index, uint32_t rgb) {
 TEST(GamePaletteLookup, KeepsTheIndexThenTheLowestOwnThenTheLowestGameEntry) {
   // Own entries 0..3: red, green, blue, red again.
   const Bytes own{255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0};
-  GamePalette game = gamePalette();
+  GamePalette game = test::testGamePalette();
   setGame(game, 9, 0x00FF00);   // green, which entry 1 holds
   setGame(game, 20, 0x123456);  // a colour of the game's alone, held twice
   setGame(game, 30, 0x123456);
@@ -70,14 +59,6 @@ TEST(GamePaletteLookup, KeepsTheIndexThenTheLowestOwnThenTheLowestGameEntry) {
   EXPECT_EQ(alone.indexFor(0x000000, 30), 30U);  // black past the entries, as written out
 }
 
-gen::GenImage fewEntries(const std::string& name, uint16_t x, uint16_t y, uint8_t bits,
-                         uint16_t own) {
-  gen::GenImage img = gen::drawnImage(name, x, y, bits, static_cast<uint16_t>(1U << bits), 9);
-  img.palEntries = own;
-  img.palette.resize(size_t{4} * own);
-  return img;
-}
-
 // Opens tessix's file and saves it as true colour, as an editor would.
 const char* const kPillowTrueColour =
     "import sys\n"
@@ -87,7 +68,7 @@ const char* const kPillowTrueColour =
 TEST(GamePaletteReplace, PillowsTrueColourSaveComesBackExactly) {
   const std::string python = test::pythonWithPillow();
   if (python.empty()) GTEST_SKIP() << "Pillow is not installed";
-  const GamePalette game = gamePalette();
+  const GamePalette game = test::testGamePalette();
   struct Shape {
     const char* what;
     uint8_t bits;
@@ -102,8 +83,8 @@ TEST(GamePaletteReplace, PillowsTrueColourSaveComesBackExactly) {
     for (const Shape& shape : shapes) {
       if (format == Format::Pcx && shape.bits == 4) continue;
       const std::string what = std::string(entry.name) + ", " + shape.what;
-      test::ConverterRig rig(gen::archiveOf({fewEntries("pic", 18, 7, shape.bits, shape.own)}),
-                             format);
+      test::ConverterRig rig(
+          gen::archiveOf({test::fewEntries("pic", 18, 7, shape.bits, shape.own)}), format);
       rig.formats().game = &game;
       const std::string written = dir.file(std::string("out") + entry.extension);
       const std::string saved = dir.file(std::string("rgb") + entry.extension);
@@ -121,8 +102,8 @@ TEST(GamePaletteReplace, PillowsTrueColourSaveComesBackExactly) {
 // Without the game's palette an image without entries has none to keep;
 // with it, its colours are the game's.
 TEST(GamePaletteReplace, AnImageWithoutEntriesNeedsTheGamesPalette) {
-  const GamePalette game = gamePalette();
-  const gen::GenImage img = fewEntries("pic", 6, 3, 8, 0);
+  const GamePalette game = test::testGamePalette();
+  const gen::GenImage img = test::fewEntries("pic", 6, 3, 8, 0);
   for (const Format format : {Format::Bmp, Format::Pcx, Format::Png}) {
     if (format == Format::Png && !PNG_SUPPORTED) continue;
     test::ConverterRig writer(gen::archiveOf({img}), format);
@@ -147,9 +128,9 @@ TEST(GamePaletteReplace, AnImageWithoutEntriesNeedsTheGamesPalette) {
 // palette it compares the file's colour with the game's, and says nothing
 // when they agree.
 TEST(GamePaletteCheck, ComparesTheFilesColourPastTheEntriesWithTheGames) {
-  const GamePalette game = gamePalette();
+  const GamePalette game = test::testGamePalette();
   // Its pixels: indices below 16, and 255 in a block.
-  const gen::GenImage img = fewEntries("pic", 9, 4, 8, 16);
+  const gen::GenImage img = test::fewEntries("pic", 9, 4, 8, 16);
   for (const Format format : {Format::Bmp, Format::Pcx, Format::Png}) {
     if (format == Format::Png && !PNG_SUPPORTED) continue;
     const char* name = imageFormat(format).name;
