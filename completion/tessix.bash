@@ -2,8 +2,11 @@
 #
 # Completes the options; a folder right after -R or -O, which take the rest
 # of their word as the directory (-Rcarsets/, also in a group: -aRcarsets/);
-# and otherwise the archive names: files ending in .bfa in any letter case,
-# offered as they are named, and folders to look into.
+# a palette file (.pal, .act, .gpl, .bmp, .pcx, .png in any letter case) or
+# a folder to look into right after -P, which takes the rest of its word as
+# the file (-Pgame.pal); and otherwise the archive names: files ending in
+# .bfa in any letter case, offered as they are named, and folders to look
+# into.
 #
 # It uses bash's own builtins only, not the bash-completion package's
 # helpers, so it also works without that package: source this file, for
@@ -13,7 +16,7 @@ _tessix() {
   local cur=${COMP_WORDS[COMP_CWORD]} name
   COMPREPLY=()
   if [[ $cur == -* ]]; then
-    local group=${cur%%[RO]*}
+    local group=${cur%%[ROP]*}
     if [[ $cur != --* && $group != "$cur" ]]; then
       local head=${cur:0:${#group}+1}
       # The word goes on into the folder: no space after its "/".
@@ -21,10 +24,18 @@ _tessix() {
       while IFS= read -r name; do
         COMPREPLY+=("$head$name/")
       done < <(compgen -d -- "${cur:${#head}}")
+      if [[ ${cur:${#group}:1} == P ]]; then
+        while IFS= read -r name; do
+          [[ -f $name ]] || continue
+          case ${name,,} in
+            *.pal | *.act | *.gpl | *.bmp | *.pcx | *.png) COMPREPLY+=("$head$name") ;;
+          esac
+        done < <(compgen -f -- "${cur:${#head}}")
+      fi
       return 0
     fi
     local option
-    for option in -a -l -p -g -k -r -R -O -u -f -n -h --help --version; do
+    for option in -a -l -p -g -k -P -r -R -O -u -f -n -h --help --version; do
       [[ $option == "$cur"* ]] && COMPREPLY+=("$option")
     done
     return 0

@@ -21,6 +21,7 @@ struct Options {
   bool optForce = false;        // -f: -u takes back images changed since too
   std::string oDir;             // -O directory
   std::string rDir;             // -R directory
+  std::string paletteFile;      // -P: the game's palette
   std::string bfaName;          // the archive name as typed: the last one given
 };
 

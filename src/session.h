@@ -6,9 +6,11 @@
 // own state.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/game_palette.h"
 #include "options.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -39,6 +41,10 @@ struct Session {
   std::string imagePath;              // the image file in hand
   std::string msgBuf;                 // status text of the last operation
   std::vector<std::string> msgNotes;  // the outcome's notes below the status text
+
+  // The game's palette, read from options.paletteFile at the start; none
+  // without -P, and none for -l and -u, which ignore it.
+  std::optional<GamePalette> gamePalette;
 
   bool refusedInCheck = false;  // a check run found an image it would refuse
   // An image was refused for a cause the user can mend: a file that exists

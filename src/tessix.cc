@@ -17,6 +17,7 @@
 #include "journal/undo_folder_handle.h"
 #include "journal/undo_run.h"
 #include "menu/menu.h"
+#include "palette/palette_file.h"
 #include "platform/host.h"
 #include "replace/outcome_report.h"
 #include "session.h"
@@ -134,6 +135,7 @@ int checkUndo(const Options& options, Console& console, UndoFolder& undo,
 // the formats' state for the whole menu session.
 void runMenu(const Options& options, Session& session, const BfaCatalog& catalog) {
   FormatJobs jobs(*session.fs);
+  if (session.gamePalette) jobs.state().game = &*session.gamePalette;
   menu(options, session, catalog, jobs);
 }
 
@@ -253,6 +255,14 @@ int runArchive(const Options& options, Session& session) {
   return status;
 }
 
+// -P: the rest of the argument, from `at`, is the palette file; the
+// mistake when there is none.
+std::optional<std::string> takePaletteFile(const std::string& arg, size_t at, Options& options) {
+  options.paletteFile = arg.substr(at);
+  if (!options.paletteFile.empty()) return std::nullopt;
+  return strFormat("%cP needs a palette file right after it, as %cPgame.pal", arg[0], arg[0]);
+}
+
 // Applies the letters of one option group ("-ap", "-Rdir"); returns what is
 // wrong with the group when it calls for the usage screen.
 std::optional<std::string> parseOptionGroup(const std::string& arg, Options& options) {
@@ -291,6 +301,8 @@ std::optional<std::string> parseOptionGroup(const std::string& arg, Options& opt
         options.oDir = dir;
       }
       return std::nullopt;
+    } else if (letter == 'P') {
+      return takePaletteFile(arg, i + 1, options);
     } else {
       // Named with the character that began its group ('/' on Windows too).
       return strFormat("unknown option %c%s", arg[0],
@@ -306,7 +318,8 @@ std::optional<std::string> parseOptionGroup(const std::string& arg, Options& opt
 bool asksForHelp(const std::string& arg) {
   if (arg == "--help" || host::isHelpRequest(arg)) return true;
   if (arg.size() < 2 || !host::isOptionStart(arg[0]) || arg[1] == '-') return false;
-  const std::string_view letters = std::string_view(arg).substr(1, arg.find_first_of("RO") - 1);
+  // After R, O or P the rest of the argument is a path, whatever it holds.
+  const std::string_view letters = std::string_view(arg).substr(1, arg.find_first_of("ROP") - 1);
   return letters.find('h') != std::string_view::npos;
 }
 
@@ -366,6 +379,7 @@ std::string usageText(std::string_view invocation) {
   out += "\n-u Undo           Take back the replaces of the last run";
   out += "\n-f Force          With -u, take back images changed since that run too";
   out += "\n-k Keep palette   Replace indexed images by colour, keeping their palette";
+  out += "\n-P<palette-file>  Colours for indices past an image's own palette entries";
   out += "\n-h, --help        Show this usage screen";
   out += "\n--version         Show the version number";
   out += "\n\nWith no options a menu is presented for output of images using BMP format";
@@ -409,6 +423,9 @@ int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem
     Session session(options);
     session.console = &console;
     session.fs = &fs;
+    if (!options.paletteFile.empty() && !options.optList && !options.optUndo) {
+      session.gamePalette = loadGamePalette(fs, options.paletteFile);
+    }
     // -a: a batch, whose status tells a script whether the user has
     // something to mend; a menu session's check tells any refusal.
     const bool batch = options.optAll;

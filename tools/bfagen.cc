@@ -1,6 +1,10 @@
 // bfagen: writes BFA archives made by the project's generator.
 //   bfagen demo OUT.bfa
 //       the sample archive (samples/demo.bfa)
+//   bfagen palette OUT.bfa OUT.pal OUT.gpl
+//       the sample of images that leave colours to the game's palette
+//       (samples/palette.bfa) and that palette, raw and as a GIMP palette
+//       (samples/game.pal, samples/game.gpl)
 //   bfagen natural DEPTH COUNT WIDTH HEIGHT OUT.bfa [--twins DIR] [--seed N]
 //       COUNT natural pictures of WIDTH x HEIGHT at DEPTH (8 or 24) bits,
 //       written row by row; with --twins their PPM twins DIR/NAT00.ppm ...;
@@ -8,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gen/archive_builder.h"
 #include "gen/natural_archive.h"
@@ -25,6 +31,7 @@ long number(const char* text, long lo, long hi) {
 int usage() {
   std::fprintf(stderr,
                "usage: bfagen demo OUT.bfa\n"
+               "       bfagen palette OUT.bfa OUT.pal OUT.gpl\n"
                "       bfagen natural DEPTH COUNT WIDTH HEIGHT OUT.bfa [--twins DIR] [--seed N]\n");
   return 2;
 }
@@ -74,6 +81,20 @@ int main(int argc, char** argv) {
     if (!tessix::gen::writeFile(argv[2], tessix::gen::buildArchive(tessix::gen::demoArchive()))) {
       std::fprintf(stderr, "bfagen: cannot write %s\n", argv[2]);
       return 1;
+    }
+    return 0;
+  }
+  if (what == "palette" && argc == 5) {
+    const std::string gpl = tessix::gen::gamePaletteGpl();
+    const std::pair<const char*, std::vector<uint8_t>> files[] = {
+        {argv[2], tessix::gen::buildArchive(tessix::gen::paletteArchive())},
+        {argv[3], tessix::gen::gamePaletteBytes()},
+        {argv[4], std::vector<uint8_t>(gpl.begin(), gpl.end())}};
+    for (const auto& [path, bytes] : files) {
+      if (!tessix::gen::writeFile(path, bytes)) {
+        std::fprintf(stderr, "bfagen: cannot write %s\n", path);
+        return 1;
+      }
     }
     return 0;
   }

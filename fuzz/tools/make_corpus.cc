@@ -424,6 +424,41 @@ std::vector<Seed> journalSeeds() {
   return seeds;
 }
 
+// Palette files of every kind the game palette's reader takes: raw (8-bit
+// and 6-bit), ACT, JASC-PAL and GIMP texts, and the BMP, PCX and PNG files
+// tessix writes for the replace rig's images.
+std::vector<Seed> paletteSeeds() {
+  std::vector<Seed> seeds;
+  std::vector<uint8_t> raw(768);
+  for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(i * 5);
+  seeds.emplace_back("raw-8bit", raw);
+  std::vector<uint8_t> vga(768);
+  for (size_t i = 0; i < vga.size(); ++i) vga[i] = static_cast<uint8_t>(i % 64);
+  seeds.emplace_back("raw-6bit", vga);
+  std::vector<uint8_t> act = raw;
+  act.insert(act.end(), {0, 40, 0xFF, 0xFF});
+  seeds.emplace_back("act-40", act);
+  const auto text = [&](const std::string& name, const std::string& body) {
+    seeds.emplace_back(name, std::vector<uint8_t>(body.begin(), body.end()));
+  };
+  text("jasc", "JASC-PAL\r\n0100\r\n3\r\n0 0 0\r\n255 0 0\r\n0 0 255\r\n");
+  text("jasc-bad-line", "JASC-PAL\n0100\n2\n1 2 3\nabc\n");
+  text("gpl",
+       "GIMP Palette\nName: Game\nColumns: 16\n# comment\n\n  0   0   0\tBlack\n255 0 0 Red\n");
+  for (const tessix::Format format :
+       {tessix::Format::Bmp, tessix::Format::Pcx, tessix::Format::Png}) {
+    const int count = tessix::fuzz::rigCatalog().mainHdr.numRecs;
+    for (int index = 0; index < count; ++index) {
+      const auto written = tessix::fuzz::rigOutput(format, index);
+      if (!written || written->size() > 4096) continue;
+      seeds.emplace_back(
+          std::string(tessix::imageFormat(format).name) + "-image" + std::to_string(index),
+          *written);
+    }
+  }
+  return seeds;
+}
+
 bool writeSeed(const std::filesystem::path& dir, const std::string& name,
                const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(dir);
@@ -463,6 +498,9 @@ int main(int argc, char** argv) {
   for (const auto& [name, bytes] : journalSeeds()) {
     ok = writeSeed(out / "journal", name, bytes) && ok;
     ok = writeSeed(out / "undo_run", name, bytes) && ok;
+  }
+  for (const auto& [name, bytes] : paletteSeeds()) {
+    ok = writeSeed(out / "palette_file", name, bytes) && ok;
   }
   if (!ok) std::fprintf(stderr, "fuzz_make_corpus: cannot write into %s\n", argv[1]);
   return ok ? 0 : 1;

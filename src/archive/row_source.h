@@ -68,6 +68,11 @@ struct FilePalette {
   // driver reads the image's palette into `entries` before the first pass,
   // and the format's colours go over the first three bytes of each.
   bool archiveFourthBytes = false;
+  // The file's whole colour table (rgbKey an entry), past the entries
+  // written too: a check compares the colours of indices past the image's
+  // entries with the game's palette.
+  std::array<uint32_t, 256> table{};
+  uint32_t tableEntries = 0;
 };
 
 // The fatal texts of the driver's steps for a plain replace, worded as each

@@ -3,6 +3,7 @@
 // Callers decide by its kind, never by its text.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,6 +57,15 @@ struct Refusal {
   std::string fatal;
 };
 
+// An index past an image's entries that the file shows in another colour
+// than the game's palette gives it.
+struct GameColourMismatch {
+  uint32_t index = 0;
+  uint32_t fileColour = 0;  // 0xRRGGBB
+  uint32_t gameColour = 0;
+  std::string paletteFile;  // the game's palette, as -P gave it
+};
+
 // What a replace changes, or would change, in one image.
 struct ImageChange {
   uint64_t pixels = 0;          // the image's pixels
@@ -69,8 +79,13 @@ struct ImageChange {
   // Pixels whose index changes to one that the new palette gives the colour
   // the old index had in the archive.
   uint64_t movedPixels = 0;
-  // The highest index at or past the image's palette entries, if any.
+  // The highest index at or past the image's palette entries, if any, and
+  // every such index the new rows use.
   std::optional<uint32_t> indexBeyond;
+  std::bitset<256> beyondUsed;
+  // With the game's palette: the lowest index past the entries whose colour
+  // in the file is not the game's (in place of indexBeyond's note).
+  std::optional<GameColourMismatch> gameMismatch;
   // By colour: the palette entries stay as they are.
   bool paletteKept = false;
   // 24-bit: pixels whose bytes are the archive's with the first and third

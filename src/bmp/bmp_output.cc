@@ -50,7 +50,8 @@ std::optional<Refusal> bmpOutputRefusal(const BfaCatalog& catalog, int index) {
 }
 
 std::optional<Refusal> bmpOutput(BmpHeaders& headers, const ImageTarget& target, Stream& archive,
-                                 Stream& imageFile, AllocationText& memory) {
+                                 Stream& imageFile, AllocationText& memory,
+                                 const GamePalette* game) {
   if (auto refusal = bmpOutputRefusal(target.catalog, target.index)) return refusal;
   const RecHdr& rec = target.rec();
   const char* path = target.path.c_str();
@@ -96,7 +97,12 @@ std::optional<Refusal> bmpOutput(BmpHeaders& headers, const ImageTarget& target,
     }
     std::array<uint8_t, 1024> bmpPal{};
     const std::span table = std::span(bmpPal).first(size_t{4} * clrUsed);
-    colourTableFromPalette(std::span(pal).first(static_cast<size_t>(area.palLen)), table);
+    size_t palBytes = static_cast<size_t>(area.palLen);
+    if (game != nullptr && rec.palEntries < clrUsed) {
+      fillPastEntries(*game, pal, rec.palEntries, clrUsed);
+      palBytes = table.size();
+    }
+    colourTableFromPalette(std::span(pal).first(palBytes), table);
     if (!imageFile.writeAll(table)) {
       errExit("bmpOutput() Writing palette (%lu bytes) to file: %s",
               static_cast<unsigned long>(table.size()), path);

@@ -196,6 +196,11 @@ class BmpRows final : public RowSource {
       }
       paletteFromColourTable(table.entries, std::span(palette_.entries).first(4 * count));
       palette_.count = static_cast<uint32_t>(count);
+      palette_.tableEntries = static_cast<uint32_t>(std::min<size_t>(table.used, 256));
+      for (size_t e = 0; e < palette_.tableEntries; ++e) {
+        const uint8_t* t = table.entries.data() + 4 * e;
+        palette_.table[e] = rgbKey(t[2], t[1], t[0]);
+      }
       const Allocating label(memory, "bmpReplace() Mallocing bytesPerLine(%u) for BMP->BFA I/O",
                              plan_.storedRow);
       indices_.resize(plan_.width);
@@ -337,13 +342,13 @@ class BmpRows final : public RowSource {
 }  // namespace
 
 std::unique_ptr<RowSource> openBmpRows(BmpHeaders& headers, const ImageTarget& target, Stream& file,
-                                       bool keep, AllocationText& memory) {
+                                       bool keep, AllocationText& memory, bool gamePalette) {
   BmpLayout layout = readBmpLayout(headers, file, target.path);
   const RecHdr& rec = target.rec();
   if (auto problem = bmpImageProblem(target.catalog, target.index)) {
     refuse(RefusalCause::Record, *problem);
   }
-  if (keep && rec.palEntries == 0) refuse(RefusalCause::Record, noEntriesProblem());
+  if (keep && rec.palEntries == 0 && !gamePalette) refuse(RefusalCause::Record, noEntriesProblem());
   if (auto problem = bmpFileProblem(layout, rec, target.path, keep)) {
     refuse(RefusalCause::File, *problem);
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/bfa_catalog.h"
@@ -21,6 +22,17 @@ inline constexpr int kStatusBoxWidth = 73;
 // indented by two blanks and preceded by a newline; the notes, if any, follow
 // the text inside the box, one a line.
 std::string statusBox(const std::string& text, const std::vector<std::string>& notes = {});
+
+// The widest the mode line gets: the status box's lines and their indent.
+inline constexpr size_t kModeLineColumns = kStatusBoxWidth + 2;
+
+// The text, when it takes more than `columns` columns, cut from the left
+// to "..." and its last columns, `columns` in all.
+std::string shortenedFromLeft(std::string_view text, size_t columns);
+
+// With the game's palette, "Palette: FILE" in at most `columns` columns
+// (the file shortened from the left); "" without.
+std::string paletteText(const Options& options, const Session& session, size_t columns);
 
 // The menu's mode word: OUTPUT, REPLACE, or CHECK in a check run.
 const char* modeWord(const Options& options, const Session& session);

@@ -119,6 +119,8 @@ CompactParts compactParts(const Options& options, const Session& session,
   if (switchKeyWorks(options)) keys.emplace_back("2>Output/Replace");
   keys.emplace_back("3>BMP/PCX/PNG");
   keys.emplace_back("ESC>Quit");
+  // The game's palette, its file shortened to what a small window holds.
+  if (session.gamePalette) keys.insert(keys.begin() + 2, paletteText(options, session, 24));
   parts.widest = parts.imageWidth;
   for (const std::string& key : keys) parts.widest = std::max(parts.widest, textColumns(key));
   parts.keys = std::move(keys);

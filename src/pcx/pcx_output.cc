@@ -108,7 +108,8 @@ std::optional<Refusal> pcxOutputRefusal(const BfaCatalog& catalog, int index) {
 }
 
 std::optional<Refusal> pcxOutput(PcxHdr& hdr, const ImageTarget& target, Stream& archive,
-                                 Stream& imageFile, AllocationText& memory) {
+                                 Stream& imageFile, AllocationText& memory,
+                                 const GamePalette* game) {
   if (auto refusal = pcxOutputRefusal(target.catalog, target.index)) return refusal;
   const RecHdr& rec = target.rec();
   Stream& bfa = archive;
@@ -132,10 +133,15 @@ std::optional<Refusal> pcxOutput(PcxHdr& hdr, const ImageTarget& target, Stream&
 
   if (eightBit) {
     // The byte 12, then three bytes of each palette entry (its fourth byte
-    // stays behind), zeros up to 256 entries.
+    // stays behind), zeros up to 256 entries, or the game's colours.
     std::array<uint8_t, 1 + PCX_PAL_LEN> tail{};
     tail[0] = PCX_PAL_MARK;
-    for (size_t e = 0; e < rec.palEntries; ++e) {
+    size_t entries = rec.palEntries;
+    if (game != nullptr && entries < 256) {
+      fillPastEntries(*game, pal, rec.palEntries, 256);
+      entries = 256;
+    }
+    for (size_t e = 0; e < entries; ++e) {
       for (size_t c = 0; c < 3; ++c) tail[1 + 3 * e + c] = pal[4 * e + c];
     }
     if (!imageFile.writeAll(tail)) errExit("pcxOutput() Writing palette to file: %s", path);

@@ -8,6 +8,7 @@
 
 #include "archive/bfa_catalog.h"
 #include "archive/image_target.h"
+#include "base/game_palette.h"
 #include "base/image_outcome.h"
 #include "base/out_of_memory.h"
 #include "pcx/pcx_header.h"
@@ -22,9 +23,11 @@ namespace tessix {
 // file is written; for an image that pcxOutputRefusal refuses, its
 // refusal, and nothing is written. Every failure ends the run through
 // errExit; its line buffers are labelled in `memory` for the road's
-// out-of-memory text.
+// out-of-memory text. With the game's palette `game`, the 256-colour
+// palette's entries past the image's own are the game's.
 std::optional<Refusal> pcxOutput(PcxHdr& hdr, const ImageTarget& target, Stream& archive,
-                                 Stream& imageFile, AllocationText& memory);
+                                 Stream& imageFile, AllocationText& memory,
+                                 const GamePalette* game = nullptr);
 
 // Why image `index` can't be written in this format, or nothing when it
 // can. The menu asks before it opens or creates any file.

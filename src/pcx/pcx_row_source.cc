@@ -96,7 +96,7 @@ void refuseFile(const PcxHdr& hdr, const RecHdr& rec, const char* path, const st
 
 // Refuses, in order: the image's depth, its record, then the file.
 void refuseImageOrFile(const ImageTarget& target, const PcxHdr& hdr, const std::string& notPcx,
-                       bool byColour) {
+                       bool byColour, bool gamePalette) {
   const RecHdr& rec = target.rec();
   if (rec.bitsPerPixel != 8 && rec.bitsPerPixel != 24) {
     refuse(RefusalCause::Unsupported,
@@ -105,7 +105,9 @@ void refuseImageOrFile(const ImageTarget& target, const PcxHdr& hdr, const std::
   if (auto problem = pcxImageProblem(target.catalog, target.index)) {
     refuse(RefusalCause::Record, *problem);
   }
-  if (byColour && rec.palEntries == 0) refuse(RefusalCause::Record, noEntriesProblem());
+  if (byColour && rec.palEntries == 0 && !gamePalette) {
+    refuse(RefusalCause::Record, noEntriesProblem());
+  }
   refuseFile(hdr, rec, target.path.c_str(), notPcx, byColour);
 }
 
@@ -214,6 +216,11 @@ class PcxRows final : public RowSource {
             : 0;
     for (size_t e = 0; e < palette_.count; ++e) {
       for (size_t c = 0; c < 3; ++c) palette_.entries[4 * e + c] = layout_.colours[3 * e + c];
+    }
+    palette_.tableEntries = static_cast<uint32_t>(std::min<size_t>(layout_.tableEntries, 256));
+    for (size_t e = 0; e < palette_.tableEntries; ++e) {
+      const uint8_t* c = layout_.colours.data() + 3 * e;
+      palette_.table[e] = rgbKey(c[0], c[1], c[2]);
     }
     const char* path = path_.c_str();
     texts_.who = "pcxReplace";
@@ -355,10 +362,10 @@ std::optional<Refusal> pcxReplaceRefusal(const BfaCatalog& catalog, int index) {
 }
 
 std::unique_ptr<RowSource> openPcxRows(PcxHdr& header, const ImageTarget& target, Stream& file,
-                                       bool keep, AllocationText& memory) {
+                                       bool keep, AllocationText& memory, bool gamePalette) {
   const std::string notPcx = readHeader(header, file, target.path.c_str());
   const bool byColour = keep && target.rec().bitsPerPixel == 8;
-  refuseImageOrFile(target, header, notPcx, byColour);
+  refuseImageOrFile(target, header, notPcx, byColour, gamePalette);
   const PcxLayout layout = readLayout(header, file, target.path);
   return std::make_unique<PcxRows>(target, file, header, layout, byColour, memory);
 }

@@ -37,8 +37,9 @@ std::optional<Refusal> pcxReplaceRefusal(const BfaCatalog& catalog, int index);
 // refused as damaged where it is read. `keep`: by colour, the rows are
 // Indices into the file's colour table, or Colours for three planes; else
 // StoredBytes, with the table's first entries as the palette an 8-bit
-// image takes (fourth bytes 0).
+// image takes (fourth bytes 0). `gamePalette`: the run has the game's
+// palette, which gives an image without entries of its own colours to keep.
 std::unique_ptr<RowSource> openPcxRows(PcxHdr& header, const ImageTarget& target, Stream& file,
-                                       bool keep, AllocationText& memory);
+                                       bool keep, AllocationText& memory, bool gamePalette = false);
 
 }  // namespace tessix

@@ -55,6 +55,20 @@ std::vector<uint8_t> outputPalette(const RecHdr& rec, Stream& archive, const Ima
   return plte;
 }
 
+// The PLTE with the game's palette: every entry the depth reaches, the
+// image's own first, then the game's.
+std::vector<uint8_t> gamePlte(const RecHdr& rec, std::span<uint8_t> stored,
+                              const GamePalette& game) {
+  const uint32_t depthEntries = 1U << rec.bitsPerPixel;
+  const auto own = static_cast<uint32_t>(std::min<size_t>(rec.palEntries, depthEntries));
+  fillPastEntries(game, stored, own, depthEntries);
+  std::vector<uint8_t> plte(size_t{depthEntries} * 3);
+  for (size_t e = 0; e < depthEntries; ++e) {
+    for (size_t c = 0; c < 3; ++c) plte[3 * e + c] = stored[4 * e + c];
+  }
+  return plte;
+}
+
 [[noreturn]] void writeFailure(const char* path, const PngError& error) {
   errExit("pngOutput() Writing PNG file: %s (%s)", path, pngErrorText(error).c_str());
 }
@@ -72,7 +86,7 @@ std::optional<Refusal> pngOutputRefusal(const BfaCatalog& catalog, int index) {
 }
 
 std::optional<Refusal> pngOutput(const ImageTarget& target, Stream& archive, Stream& imageFile,
-                                 AllocationText& memory) {
+                                 AllocationText& memory, const GamePalette* game) {
   if (auto refusal = pngOutputRefusal(target.catalog, target.index)) return refusal;
   const RecHdr& rec = target.rec();
   const char* path = target.path.c_str();
@@ -94,7 +108,8 @@ std::optional<Refusal> pngOutput(const ImageTarget& target, Stream& archive, Str
       if (!readStoredPalette(archive, area, pal)) {
         errExit("pngOutput() Reading BFA palette (%u bytes)", static_cast<unsigned>(area.palLen));
       }
-      image.palette = outputPalette(rec, archive, area, pal);
+      image.palette =
+          game != nullptr ? gamePlte(rec, pal, *game) : outputPalette(rec, archive, area, pal);
     } else {
       rgb.resize(storedRow);
     }

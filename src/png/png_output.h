@@ -8,6 +8,7 @@
 
 #include "archive/bfa_catalog.h"
 #include "archive/image_target.h"
+#include "base/game_palette.h"
 #include "base/image_outcome.h"
 #include "base/out_of_memory.h"
 #include "platform/stream.h"
@@ -25,8 +26,10 @@ std::optional<Refusal> pngOutputRefusal(const BfaCatalog& catalog, int index);
 // Returns nothing once the file is written; for an image that
 // pngOutputRefusal refuses, its refusal, and nothing is written. Every
 // failure ends the run through errExit; its row buffers are labelled in
-// `memory` for the road's out-of-memory text.
+// `memory` for the road's out-of-memory text. With the game's palette
+// `game`, an indexed image's palette holds all 2^depth entries: its own,
+// then the game's.
 std::optional<Refusal> pngOutput(const ImageTarget& target, Stream& archive, Stream& imageFile,
-                                 AllocationText& memory);
+                                 AllocationText& memory, const GamePalette* game = nullptr);
 
 }  // namespace tessix

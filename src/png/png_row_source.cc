@@ -436,6 +436,10 @@ class PngRows final : public RowSource {
     for (size_t e = 0; e < palette_.count; ++e) {
       for (size_t c = 0; c < 3; ++c) palette_.entries[4 * e + c] = plte_[3 * e + c];
     }
+    palette_.tableEntries = std::min<uint32_t>(plteEntries_, 256);
+    for (size_t e = 0; e < palette_.tableEntries; ++e) {
+      palette_.table[e] = rgbKey(plte_[3 * e], plte_[3 * e + 1], plte_[3 * e + 2]);
+    }
   }
 
   // By colour: indices into the PLTE, or colours.
@@ -506,7 +510,7 @@ std::optional<Refusal> pngReplaceRefusal(const BfaCatalog& catalog, int index) {
 
 std::unique_ptr<RowSource> openPngRows(const ImageTarget& target, Stream& file,
                                        FileSystem* rowsFiles, bool keep, AllocationText& memory,
-                                       size_t bandBytes) {
+                                       size_t bandBytes, bool gamePalette) {
   const RecHdr& rec = target.rec();
   // The pass asks pngReplaceRefusal first; opened without it, the same
   // refusal in a replace's form.
@@ -518,7 +522,7 @@ std::unique_ptr<RowSource> openPngRows(const ImageTarget& target, Stream& file,
   if (auto problem = pngImageProblem(target.catalog, target.index)) {
     refuse(RefusalCause::Record, *problem);
   }
-  if (keep && rec.palEntries == 0) refuse(RefusalCause::Record, noEntriesProblem());
+  if (keep && rec.palEntries == 0 && !gamePalette) refuse(RefusalCause::Record, noEntriesProblem());
   return std::make_unique<PngRows>(target, file, rowsFiles, keep, memory, bandBytes);
 }
 

@@ -40,9 +40,11 @@ std::optional<Refusal> pngReplaceRefusal(const BfaCatalog& catalog, int index);
 // source goes, or when the open fails); with none, which a check run
 // gives, no file is made: the rows are put together in memory in bands of
 // at most `bandBytes` (but at least one row), the file decoded once a band.
+// `gamePalette`: the run has the game's palette, which gives an image
+// without entries of its own colours to keep.
 inline constexpr size_t PNG_BAND_BYTES = size_t{4} * 1024 * 1024;
 std::unique_ptr<RowSource> openPngRows(const ImageTarget& target, Stream& file,
                                        FileSystem* rowsFiles, bool keep, AllocationText& memory,
-                                       size_t bandBytes = PNG_BAND_BYTES);
+                                       size_t bandBytes = PNG_BAND_BYTES, bool gamePalette = false);
 
 }  // namespace tessix

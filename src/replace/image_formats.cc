@@ -27,11 +27,11 @@ ImageFormat bmpFormat() {
   f.replaceRefusal = [](const BfaCatalog&, int) -> std::optional<Refusal> { return std::nullopt; };
   f.output = [](FormatState& state, const ImageTarget& target, Stream& archive, Stream& file,
                 AllocationText& memory) {
-    return bmpOutput(state.bmp, target, archive, file, memory);
+    return bmpOutput(state.bmp, target, archive, file, memory, state.game);
   };
   f.openRows = [](FormatState& state, const ImageTarget& target, Stream& file, bool keep,
                   bool /*check*/, AllocationText& memory) {
-    return openBmpRows(state.bmp, target, file, keep, memory);
+    return openBmpRows(state.bmp, target, file, keep, memory, state.game != nullptr);
   };
   return f;
 }
@@ -44,11 +44,11 @@ ImageFormat pcxFormat() {
   f.replaceRefusal = pcxReplaceRefusal;
   f.output = [](FormatState& state, const ImageTarget& target, Stream& archive, Stream& file,
                 AllocationText& memory) {
-    return pcxOutput(state.pcx, target, archive, file, memory);
+    return pcxOutput(state.pcx, target, archive, file, memory, state.game);
   };
   f.openRows = [](FormatState& state, const ImageTarget& target, Stream& file, bool keep,
                   bool /*check*/, AllocationText& memory) {
-    return openPcxRows(state.pcx, target, file, keep, memory);
+    return openPcxRows(state.pcx, target, file, keep, memory, state.game != nullptr);
   };
   return f;
 }
@@ -61,13 +61,18 @@ ImageFormat pngFormat() {
   f.extension = ".png";
   f.outputRefusal = pngOutputRefusal;
   f.replaceRefusal = pngReplaceRefusal;
-  f.output = [](FormatState&, const ImageTarget& target, Stream& archive, Stream& file,
-                AllocationText& memory) { return pngOutput(target, archive, file, memory); };
+  // The table's signature: the other formats' outputs write their state.
+  // cppcheck-suppress constParameter
+  f.output = [](FormatState& state, const ImageTarget& target, Stream& archive, Stream& file,
+                AllocationText& memory) {
+    return pngOutput(target, archive, file, memory, state.game);
+  };
   // A check run makes no file: an interlaced file's rows are put together
   // in memory then, not in a rows file beside it.
   f.openRows = [](FormatState& state, const ImageTarget& target, Stream& file, bool keep,
                   bool check, AllocationText& memory) {
-    return openPngRows(target, file, check ? nullptr : state.fs, keep, memory);
+    return openPngRows(target, file, check ? nullptr : state.fs, keep, memory, PNG_BAND_BYTES,
+                       state.game != nullptr);
   };
   return f;
 }

@@ -10,6 +10,7 @@
 #include "archive/bfa_catalog.h"
 #include "archive/image_target.h"
 #include "archive/row_source.h"
+#include "base/game_palette.h"
 #include "base/image_outcome.h"
 #include "base/out_of_memory.h"
 #include "bmp/bmp_headers.h"
@@ -38,12 +39,13 @@ inline constexpr const char* kNoPngSupport =
 
 // What the formats keep from one image to the next, for the whole menu
 // session: the header fields a replace read, which later outputs carry
-// over (their resolutions); and the file system PNG makes an interlaced
-// file's temporary rows in.
+// over (their resolutions); the file system PNG makes an interlaced file's
+// temporary rows in; and the game's palette (-P), if the run has one.
 struct FormatState {
   BmpHeaders bmp;
   PcxHdr pcx;
   FileSystem* fs = nullptr;
+  const GamePalette* game = nullptr;
 };
 
 // One format, as the menu, the batch and the replace driver reach it.

@@ -9,6 +9,25 @@
 
 namespace tessix {
 
+namespace {
+
+// Whether the image has indices past its own palette entries, which the
+// game's palette gives colours.
+bool reachesPastEntries(const BfaCatalog& catalog, int index) {
+  const RecHdr& rec = catalog.recHdr[static_cast<size_t>(index)];
+  return rec.bitsPerPixel <= 8 && rec.palEntries < (1U << rec.bitsPerPixel);
+}
+
+}  // namespace
+
+void FormatJobs::noteSixBit(const BfaCatalog& catalog, ImageOutcome& outcome) {
+  if (sixBitNoted_ || state_.game == nullptr || !state_.game->sixBit) return;
+  if (outcome.kind == OutcomeKind::Refused || outcome.kind == OutcomeKind::NotFound) return;
+  if (!reachesPastEntries(catalog, outcome.index)) return;
+  sixBitNoted_ = true;
+  outcome.notes.insert(outcome.notes.begin(), "  " + sixBitNote(*state_.game));
+}
+
 std::optional<Refusal> FormatJobs::refusal(Mode mode, Format format, const BfaCatalog& catalog,
                                            int index) {
   const ImageFormat& entry = imageFormat(format);
@@ -29,7 +48,9 @@ ImageOutcome FormatJobs::output(Format format, const ImageTarget& target, Stream
     errExit("%s", memory.text().c_str());
   }
   if (refused) return refusedOutcome(Mode::Output, target.catalog, target.index, *refused);
-  return outputDone(target.catalog, target.index, target.path);
+  ImageOutcome done = outputDone(target.catalog, target.index, target.path);
+  noteSixBit(target.catalog, done);
+  return done;
 }
 
 ImageOutcome FormatJobs::replace(Format format, const ImageTarget& target, const ReplaceInto& into,
@@ -38,7 +59,9 @@ ImageOutcome FormatJobs::replace(Format format, const ImageTarget& target, const
                        state_,       into.keepPalette, into.check,   into.journal};
   // The driver puts the old bytes back itself when a write fails after
   // they were kept, and a check run's damaged file comes back refused.
-  return replaceImage(job, file);
+  ImageOutcome outcome = replaceImage(job, file);
+  noteSixBit(target.catalog, outcome);
+  return outcome;
 }
 
 }  // namespace tessix

@@ -66,7 +66,12 @@ class FormatJobs final : public ImageJobs {
   FormatState& state() { return state_; }
 
  private:
+  // A game palette of 6-bit colours is noted on the first image it gives
+  // colours to.
+  void noteSixBit(const BfaCatalog& catalog, ImageOutcome& outcome);
+
   FormatState state_;
+  bool sixBitNoted_ = false;
 };
 
 }  // namespace tessix

@@ -14,20 +14,22 @@ namespace tessix {
 namespace {
 
 PaletteLookup readPalette(Stream& archive, const RecHdr& rec, const ImageArea& area,
-                          const char* who) {
+                          const char* who, const GamePalette* game) {
   std::array<uint8_t, 1024> pal{};
   const uint64_t palLen = std::min<uint64_t>(area.palLen, pal.size());
   const ImageArea head{area.palOff, palLen, area.pixOff, 0};
   if (!readStoredPalette(archive, head, pal)) {
     errExit("%s() Reading BFA palette (%u bytes)", who, static_cast<unsigned>(palLen));
   }
-  return PaletteLookup(std::span(pal).first(static_cast<size_t>(palLen)), rec.bitsPerPixel);
+  return PaletteLookup(std::span(pal).first(static_cast<size_t>(palLen)), rec.bitsPerPixel, 0,
+                       game);
 }
 
 }  // namespace
 
 KeepPaletteRows::KeepPaletteRows(Stream& archive, const BfaCatalog& catalog, int index,
-                                 RowOrder order, const char* who, std::string imagePath)
+                                 RowOrder order, const char* who, std::string imagePath,
+                                 const GamePalette* game)
     : archive_(archive),
       catalog_(catalog),
       index_(index),
@@ -39,7 +41,7 @@ KeepPaletteRows::KeepPaletteRows(Stream& archive, const BfaCatalog& catalog, int
       rows_(catalog.recHdr[static_cast<size_t>(index)].ySize),
       rowLen_(storedRowBytes(catalog.recHdr[static_cast<size_t>(index)])),
       area_(imageArea(catalog, index)),
-      palette_(readPalette(archive, catalog.recHdr[static_cast<size_t>(index)], area_, who)) {
+      palette_(readPalette(archive, catalog.recHdr[static_cast<size_t>(index)], area_, who, game)) {
   try {
     current_.resize(width_);
     out_.resize(width_);

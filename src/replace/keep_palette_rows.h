@@ -24,9 +24,10 @@ class KeepPaletteRows {
   // Image `index` of the archive, its file's rows coming in `order`; `who`
   // names the replace in fatal errors, `imagePath` the file. Reads the
   // image's palette entries; an archive that can't be read at them ends
-  // the run.
+  // the run. With the game's palette `game`, its entries past the image's
+  // own are searched too.
   KeepPaletteRows(Stream& archive, const BfaCatalog& catalog, int index, RowOrder order,
-                  const char* who, std::string imagePath);
+                  const char* who, std::string imagePath, const GamePalette* game = nullptr);
 
   const PaletteLookup& palette() const { return palette_; }
 

@@ -36,9 +36,14 @@ const char* fourthByteReason(Format format) {
   return "the file's colour table holds 0 there";
 }
 
+std::string colourText(uint32_t rgb) {
+  return strFormat("%u,%u,%u", rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
 // The notes on what a replace changes that an editor shows as no change.
 // `check`: a check run's, which tells an index past the palette too.
-std::vector<std::string> changeNotes(const ImageChange& change, Format format, bool check) {
+std::vector<std::string> changeNotes(const ImageChange& change, Format format,
+                                     const std::string& path, bool check) {
   std::vector<std::string> notes;
   if (change.fourthBytesZeroed > 0) {
     notes.push_back(strFormat("  note: the palette entries' fourth bytes become 0 (%s)",
@@ -62,6 +67,12 @@ std::vector<std::string> changeNotes(const ImageChange& change, Format format, b
         "written out in (BMP and PNG read the archive's bytes as blue, green, red; PCX as red, "
         "green, blue)");
   }
+  if (const auto& mismatch = change.gameMismatch; check && mismatch) {
+    notes.push_back(strFormat("  note: index %u is %s in %s, but %s in the game's palette (%s)",
+                              mismatch->index, colourText(mismatch->fileColour).c_str(),
+                              path.c_str(), colourText(mismatch->gameColour).c_str(),
+                              mismatch->paletteFile.c_str()));
+  }
   return notes;
 }
 
@@ -81,7 +92,7 @@ ImageOutcome replacedOutcome(const BfaCatalog& catalog, int index, const std::st
 ImageOutcome replacedOutcome(const BfaCatalog& catalog, int index, const std::string& path,
                              const ImageChange& change, Format format) {
   ImageOutcome outcome = replacedOutcome(catalog, index, path);
-  if (!change.paletteKept) outcome.notes = changeNotes(change, format, false);
+  if (!change.paletteKept) outcome.notes = changeNotes(change, format, path, false);
   outcome.change = change;
   return outcome;
 }
@@ -110,7 +121,7 @@ ImageOutcome comparedOutcome(const BfaCatalog& catalog, int index, const std::st
             "Would replace: %s with %s - %llu of %llu pixels and %u of %u palette entries change",
             name.c_str(), path.c_str(), static_cast<unsigned long long>(change.changedPixels),
             static_cast<unsigned long long>(change.pixels), change.changedEntries, change.entries));
-    outcome.notes = changeNotes(change, format, true);
+    outcome.notes = changeNotes(change, format, path, true);
   }
   outcome.check = true;
   outcome.change = change;

@@ -25,13 +25,16 @@ std::string colourText(uint32_t rgb) {
 
 }  // namespace
 
-PaletteLookup::PaletteLookup(std::span<const uint8_t> storedPal, uint32_t bits, uint32_t pastColour)
+PaletteLookup::PaletteLookup(std::span<const uint8_t> storedPal, uint32_t bits, uint32_t pastColour,
+                             const GamePalette* game)
     : pastColour_(pastColour) {
   reach_ = bits >= 8 ? 256U : 1U << bits;
   entries_ = static_cast<uint32_t>(std::min<size_t>(storedPal.size() / 4, reach_));
-  for (uint32_t i = 0; i < entries_; ++i) {
+  searched_ = game != nullptr ? reach_ : entries_;
+  for (uint32_t i = 0; i < searched_; ++i) {
     const size_t at = size_t{4} * i;
-    colours_[i] = rgbKey(storedPal[at], storedPal[at + 1], storedPal[at + 2]);
+    colours_[i] = i < entries_ ? rgbKey(storedPal[at], storedPal[at + 1], storedPal[at + 2])
+                               : game->colour(i);
     // Lowest index first: a colour met again keeps the slot it has.
     uint32_t s = slotOf(colours_[i], kSlots);
     while (slotKey_[s] != 0 && slotKey_[s] != colours_[i] + 1) s = (s + 1) & (kSlots - 1);
@@ -52,7 +55,7 @@ uint32_t PaletteLookup::lowest(uint32_t rgb) const {
 }
 
 bool PaletteLookup::decidedAlone(uint32_t rgb) const {
-  if (entries_ < reach_ && rgb == pastColour_) return false;
+  if (searched_ < reach_ && rgb == pastColour_) return false;
   for (uint32_t s = slotOf(rgb, kSlots);; s = (s + 1) & (kSlots - 1)) {
     if (slotKey_[s] == rgb + 1) return !slotTwice_[s];
     if (slotKey_[s] == 0) return true;
@@ -62,7 +65,7 @@ bool PaletteLookup::decidedAlone(uint32_t rgb) const {
 uint32_t PaletteLookup::nearest(uint32_t rgb) const {
   uint32_t best = 0;
   uint32_t bestDistance = UINT32_MAX;
-  for (uint32_t i = 0; i < entries_; ++i) {
+  for (uint32_t i = 0; i < searched_; ++i) {
     const uint32_t c = colours_[i];
     const uint32_t d =
         channelDistance(c, rgb, 16) + channelDistance(c, rgb, 8) + channelDistance(c, rgb, 0);
@@ -166,11 +169,14 @@ std::string keepMissText(const std::string& path, const KeepTally& tally,
                          const PaletteLookup& palette) {
   const uint32_t near = palette.nearest(tally.firstColour);
   return strFormat(
-      "%s has %llu %s in colours the image's palette does not hold (first at x=%u, y=%u: %s; "
-      "nearest in the palette: index %u, %s)",
+      "%s has %llu %s in colours %s (first at x=%u, y=%u: %s; nearest in the palette: index %u, "
+      "%s)",
       path.c_str(), static_cast<unsigned long long>(tally.misses),
-      tally.misses == 1 ? "pixel" : "pixels", tally.firstX, tally.firstY,
-      colourText(tally.firstColour).c_str(), near, colourText(palette.colour(near)).c_str());
+      tally.misses == 1 ? "pixel" : "pixels",
+      palette.searched() > palette.entries() ? "neither the image's palette nor the game's holds"
+                                             : "the image's palette does not hold",
+      tally.firstX, tally.firstY, colourText(tally.firstColour).c_str(), near,
+      colourText(palette.colour(near)).c_str());
 }
 
 }  // namespace tessix

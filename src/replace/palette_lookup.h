@@ -1,7 +1,8 @@
 // Replacing an indexed image by colour: each pixel of a file is looked up
-// by its exact red, green and blue among the image's own palette entries,
-// and the image gets that entry's index; the entries themselves stay as
-// they are. Pure functions over spans, shared by every format's replace.
+// by its exact red, green and blue among the image's own palette entries
+// (and, with the game's palette, the game's entries past them), and the
+// image gets that entry's index; the entries themselves stay as they are.
+// Pure functions over spans, shared by every format's replace.
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "archive/row_source.h"
+#include "base/game_palette.h"
 
 namespace tessix {
 
@@ -24,10 +26,19 @@ class PaletteLookup {
   // fourth byte). The entries a pixel can reach are the first
   // min(entries given, 2^bits). A pixel whose stored index lies past them
   // was written out in `pastColour` (black: BMP's zero table entries,
-  // PCX's zero palette bytes and PNG's black all give it).
-  PaletteLookup(std::span<const uint8_t> storedPal, uint32_t bits, uint32_t pastColour = 0);
+  // PCX's zero palette bytes and PNG's black all give it). With the game's
+  // palette `game`, the indices past the entries up to 2^bits - 1 are
+  // searched too, with the game's colours, after every own entry: a pixel
+  // keeps its index when that index has its colour, else takes the lowest
+  // own entry with it, else the lowest game entry.
+  PaletteLookup(std::span<const uint8_t> storedPal, uint32_t bits, uint32_t pastColour = 0,
+                const GamePalette* game = nullptr);
 
+  // The image's own entries.
   uint32_t entries() const { return entries_; }
+  // The indices searched: the own entries, or with the game's palette
+  // every index the depth reaches.
+  uint32_t searched() const { return searched_; }
   // Stored indices an image of this depth can hold: 2^bits, at most 256.
   uint32_t reach() const { return reach_; }
   uint32_t colour(uint32_t index) const { return colours_[index]; }
@@ -37,10 +48,10 @@ class PaletteLookup {
 
   // The index for a pixel of colour `rgb` whose stored index is `current`:
   // `current` when its entry has the colour, or when it lies past the
-  // entries and the colour is the one it was written out in; else the
-  // lowest index with the colour; kNoEntry when there is none.
+  // searched entries and the colour is the one it was written out in; else
+  // the lowest index with the colour; kNoEntry when there is none.
   uint32_t indexFor(uint32_t rgb, uint32_t current) const {
-    if (current < entries_ ? colours_[current] == rgb : rgb == pastColour_) return current;
+    if (current < searched_ ? colours_[current] == rgb : rgb == pastColour_) return current;
     return lowest(rgb);
   }
 
@@ -55,6 +66,7 @@ class PaletteLookup {
 
  private:
   uint32_t entries_ = 0;
+  uint32_t searched_ = 0;
   uint32_t reach_ = 0;
   uint32_t pastColour_ = 0;
   std::array<uint32_t, 256> colours_{};

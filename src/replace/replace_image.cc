@@ -92,8 +92,8 @@ class ImageReplace {
     writeRows(*check, palette, texts);
     if (!check->commit()) errExit("%s", texts.commit.c_str());
     if (job_.check) {
-      return comparedOutcome(job_.catalog, job_.index, job_.imagePath, check->change(),
-                             job_.format);
+      return comparedOutcome(job_.catalog, job_.index, job_.imagePath,
+                             againstGamePalette(check->change()), job_.format);
     }
     if (!check->change().anyByteChanges) {
       return unchangedOutcome(job_.catalog, job_.index, job_.imagePath);
@@ -112,6 +112,25 @@ class ImageReplace {
     if (!writer->commit(job_.journal != nullptr)) errExit("%s", texts.commit.c_str());
     markDone(*writer, texts.who);
     return replacedOutcome(job_.catalog, job_.index, job_.imagePath, check->change(), job_.format);
+  }
+
+  // A check's note on indices past the image's entries: with the game's
+  // palette, none when the file shows each in the game's colour, else the
+  // lowest that it shows in another.
+  ImageChange againstGamePalette(ImageChange change) const {
+    const GamePalette* game = job_.formats.game;
+    if (game == nullptr || !change.indexBeyond) return change;
+    change.indexBeyond.reset();
+    const FilePalette& file = source_->palette();
+    for (uint32_t index = 0; index < 256; ++index) {
+      if (!change.beyondUsed.test(index)) continue;
+      const uint32_t shown = index < file.tableEntries ? file.table[index] : 0;
+      if (shown != game->colour(index)) {
+        change.gameMismatch = GameColourMismatch{index, shown, game->colour(index), game->path};
+        break;
+      }
+    }
+    return change;
   }
 
   // The entries a plain replace writes over the image's first ones: the
@@ -162,8 +181,8 @@ class ImageReplace {
     changedFile_ =
         strFormat("%s() Reading pixels from file: %s", who.c_str(), job_.imagePath.c_str());
     const RowOrder order = source_->order();
-    KeepPaletteRows keep(job_.archive, job_.catalog, job_.index, order, who.c_str(),
-                         job_.imagePath);
+    KeepPaletteRows keep(job_.archive, job_.catalog, job_.index, order, who.c_str(), job_.imagePath,
+                         job_.formats.game);
     if (content == RowContent::Indices) keep.useFileColours(source_->tableColours());
     keep.begin(job_.check);
     source_->start();

@@ -210,6 +210,9 @@ void StoredImageCheck::compareIndexRow(std::span<const uint8_t> old) {
     const uint8_t top = *std::max_element(now, now + width);
     if (top >= rec_.palEntries) {
       change_.indexBeyond = std::max<uint32_t>(change_.indexBeyond.value_or(0), top);
+      for (size_t x = 0; x < width; ++x) {
+        if (now[x] >= rec_.palEntries) change_.beyondUsed.set(now[x]);
+      }
     }
   }
 }
@@ -282,6 +285,7 @@ void StoredImageCheck::compareRow() {
     const uint32_t now = pixelValue(row_, x);
     if (indexed && now >= rec_.palEntries) {
       change_.indexBeyond = std::max(change_.indexBeyond.value_or(0), now);
+      if (now < 256) change_.beyondUsed.set(now);
     }
     if (was == now) continue;
     ++change_.changedPixels;

@@ -9,20 +9,13 @@
 #include "support/pnm_reader.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace tessix::test {
 namespace {
 
 using gen::drawnImage;
 using gen::GenImage;
-
-// Prints "WIDTH HEIGHT\n" and the picture as RGB bytes, top row first.
-const char* const kPillowDecode =
-    "import sys\n"
-    "from PIL import Image\n"
-    "im = Image.open(sys.argv[1])\n"
-    "im.load()\n"
-    "sys.stdout.buffer.write(b'%d %d\\n' % im.size + im.convert('RGB').tobytes())\n";
 
 struct Shape {
   uint16_t x, y;

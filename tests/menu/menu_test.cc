@@ -13,6 +13,7 @@
 
 #include "base/fatal_error.h"
 #include "base/text_format.h"
+#include "menu/menu_screen.h"
 #include "menu/screen_fit.h"
 #include "replace/outcome_report.h"
 #include "support/fake_console.h"
@@ -1030,6 +1031,54 @@ TEST_F(MenuRedrawTest, ACheckRunsNotesFollowItsStatusTextInEveryWindow) {
   EXPECT_NE(compact.find("\n  note: uses colour index 100, beyond\nthe image's 16"),
             std::string::npos)
       << compact;
+}
+
+}  // namespace
+}  // namespace tessix
+
+namespace tessix {
+namespace {
+
+// The mode line with the game's palette: "Palette: FILE" after the mode
+// and format, the line moved left and the file shortened from the left so
+// that it stays within the status box's width.
+TEST(MenuModeLine, ShowsThePaletteFileWithinTheBoxsWidth) {
+  const std::string longPath = "/home/modder/games/velqua/palettes/the-real-game.pal";
+  struct Case {
+    std::string file;
+    Mode mode;
+    bool keep;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"", Mode::Output, false, std::string(25, ' ') + "Mode: OUTPUT    Format: BMP"},
+      {"game.pal", Mode::Output, false,
+       std::string(25, ' ') + "Mode: OUTPUT    Format: BMP   Palette: game.pal"},
+      {"game.pal", Mode::Replace, true,
+       std::string(9, ' ') + "Mode: REPLACE   Format: BMP   -k: palette kept   Palette: game.pal"},
+      {longPath, Mode::Output, false,
+       "  Mode: OUTPUT    Format: BMP   Palette: ..." + longPath.substr(longPath.size() - 31)},
+      {longPath, Mode::Replace, true,
+       "  Mode: REPLACE   Format: BMP   -k: palette kept   Palette: ..." +
+           longPath.substr(longPath.size() - 12)},
+  };
+  BfaCatalog catalog;
+  for (const Case& c : cases) {
+    Options options;
+    options.optKeep = c.keep;
+    Session session(options);
+    session.mode = c.mode;
+    if (!c.file.empty()) {
+      options.paletteFile = c.file;
+      session.gamePalette = GamePalette{};
+    }
+    const std::string text = imagesAndKeysText(options, session, catalog);
+    EXPECT_NE(text.find("\n" + c.line + "\n"), std::string::npos) << text;
+    EXPECT_LE(c.line.size(), kModeLineColumns) << c.line;
+    // The small window's form names it too, shortened to what it holds.
+    const std::string compact = fittedScreen(options, session, catalog, "status", {30, 20}, "");
+    EXPECT_EQ(compact.find("Palette: ") != std::string::npos, !c.file.empty()) << compact;
+  }
 }
 
 }  // namespace

@@ -41,4 +41,13 @@ inline std::string hexText(std::span<const uint8_t> bytes) {
   return out;
 }
 
+// A Pillow script that prints "WIDTH HEIGHT\n" and the picture of the file
+// it is given as RGB bytes, top row first.
+inline constexpr const char* kPillowDecode =
+    "import sys\n"
+    "from PIL import Image\n"
+    "im = Image.open(sys.argv[1])\n"
+    "im.load()\n"
+    "sys.stdout.buffer.write(b'%d %d\\n' % im.size + im.convert('RGB').tobytes())\n";
+
 }  // namespace tessix::test

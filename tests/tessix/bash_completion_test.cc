@@ -61,14 +61,15 @@ TEST(BashCompletion, OffersOptionsArchivesAndFolders) {
   std::filesystem::create_directory(dir.file("docs"));
   std::filesystem::create_directory(dir.file("maps.d"));
   for (const char* name : {"demo.bfa", "DEMO2.BFA", "dull.txt", "demo.bfa.txt", "my car.bfa",
-                           "docs/inner.Bfa", "docs/inner.bmp", "maps.d/x"}) {
+                           "docs/inner.Bfa", "docs/inner.bmp", "maps.d/x", "game.pal", "GAME.GPL",
+                           "dark.act", "docs/game.png", "game.pal.txt"}) {
     const std::string path = dir.file(name);
     ASSERT_TRUE(gen::writeFile(path, {1})) << path;
   }
   const CompletionCase cases[] = {
       {"-",
-       {"--help", "--version", "-O", "-R", "-a", "-f", "-g", "-h", "-k", "-l", "-n", "-p", "-r",
-        "-u"}},
+       {"--help", "--version", "-O", "-P", "-R", "-a", "-f", "-g", "-h", "-k", "-l", "-n", "-p",
+        "-r", "-u"}},
       {"--", {"--help", "--version"}},
       {"-l", {"-l"}},
       // Archives as they are named, in any letter case, and folders.
@@ -82,6 +83,11 @@ TEST(BashCompletion, OffersOptionsArchivesAndFolders) {
       {"-Rd", {"-Rdocs/", "[compopt -o nospace]"}},
       {"-aO", {"-aOdocs/", "-aOmaps.d/", "[compopt -o nospace]"}},
       {"-Rdocs/", {"[compopt -o nospace]"}},
+      // A palette file or a folder right after -P, alone or in a group.
+      {"-P",
+       {"-PGAME.GPL", "-Pdark.act", "-Pdocs/", "-Pgame.pal", "-Pmaps.d/", "[compopt -o nospace]"}},
+      {"-akPg", {"-akPgame.pal", "[compopt -o nospace]"}},
+      {"-Pdocs/", {"-Pdocs/game.png", "-Pdocs/inner.bmp", "[compopt -o nospace]"}},
   };
   for (const CompletionCase& c : cases) {
     std::vector<std::string> offered;

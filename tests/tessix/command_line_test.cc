@@ -156,6 +156,7 @@ TEST(ParseArguments, TellsARunTheScreensAndTheMistakeApart) {
       {{"-lf", "x"}, CommandLine::Mistake, "-f forces a take-back: give it with -u"},
       {{"-nr"}, CommandLine::Mistake, "no archive name given"},
       {{"-O", "x"}, CommandLine::Mistake, "-O needs a directory right after it, as -Odir"},
+      {{"-aP", "x"}, CommandLine::Mistake, "-P needs a palette file right after it, as -Pgame.pal"},
       {{"-ra-", "x"}, CommandLine::Mistake, "unknown option --"},
       {{"--Help", "x"}, CommandLine::Mistake, "unknown option --Help"},
   };
@@ -166,6 +167,22 @@ TEST(ParseArguments, TellsARunTheScreensAndTheMistakeApart) {
     if (c.kind == CommandLine::Run) {
       EXPECT_EQ(line.options.optCheck, c.check) << joined(c.args);
     }
+  }
+}
+
+TEST(ParseCommandLine, PaletteFileIsTheRestOfItsArgument) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-Pgame.pal", "m"}, "game.pal"},
+      {{"-akPdemo/SKYLINE.bmp", "m"}, "demo/SKYLINE.bmp"},
+      {{"-Pka", "m"}, "ka"},
+      {{"-Pone", "-Ptwo", "m"}, "two"},
+      {{"-P-r", "m"}, "-r"},
+  };
+  for (const auto& [args, file] : cases) {
+    const CommandLine line = parseArguments(args);
+    ASSERT_EQ(line.kind, CommandLine::Run) << joined(args);
+    EXPECT_EQ(line.options.paletteFile, file) << joined(args);
+    EXPECT_EQ(line.options.bfaName, "m") << joined(args);
   }
 }
 

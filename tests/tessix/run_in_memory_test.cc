@@ -145,6 +145,25 @@ TEST(RunInMemory, UnexpectedFailureEndsTheRunAsAFatalError) {
   EXPECT_EQ(console.out, "\nError: main() Unexpected failure: out of everything\n");
 }
 
+// A palette file that holds no palette ends the run before the archive is
+// opened; the list and a take-back never read it.
+TEST(RunInMemory, PaletteFileIsReadFirstAndOnlyWhereItIsUsed) {
+  for (const char* option : {"-aPphoto.jpg", "-arnPphoto.jpg", "-lPphoto.jpg"}) {
+    test::MemoryFileSystem fs;
+    fs.addFile("a.bfa", oneImageArchive());
+    fs.addFile("photo.jpg", {0xFF, 0xD8, 0xFF, 0xE0});
+    CapturingConsole console;
+    const bool listing = option[1] == 'l';
+    EXPECT_EQ(runTessix({"tessix", option, "a"}, console, fs), listing ? 0 : 1) << option;
+    EXPECT_EQ(console.out,
+              listing ? kListed
+                      : "\nError: main() Reading palette file: photo.jpg (it holds a JPEG image)\n")
+        << option;
+    EXPECT_EQ(fs.opens(), (std::vector<std::string>{listing ? "r a.bfa" : "r photo.jpg"}))
+        << option;
+  }
+}
+
 TEST(RunInMemory, NoInvocationPathStillShowsTheUsageScreen) {
   test::MemoryFileSystem fs;
   CapturingConsole console;

@@ -37,6 +37,7 @@ std::string expectedUsage(const std::string& name) {
          "\n-u Undo           Take back the replaces of the last run"
          "\n-f Force          With -u, take back images changed since that run too"
          "\n-k Keep palette   Replace indexed images by colour, keeping their palette"
+         "\n-P<palette-file>  Colours for indices past an image's own palette entries"
          "\n-h, --help        Show this usage screen"
          "\n--version         Show the version number"
          "\n\nWith no options a menu is presented for output of images using BMP format"
@@ -111,9 +112,12 @@ TEST(UsageScreen, AskedForItExitsZeroAfterAMistakeTwoWithTheMistakeNamed) {
       {{"--help=x"}, "unknown option --help=x"},
       {{"-R", "dir", "m"}, "-R needs a directory right after it, as -Rdir"},
       {{"-aO", "m"}, "-O needs a directory right after it, as -Odir"},
-      // After R or O an h is the directory's: the archive is still missing.
+      // After R, O or P an h is the path's: the archive is still missing.
       {{"-Rh"}, "no archive name given"},
+      {{"-Phelp.pal"}, "no archive name given"},
       {{"-aOhelp"}, "no archive name given"},
+      {{"-akP", "m"}, "-P needs a palette file right after it, as -Pgame.pal"},
+      {{"-P", "game.pal", "m"}, "-P needs a palette file right after it, as -Pgame.pal"},
       {{"-n", "m"}, "-n checks a replace or a take-back: give it with -r, -R<replace-dir> or -u"},
       {{"-an", "-Odir", "m"},
        "-n checks a replace or a take-back: give it with -r, -R<replace-dir> or -u"},
@@ -150,7 +154,7 @@ TEST(UsageScreen, EveryOptionOnALineOfItsOwnWithItsTextAtOneColumn) {
     EXPECT_NE(line[18], ' ') << "text after column 19: " << line;
     if (line[1] != '-') letters += line[1];
   }
-  EXPECT_EQ(letters, "apglrROnufkh");
+  EXPECT_EQ(letters, "apglrROnufkPh");
   EXPECT_NE(r.out.find("\n--version "), std::string::npos) << r.out;
   for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
 }

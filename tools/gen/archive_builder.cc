@@ -136,6 +136,67 @@ GenArchive demoArchive() {
   return archive;
 }
 
+GenArchive paletteArchive() {
+  GenImage terrain;
+  terrain.name = "TERRAIN";
+  terrain.xSize = 128;
+  terrain.ySize = 96;
+  terrain.bitsPerPixel = 8;
+  terrain.pixels.resize(size_t{128} * 96);
+  for (uint32_t y = 0; y < 96; ++y) {
+    for (uint32_t x = 0; x < 128; ++x) {
+      terrain.pixels[size_t{y} * 128 + x] =
+          static_cast<uint8_t>(x + 3 * y + (mix(x * 131 + y) & 3));
+    }
+  }
+  // 4 entries of its own; its pixels use all 16 indices.
+  GenImage icons = drawnImage("ICONS", 32, 16, 4, 4, 23);
+  for (uint32_t y = 0; y < 16; ++y) {
+    for (uint32_t x = 0; x < 32; x += 2) {
+      const uint32_t left = (x / 2 + y) & 15;
+      const uint32_t right = (x / 2 + 2 * y + 1) & 15;
+      icons.pixels[size_t{y} * 16 + x / 2] = static_cast<uint8_t>(left << 4 | right);
+    }
+  }
+  GenArchive archive;
+  archive.images.push_back(terrain);
+  archive.images.push_back(icons);
+  archive.images.push_back(drawnImage("TITLE", 64, 32, 8, 256, 19));
+  return archive;
+}
+
+std::vector<uint8_t> gamePaletteBytes() {
+  // The ramps' brightest colours: red and blue apart, no two alike.
+  static const uint8_t hues[16][3] = {
+      {255, 255, 255}, {255, 0, 0},     {0, 160, 255},   {0, 200, 0},
+      {255, 220, 0},   {140, 0, 255},   {255, 120, 0},   {0, 255, 200},
+      {160, 100, 40},  {255, 0, 160},   {120, 200, 255}, {80, 120, 0},
+      {200, 160, 255}, {255, 180, 140}, {0, 80, 160},    {128, 128, 128}};
+  std::vector<uint8_t> pal;
+  for (uint32_t ramp = 0; ramp < 16; ++ramp) {
+    for (uint32_t shade = 0; shade < 16; ++shade) {
+      for (uint32_t c = 0; c < 3; ++c)
+        pal.push_back(static_cast<uint8_t>(hues[ramp][c] * shade / 15));
+    }
+  }
+  return pal;
+}
+
+std::string gamePaletteGpl() {
+  const std::vector<uint8_t> pal = gamePaletteBytes();
+  std::string out = "GIMP Palette\nName: Game palette\nColumns: 16\n#\n";
+  // Each channel right-aligned in three columns, as GIMP writes them.
+  const auto channel = [](uint8_t v) {
+    const std::string digits = std::to_string(v);
+    return std::string(3 - digits.size(), ' ') + digits;
+  };
+  for (size_t i = 0; i < 256; ++i) {
+    out += channel(pal[3 * i]) + " " + channel(pal[3 * i + 1]) + " " + channel(pal[3 * i + 2]) +
+           "\tIndex " + std::to_string(i) + "\n";
+  }
+  return out;
+}
+
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;

@@ -58,6 +58,18 @@ GenImage drawnImage(const std::string& name, uint16_t xSize, uint16_t ySize, uin
 // The sample archive shipped as samples/demo.bfa.
 GenArchive demoArchive();
 
+// The sample of images that leave colours to the game's palette, shipped as
+// samples/palette.bfa: TERRAIN (8-bit, no palette entries), ICONS (4-bit,
+// 4 of 16 entries) and TITLE (8-bit, all 256), each using every index its
+// depth reaches.
+GenArchive paletteArchive();
+// The game's palette for it: 256 colours in 16 ramps of 16 shades from
+// black (so black is held 16 times, as game palettes often hold a colour
+// more than once), as a raw .pal (red, green, blue an entry) and as the
+// text of a GIMP palette.
+std::vector<uint8_t> gamePaletteBytes();
+std::string gamePaletteGpl();
+
 // Writes bytes to a file; false on failure.
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
