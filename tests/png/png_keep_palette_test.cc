@@ -85,7 +85,9 @@ TEST(PngKeepPalette, OneSeeThroughPixelRefusesTheFile) {
   rig.keepPalette = true;
   const Bytes before = rig.bytes();
   EXPECT_EQ(rig.replace(0, file),
-            "NOT replaced: SKY - dir/pic.png has 1 see-through pixels (first at x=7, y=3)");
+            "NOT replaced: SKY - dir/pic.png has 1 see-through pixels (first at x=7, y=3): remove "
+            "the alpha channel (GIMP: Layer > Transparency > Remove Alpha Channel; ImageMagick: "
+            "-alpha off)");
   EXPECT_EQ(rig.bytes(), before);
   // A pixel in a colour the palette lacks, in a palette file.
   const Picture p = pictureOfBmp(exported(1));
