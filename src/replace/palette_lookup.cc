@@ -167,10 +167,11 @@ std::string keepMissText(const std::string& path, const KeepTally& tally,
   const uint32_t near = palette.nearest(tally.firstColour);
   return strFormat(
       "%s has %llu %s in colours the image's palette does not hold (first at x=%u, y=%u: %s; "
-      "nearest in the palette: index %u, %s)",
+      "nearest in the palette: index %u, %s); paint %s in colours the palette holds",
       path.c_str(), static_cast<unsigned long long>(tally.misses),
       tally.misses == 1 ? "pixel" : "pixels", tally.firstX, tally.firstY,
-      colourText(tally.firstColour).c_str(), near, colourText(palette.colour(near)).c_str());
+      colourText(tally.firstColour).c_str(), near, colourText(palette.colour(near)).c_str(),
+      tally.misses == 1 ? "it" : "them");
 }
 
 }  // namespace tessix

@@ -108,7 +108,8 @@ TEST(PngKeepPalette, OneSeeThroughPixelRefusesTheFile) {
   // Entry 9 is 9,246,63.
   EXPECT_EQ(dial.replace(1, writeWithTessix(png)),
             "NOT replaced: DIAL - dir/pic.png has 1 pixel in colours the image's palette does not "
-            "hold (first at x=2, y=5: 9,250,66; nearest in the palette: index 9, 9,246,63)");
+            "hold (first at x=2, y=5: 9,250,66; nearest in the palette: index 9, 9,246,63); paint "
+            "it in colours the palette holds");
   EXPECT_EQ(dial.bytes(), dialBefore);
 }
 

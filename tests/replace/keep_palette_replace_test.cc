@@ -140,7 +140,8 @@ TEST(KeepPalette, RefusalsNameTheFirstPixelAndItsNearestEntry) {
   const Bytes before = rig.bytes();
   EXPECT_EQ(rig.replace(0, file),
             "NOT replaced: SKY - dir/pic.bmp has 2 pixels in colours the image's palette does not "
-            "hold (first at x=5, y=4: 60,195,166; nearest in the palette: index 60, 60,195,164)");
+            "hold (first at x=5, y=4: 60,195,166; nearest in the palette: index 60, 60,195,164); "
+            "paint them in colours the palette holds");
   EXPECT_EQ(rig.bytes(), before);
 
   // An image without palette entries.
