@@ -55,6 +55,17 @@ uint64_t planeBytesNeeded(PcxKind kind, uint64_t width) {
   }
 }
 
+// What to do about a file of another size or kind than image `rec`'s: the
+// size first; then an 8-bit image's file saved indexed (or, when by colour
+// would take it as it is, replaced with -k), a 24-bit image's in three
+// planes.
+std::string otherFileHint(PcxKind kind, bool sizeFits, const RecHdr& rec, bool keep) {
+  if (!sizeFits) return otherSizeHint(rec);
+  if (rec.bitsPerPixel != 8) return "; save it as a 24-bit PCX (3 planes of 8 bits)";
+  const bool trueColour = kind == PcxKind::Rgb || kind == PcxKind::Rgba;
+  return saveIndexedHint(!keep && trueColour && rec.palEntries != 0);
+}
+
 // Refuses a file that can't give image `rec` its picture. An 8-bit image
 // takes any indexed file, a 24-bit image any file but a 1-bit one: no
 // colour is lost either way (an alpha plane's pixels must be opaque). By
@@ -80,14 +91,7 @@ void refuseFile(const PcxHdr& hdr, const RecHdr& rec, const char* path, const st
                         unsigned{hdr.ymin}, unsigned{hdr.ymax})
             : strFormat("%lld*%lld", static_cast<long long>(pcxWidth(hdr)),
                         static_cast<long long>(pcxHeight(hdr)));
-    // What to do: the size first; then an 8-bit image's file saved
-    // indexed (or, when by colour would take it as it is, replaced with
-    // -k), a 24-bit image's in three planes.
-    const bool trueColour = kind == PcxKind::Rgb || kind == PcxKind::Rgba;
-    const std::string hint = !sizeFits ? otherSizeHint(rec)
-                             : eightBit
-                                 ? saveIndexedHint(!keep && trueColour && rec.palEntries != 0)
-                                 : "; save it as a 24-bit PCX (3 planes of 8 bits)";
+    const std::string hint = otherFileHint(kind, sizeFits, rec, keep);
     refuse(RefusalCause::File,
            strFormat("%s must be %u*%u %s (it is %s, %u plane%s of %u bit%s)%s", path,
                      unsigned{rec.xSize}, unsigned{rec.ySize}, eightBit ? "8-bit" : "24-bit",

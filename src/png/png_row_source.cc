@@ -421,8 +421,9 @@ class PngRows final : public RowSource {
   std::string otherFileHint(bool keep) const {
     if (h_.width != rec_.xSize || h_.height != rec_.ySize) return otherSizeHint(rec_);
     const unsigned bits = rec_.bitsPerPixel;
-    if (bits != 24 && !keep)
+    if (bits != 24 && !keep) {
       return saveIndexedHint(rec_.palEntries != 0 && kindFits(h_, bits, true));
+    }
     return "; save it with 8 bits per channel";
   }
 
