@@ -36,6 +36,7 @@
 #include <span>
 #include <string>
 
+#include "archive/bfa_catalog.h"
 #include "archive/stored_rows.h"
 
 namespace tessix {
@@ -141,9 +142,21 @@ class RowSource {
 };
 
 // The refusal texts the formats share, after "NOT replaced: NAME - ".
-// "PATH has N see-through pixels (first at x=X, y=Y)", y counted from the
-// top row.
+// "PATH has N see-through pixels (first at x=X, y=Y): remove the alpha
+// channel (...)", y counted from the top row.
 std::string seeThroughProblem(const std::string& path, uint64_t count, uint32_t x, uint32_t y);
+
+// What to do about a file the image can't take, each one step, put after
+// what the refusal says the file is. A file of another size than the
+// image's: "; make it W*H pixels (...)".
+std::string otherSizeHint(const RecHdr& rec);
+// A true-colour file for an indexed image: "; save it indexed with the
+// image's palette", and ", or replace with -k" where a replace by colour
+// would take the file as it is.
+std::string saveIndexedHint(bool byColourTakesIt);
+// Indices past an indexed image's depth: "; reduce it to the image's 16
+// colours".
+std::string fewerColoursHint(unsigned imageBits);
 // By colour, an image with no palette entries to keep.
 std::string noEntriesProblem();
 

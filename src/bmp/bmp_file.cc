@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "archive/row_source.h"
 #include "base/byte_io.h"
 #include "base/fatal_error.h"
 #include "base/file_kind.h"
@@ -55,22 +56,45 @@ std::string compressionName(uint32_t compression, bool os2) {
 
 // Whether a file of `fileBits` can give an image of `imageBits`: the same
 // depth; any indexed depth for an indexed image (indices permitting); any
-// indexed depth for a true-colour image of 24 or 32 bits. By colour
-// (`keep`), an indexed image also takes 24 and 32-bit files; 16-bit ones'
-// 5-bit channels would rarely meet a palette's colours.
+// indexed depth for a true-colour image of 24 or 32 bits; a 32-bit file
+// for a 24-bit image, whose pixels' fourth bytes go (opaque ones: the row
+// source refuses see-through pixels). By colour (`keep`), an indexed image
+// also takes 24 and 32-bit files; 16-bit ones' 5-bit channels would rarely
+// meet a palette's colours.
 bool depthsFit(uint32_t fileBits, uint32_t imageBits, bool keep) {
   if (fileBits == imageBits) return true;
+  if (fileBits == 32 && imageBits == 24) return true;
   const bool indexedFile = fileBits == 1 || fileBits == 2 || fileBits == 4 || fileBits == 8;
   if (keep && imageBits <= 8 && (fileBits == 24 || fileBits == 32)) return true;
   if (!indexedFile) return false;
   return imageBits <= 8 || imageBits == 24 || imageBits == 32;
 }
 
-std::string sizeMismatch(const BmpLayout& f, const RecHdr& rec, const char* path) {
+// "; save it as a 24-bit BMP": what a file of a depth the image can't take
+// becomes.
+std::string depthHint(unsigned imageBits) {
+  return strFormat("; save it as a%s %u-bit BMP", imageBits == 8 ? "n" : "", imageBits);
+}
+
+// "PATH must be W*H N-bit (it is ...)", and what to do about it: the size
+// first; a true-colour file for an indexed image saved indexed (or, when
+// by colour would take it as it is, replaced with -k); else the image's
+// depth.
+std::string sizeMismatch(const BmpLayout& f, const RecHdr& rec, const char* path, bool keep) {
   const bool alpha = f.bits == 32 && f.alphaMask != 0;
-  return strFormat("%s must be %ld*%ld %u-bit (it is %lld*%lld %u-bit%s)", path, long{rec.xSize},
+  std::string hint;
+  if (f.width != rec.xSize || f.height != rec.ySize) {
+    hint = otherSizeHint(rec);
+  } else if (rec.bitsPerPixel <= 8) {
+    hint =
+        saveIndexedHint(!keep && rec.palEntries != 0 && depthsFit(f.bits, rec.bitsPerPixel, true));
+  } else {
+    hint = depthHint(rec.bitsPerPixel);
+  }
+  return strFormat("%s must be %ld*%ld %u-bit (it is %lld*%lld %u-bit%s)%s", path, long{rec.xSize},
                    long{rec.ySize}, unsigned{rec.bitsPerPixel}, static_cast<long long>(f.width),
-                   static_cast<long long>(f.height), f.bits, alpha ? " with alpha" : "");
+                   static_cast<long long>(f.height), f.bits, alpha ? " with alpha" : "",
+                   hint.c_str());
 }
 
 }  // namespace
@@ -146,9 +170,12 @@ std::optional<std::string> bmpFileProblem(const BmpLayout& layout, const RecHdr&
     return strFormat("%s uses %s, which tessix does not read; save it uncompressed", path,
                      compressionName(f.compression, os2).c_str());
   }
-  if (f.bits == 64) return strFormat("%s has 64 bits per pixel, which tessix does not read", path);
+  if (f.bits == 64) {
+    return strFormat("%s has 64 bits per pixel, which tessix does not read%s", path,
+                     depthHint(rec.bitsPerPixel).c_str());
+  }
   if (f.width != rec.xSize || f.height != rec.ySize || !depthsFit(f.bits, rec.bitsPerPixel, keep)) {
-    return sizeMismatch(f, rec, path);
+    return sizeMismatch(f, rec, path, keep);
   }
   if ((f.compression == BMP_BI_RLE8 && f.bits != 8) ||
       (f.compression == BMP_BI_RLE4 && f.bits != 4)) {

@@ -33,6 +33,8 @@ struct RowPlan {
   bool rle = false;
   bool copy = false;   // the file's row bytes are the stored row
   bool remap = false;  // bit fields moved into the archive's layout
+  // A 32-bit file for a 24-bit image: each pixel's fourth byte dropped.
+  bool dropFourth = false;
   uint64_t tableEntries = 0;
   uint32_t indexLimit = 0;  // pixel indices must be below this
   bool checkIndices = false;
@@ -55,6 +57,7 @@ RowPlan planRows(const BmpLayout& f, const RecHdr& rec, bool keep) {
       f.masks.green == archiveMasks(f.bits).green && f.masks.blue == archiveMasks(f.bits).blue;
   p.copy = f.bits == rec.bitsPerPixel && (f.compression == BMP_BI_RGB || exactMasks);
   p.remap = f.compression == BMP_BI_BITFIELDS && !exactMasks;
+  p.dropFourth = f.bits == 32 && rec.bitsPerPixel == 24;
   if (f.bits <= 8) {
     uint64_t limit = f.tableEntries;
     if (rec.bitsPerPixel <= 8 && !keep) {
@@ -77,8 +80,9 @@ void checkIndices(const RowPlan& plan, std::span<const uint8_t> indices, const s
                      plan.tableEntries == 1 ? "entry" : "entries"));
   }
   refuse(RefusalCause::File,
-         strFormat("%s uses colour index %u, and a %u-bit image takes indices below %u",
-                   path.c_str(), top, plan.imageBits, 1U << plan.imageBits));
+         strFormat("%s uses colour index %u, and a %u-bit image takes indices below %u%s",
+                   path.c_str(), top, plan.imageBits, 1U << plan.imageBits,
+                   fewerColoursHint(plan.imageBits).c_str()));
 }
 
 // The file's pixel rows in the file's order (bottom first unless the file
@@ -204,6 +208,7 @@ class BmpRows final : public RowSource {
       const Allocating label(memory, "bmpReplace() Mallocing bytesPerLine(%u) for BMP->BFA I/O",
                              plan_.storedRow);
       indices_.resize(plan_.width);
+      if (plan_.dropFourth && plan_.remap) remapped_.resize(size_t{4} * plan_.width);
       texts_ = textsOf(target, plan_, count);
       return;
     }
@@ -243,7 +248,17 @@ class BmpRows final : public RowSource {
 
   void nextStored(std::span<uint8_t> out) override {
     const std::span<const uint8_t> fileRow = rows_.next();
+    const uint32_t yTop = layout_.topDown ? y_ : height_ - 1 - y_;
     ++y_;
+    if (plan_.dropFourth) {
+      findSeeThrough(fileRow, yTop);
+      const std::span<const uint8_t> bytes = inArchiveLayout(fileRow);
+      for (size_t x = 0; x < plan_.width; ++x) {
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(4 * x), 3,
+                    out.begin() + static_cast<std::ptrdiff_t>(3 * x));
+      }
+      return;
+    }
     if (plan_.copy || plan_.remap) {
       const std::span<const uint8_t> bytes = fileRow.first(plan_.storedRow);
       if (plan_.checkIndices) {
@@ -301,24 +316,32 @@ class BmpRows final : public RowSource {
   // byte that holds no colour), after any masks have been moved into place.
   void coloursOf(std::span<const uint8_t> fileRow, uint32_t yTop) {
     const uint32_t step = layout_.bits / 8;
-    std::span<const uint8_t> bytes = fileRow;
-    // An alpha mask makes the fourth byte's bits opacity: each pixel must
-    // be opaque, for the palette holds no see-through colour.
-    const uint32_t alpha = step == 4 ? layout_.alphaMask : 0;
-    if (alpha != 0) {
-      const ByteReader filePixels(fileRow);
-      for (uint32_t x = 0; x < plan_.width; ++x) {
-        if ((filePixels.u32(size_t{4} * x) & alpha) != alpha) seeThrough_.add(x, yTop);
-      }
-    }
-    if (plan_.remap) {
-      remapMaskedRow(fileRow.first(remapped_.size()), 32, plan_.masks, remapped_);
-      bytes = remapped_;
-    }
+    if (step == 4) findSeeThrough(fileRow, yTop);
+    const std::span<const uint8_t> bytes = inArchiveLayout(fileRow);
     for (size_t x = 0; x < pixels_.size(); ++x) {
       const uint8_t* p = bytes.data() + x * step;
       pixels_[x] = rgbKey(p[2], p[1], p[0]);
     }
+  }
+
+  // An alpha mask makes a 32-bit pixel's fourth byte's bits opacity: each
+  // pixel must be opaque, for neither the palette nor a 24-bit image holds
+  // a see-through colour. Without one the fourth byte holds nothing.
+  void findSeeThrough(std::span<const uint8_t> fileRow, uint32_t yTop) {
+    const uint32_t alpha = layout_.alphaMask;
+    if (alpha == 0) return;
+    const ByteReader filePixels(fileRow);
+    for (uint32_t x = 0; x < plan_.width; ++x) {
+      if ((filePixels.u32(size_t{4} * x) & alpha) != alpha) seeThrough_.add(x, yTop);
+    }
+  }
+
+  // A 32-bit row with its masks moved into the archive's layout (blue,
+  // green, red, fourth byte), or any other row as it stands.
+  std::span<const uint8_t> inArchiveLayout(std::span<const uint8_t> fileRow) {
+    if (!plan_.remap || layout_.bits != 32) return fileRow;
+    remapMaskedRow(fileRow.first(remapped_.size()), 32, plan_.masks, remapped_);
+    return remapped_;
   }
 
   std::string path_;

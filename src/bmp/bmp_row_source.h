@@ -22,10 +22,11 @@ namespace tessix {
 // palette entries, a file that can't give the image (its layout, size or
 // depth), and one cut short before its colour table or last row. Rows with
 // an index the image can't take, and run-length data that ends early, are
-// refused at the first such row; by colour, see-through pixels (a 32-bit
-// file with an alpha mask) once every row is read. `gamePalette`: the
-// run has the game's palette, which gives an image without entries of its
-// own colours to keep.
+// refused at the first such row; see-through pixels (a 32-bit file with an
+// alpha mask, for a 24-bit image or by colour) once every row is read. A
+// 32-bit file gives a 24-bit image its pixels without their fourth bytes.
+// `gamePalette`: the run has the game's palette, which gives an image
+// without entries of its own colours to keep.
 std::unique_ptr<RowSource> openBmpRows(BmpHeaders& headers, const ImageTarget& target, Stream& file,
                                        bool keep, AllocationText& memory, bool gamePalette = false);
 

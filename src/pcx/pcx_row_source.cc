@@ -23,6 +23,7 @@ constexpr uint8_t kPcxManufacturer = 10;  // every PCX file's first byte
 // each plane.
 enum class PcxKind {
   Rgb,      // three 8-bit planes: red, green, blue
+  Rgba,     // four 8-bit planes: red, green, blue, alpha (opaque pixels only)
   Index8,   // one 8-bit plane, colours in the 256-colour palette at the end
   Index4,   // one 4-bit plane (two pixels a byte, high half first), colours
             // in the header's 16-colour palette
@@ -34,6 +35,7 @@ enum class PcxKind {
 
 PcxKind pcxKind(const PcxHdr& hdr) {
   if (hdr.bitsPerPixel == 8 && hdr.planes == 3) return PcxKind::Rgb;
+  if (hdr.bitsPerPixel == 8 && hdr.planes == 4) return PcxKind::Rgba;
   if (hdr.bitsPerPixel == 8 && hdr.planes == 1) return PcxKind::Index8;
   if (hdr.bitsPerPixel == 4 && hdr.planes == 1) return PcxKind::Index4;
   if (hdr.bitsPerPixel == 1 && hdr.planes >= 2 && hdr.planes <= 4) return PcxKind::Planar1;
@@ -53,10 +55,21 @@ uint64_t planeBytesNeeded(PcxKind kind, uint64_t width) {
   }
 }
 
+// What to do about a file of another size or kind than image `rec`'s: the
+// size first; then an 8-bit image's file saved indexed (or, when by colour
+// would take it as it is, replaced with -k), a 24-bit image's in three
+// planes.
+std::string otherFileHint(PcxKind kind, bool sizeFits, const RecHdr& rec, bool keep) {
+  if (!sizeFits) return otherSizeHint(rec);
+  if (rec.bitsPerPixel != 8) return "; save it as a 24-bit PCX (3 planes of 8 bits)";
+  const bool trueColour = kind == PcxKind::Rgb || kind == PcxKind::Rgba;
+  return saveIndexedHint(!keep && trueColour && rec.palEntries != 0);
+}
+
 // Refuses a file that can't give image `rec` its picture. An 8-bit image
 // takes any indexed file, a 24-bit image any file but a 1-bit one: no
-// colour is lost either way. By colour (`keep`) an 8-bit image takes a
-// 24-bit file too.
+// colour is lost either way (an alpha plane's pixels must be opaque). By
+// colour (`keep`) an 8-bit image takes a true-colour file too.
 void refuseFile(const PcxHdr& hdr, const RecHdr& rec, const char* path, const std::string& notPcx,
                 bool keep) {
   if (!notPcx.empty()) {
@@ -66,7 +79,8 @@ void refuseFile(const PcxHdr& hdr, const RecHdr& rec, const char* path, const st
   const PcxKind kind = pcxKind(hdr);
   const bool sizeFits = pcxWidth(hdr) == rec.xSize && pcxHeight(hdr) == rec.ySize;
   const bool kindFits = kind == PcxKind::Index8 || kind == PcxKind::Index4 ||
-                        kind == PcxKind::Planar1 || ((!eightBit || keep) && kind == PcxKind::Rgb);
+                        kind == PcxKind::Planar1 ||
+                        ((!eightBit || keep) && (kind == PcxKind::Rgb || kind == PcxKind::Rgba));
   if (!sizeFits || !(kindFits || kind == PcxKind::Mono)) {
     const unsigned planes = hdr.planes;
     const unsigned bits = hdr.bitsPerPixel;
@@ -77,10 +91,12 @@ void refuseFile(const PcxHdr& hdr, const RecHdr& rec, const char* path, const st
                         unsigned{hdr.ymin}, unsigned{hdr.ymax})
             : strFormat("%lld*%lld", static_cast<long long>(pcxWidth(hdr)),
                         static_cast<long long>(pcxHeight(hdr)));
+    const std::string hint = otherFileHint(kind, sizeFits, rec, keep);
     refuse(RefusalCause::File,
-           strFormat("%s must be %u*%u %s (it is %s, %u plane%s of %u bit%s)", path,
+           strFormat("%s must be %u*%u %s (it is %s, %u plane%s of %u bit%s)%s", path,
                      unsigned{rec.xSize}, unsigned{rec.ySize}, eightBit ? "8-bit" : "24-bit",
-                     size.c_str(), planes, planes == 1 ? "" : "s", bits, bits == 1 ? "" : "s"));
+                     size.c_str(), planes, planes == 1 ? "" : "s", bits, bits == 1 ? "" : "s",
+                     hint.c_str()));
   }
   if (kind == PcxKind::Mono) {
     refuse(RefusalCause::File,
@@ -143,7 +159,8 @@ struct RowBuilder {
   const uint8_t* colours;
 
   void build(std::span<const uint8_t> scan, std::span<uint8_t> row) const {
-    if (kind == PcxKind::Rgb) {
+    if (kind == PcxKind::Rgb || kind == PcxKind::Rgba) {
+      // An alpha plane, the fourth, holds no colour.
       pcxJoinPlanes(scan, bytesPerLine, row);
       return;
     }
@@ -187,6 +204,7 @@ class PcxRows final : public RowSource {
         layout_(layout),
         byColour_(byColour),
         memory_(memory),
+        width_(target.rec().xSize),
         builder_{layout.kind, target.rec().bitsPerPixel != 8, hdr.planes, hdr.bytesPerLine,
                  layout_.colours.data()} {
     const RecHdr& rec = target.rec();
@@ -200,7 +218,7 @@ class PcxRows final : public RowSource {
       const Allocating label(memory, "pcxReplace() Mallocing bytesPerLine(%u) for PCX->BFA I/O",
                              unsigned{rec.xSize});
       indices_.resize(rec.xSize);
-      if (layout_.kind == PcxKind::Rgb) colours_.resize(rec.xSize);
+      if (trueColour()) colours_.resize(rec.xSize);
       for (size_t e = 0; e < layout_.tableEntries; ++e) {
         const uint8_t* c = &layout_.colours[3 * e];
         table_[e] = rgbKey(c[0], c[1], c[2]);
@@ -235,7 +253,7 @@ class PcxRows final : public RowSource {
 
   RowContent content() const override {
     if (!byColour_) return RowContent::StoredBytes;
-    return layout_.kind == PcxKind::Rgb ? RowContent::Colours : RowContent::Indices;
+    return trueColour() ? RowContent::Colours : RowContent::Indices;
   }
   RowOrder order() const override { return RowOrder::TopDown; }
   const FilePalette& palette() const override { return palette_; }
@@ -253,6 +271,8 @@ class PcxRows final : public RowSource {
                            static_cast<unsigned>(builder_.bytesPerLine));
     reader_.reset();  // the last pass's block goes before the next one's comes
     reader_.emplace(file_, STREAM_BLOCK_BYTES, layout_.codesEnd);
+    y_ = 0;
+    seeThrough_ = 0;
   }
 
   void nextStored(std::span<uint8_t> out) override {
@@ -273,7 +293,31 @@ class PcxRows final : public RowSource {
     return RowView{{}, colours_};
   }
 
+  void finish() override {
+    if (seeThrough_ != 0) {
+      refuse(RefusalCause::File, seeThroughProblem(path_, seeThrough_, firstX_, firstY_));
+    }
+  }
+
  private:
+  bool trueColour() const { return layout_.kind == PcxKind::Rgb || layout_.kind == PcxKind::Rgba; }
+
+  // An alpha plane's pixels must be opaque: neither a palette nor a 24-bit
+  // image holds a see-through colour. Counted over every row, refused in
+  // finish(), so that the first pass refuses the file before any row is
+  // written.
+  void findSeeThrough() {
+    const std::span<const uint8_t> alpha =
+        std::span(scan_).subspan(3 * builder_.bytesPerLine, width_);
+    for (uint32_t x = 0; x < width_; ++x) {
+      if (alpha[x] == 255) continue;
+      if (seeThrough_++ == 0) {
+        firstX_ = x;
+        firstY_ = y_;
+      }
+    }
+  }
+
   // Decodes the next scan line: `planes` lines of bytesPerLine bytes, each
   // a call of its own, so no run reaches from one plane into the next. A
   // line that needs codes from beyond the data's end would put 255s (or
@@ -288,6 +332,8 @@ class PcxRows final : public RowSource {
       refuseDamaged(strFormat("%s ends before its last scan line", path),
                     "pcxReplace() Reading PCX data from file: %s", path);
     }
+    if (layout_.kind == PcxKind::Rgba) findSeeThrough();
+    ++y_;
   }
 
   Stream& file_;
@@ -295,6 +341,7 @@ class PcxRows final : public RowSource {
   PcxLayout layout_;
   bool byColour_;
   AllocationText& memory_;
+  uint32_t width_;  // the image's, and so the file's
   RowBuilder builder_;
   FilePalette palette_;
   ReplaceTexts texts_;
@@ -302,7 +349,11 @@ class PcxRows final : public RowSource {
   std::optional<PcxLineReader> reader_;
   std::vector<uint8_t> scan_;      // one decoded scan line, all its planes
   std::vector<uint8_t> indices_;   // by colour: the line's indices
-  std::vector<uint32_t> colours_;  // by colour, three planes: the line's colours
+  std::vector<uint32_t> colours_;  // by colour, true colour: the line's colours
+  uint32_t y_ = 0;                 // scan lines of this pass so far, the top one first
+  uint64_t seeThrough_ = 0;
+  uint32_t firstX_ = 0;
+  uint32_t firstY_ = 0;
 };
 
 // Reads the 128-byte header into `header`, returning what the file holds
@@ -343,8 +394,9 @@ PcxLayout readLayout(const PcxHdr& hdr, Stream& file, const std::string& path) {
   }
   layout.tableEntries = layout.kind == PcxKind::Index8   ? 256
                         : layout.kind == PcxKind::Index4 ? 16
-                        : layout.kind == PcxKind::Rgb    ? 0
-                                                         : size_t{1} << hdr.planes;
+                        : layout.kind == PcxKind::Rgb || layout.kind == PcxKind::Rgba
+                            ? 0
+                            : size_t{1} << hdr.planes;
   return layout;
 }
 

@@ -2,8 +2,9 @@
 // rows the replace driver puts into the image in place. An 8-bit image
 // takes any indexed file (one 8-bit plane with the 256-colour palette at
 // the file's end, one 4-bit plane or two to four 1-bit planes with the
-// header's 16 colours), a 24-bit image those or three 8-bit planes; by
-// colour (-k) an 8-bit image takes three planes too.
+// header's 16 colours), a 24-bit image those or three 8-bit planes (or
+// four, the fourth an alpha plane whose pixels must all be opaque); by
+// colour (-k) an 8-bit image takes three or four planes too.
 #pragma once
 
 #include <memory>
@@ -34,8 +35,9 @@ std::optional<Refusal> pcxReplaceRefusal(const BfaCatalog& catalog, int index);
 // short for one (damaged). The rows come top first, the file's first scan
 // line the archive's last stored row; a scan line past the end of the
 // run-length data (or, in an 8-bit plane, into its palette block) is
-// refused as damaged where it is read. `keep`: by colour, the rows are
-// Indices into the file's colour table, or Colours for three planes; else
+// refused as damaged where it is read, see-through pixels in an alpha
+// plane once every row is read. `keep`: by colour, the rows are Indices
+// into the file's colour table, or Colours for three or four planes; else
 // StoredBytes, with the table's first entries as the palette an 8-bit
 // image takes (fourth bytes 0). `gamePalette`: the run has the game's
 // palette, which gives an image without entries of its own colours to keep.

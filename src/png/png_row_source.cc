@@ -129,8 +129,9 @@ std::optional<std::string> findingsProblem(const PixelFindings& f, const RecHdr&
                      f.index, plteEntries);
   }
   if (f.badIndex) {
-    return strFormat("%s uses colour index %u, beyond the %u colours of a %u-bit image",
-                     path.c_str(), f.index, 1U << rec.bitsPerPixel, unsigned{rec.bitsPerPixel});
+    return strFormat("%s uses colour index %u, beyond the %u colours of a %u-bit image%s",
+                     path.c_str(), f.index, 1U << rec.bitsPerPixel, unsigned{rec.bitsPerPixel},
+                     fewerColoursHint(rec.bitsPerPixel).c_str());
   }
   return std::nullopt;
 }
@@ -326,8 +327,8 @@ class PngRows final : public RowSource {
           bits == 24 ? strFormat("%u*%u 24-bit", unsigned{rec_.xSize}, unsigned{rec_.ySize})
                      : strFormat("%u*%u %u-bit with a palette", unsigned{rec_.xSize},
                                  unsigned{rec_.ySize}, bits);
-      refuse(RefusalCause::File,
-             strFormat("%s must be %s %s", path_.c_str(), wanted.c_str(), fileIs(h_).c_str()));
+      refuse(RefusalCause::File, strFormat("%s must be %s %s%s", path_.c_str(), wanted.c_str(),
+                                           fileIs(h_).c_str(), otherFileHint(keep).c_str()));
     }
     plteEntries_ = reader_->paletteEntries();
     std::copy(reader_->palette().begin(), reader_->palette().end(), plte_.begin());
@@ -421,6 +422,18 @@ class PngRows final : public RowSource {
       readFailure(path_, *error);
     }
     if (auto error = reader_->finish()) readFailure(path_, *error);
+  }
+
+  // What to do about a file of another size or kind than the image's: the
+  // size first; an indexed image's file saved indexed (or, when by colour
+  // would take it as it is, replaced with -k); else 8 bits a channel.
+  std::string otherFileHint(bool keep) const {
+    if (h_.width != rec_.xSize || h_.height != rec_.ySize) return otherSizeHint(rec_);
+    const unsigned bits = rec_.bitsPerPixel;
+    if (bits != 24 && !keep) {
+      return saveIndexedHint(rec_.palEntries != 0 && kindFits(h_, bits, true));
+    }
+    return "; save it with 8 bits per channel";
   }
 
   // A plain replace: the PLTE's colours over the image's first entries,

@@ -170,13 +170,13 @@ std::string keepMissText(const std::string& path, const KeepTally& tally,
   const uint32_t near = palette.nearest(tally.firstColour);
   return strFormat(
       "%s has %llu %s in colours %s (first at x=%u, y=%u: %s; nearest in the palette: index %u, "
-      "%s)",
+      "%s); paint %s in colours the palette holds",
       path.c_str(), static_cast<unsigned long long>(tally.misses),
       tally.misses == 1 ? "pixel" : "pixels",
       palette.searched() > palette.entries() ? "neither the image's palette nor the game's holds"
                                              : "the image's palette does not hold",
       tally.firstX, tally.firstY, colourText(tally.firstColour).c_str(), near,
-      colourText(palette.colour(near)).c_str());
+      colourText(palette.colour(near)).c_str(), tally.misses == 1 ? "it" : "them");
 }
 
 }  // namespace tessix

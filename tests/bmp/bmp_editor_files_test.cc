@@ -295,6 +295,38 @@ std::vector<GoodFile> goodFiles() {
     add("bitfields32TopDown", old32, topDown, after);
   }
   {
+    // A 32-bit file for a 24-bit image: the fourth bytes go. Without an
+    // alpha mask they hold anything; with one, every pixel is opaque.
+    const GenImage old24 = drawnImage("pic", 5, 3, 24, 0, 1);
+    const GenImage new24 = drawnImage("pic", 5, 3, 24, 0, 2);
+    BmpFields f;
+    f.width = 5;
+    f.height = 3;
+    f.bits = 32;
+    for (size_t p = 0; p < new24.pixels.size(); p += 3) {
+      f.pixels.insert(f.pixels.end(), {new24.pixels[p], new24.pixels[p + 1], new24.pixels[p + 2],
+                                       static_cast<uint8_t>(p * 37)});
+    }
+    add("thirtyTwoBitFileFor24BitImage", old24, f, new24);
+    BmpFields opaque = f;
+    opaque.infoLen = 124;
+    opaque.compression = 3;
+    opaque.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    for (size_t p = 3; p < opaque.pixels.size(); p += 4) opaque.pixels[p] = 0xFF;
+    add("opaqueAlphaFileFor24BitImage", old24, opaque, new24);
+    // Red first, alpha in the low byte: moved, then dropped.
+    BmpFields rgba = opaque;
+    rgba.masks = {0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF};
+    for (size_t p = 0; p < rgba.pixels.size(); p += 4) {
+      const uint8_t* bgr = new24.pixels.data() + p / 4 * 3;
+      rgba.pixels[p] = 0xFF;
+      rgba.pixels[p + 1] = bgr[0];
+      rgba.pixels[p + 2] = bgr[1];
+      rgba.pixels[p + 3] = bgr[2];
+    }
+    add("opaqueRgbaMasksFor24BitImage", old24, rgba, new24);
+  }
+  {
     // An 8-bit file for a 4-bit image when every index is below 16.
     const GenImage fourOld = drawnImage("pic", 13, 5, 4, 16, 1);
     const GenImage fourNew = drawnImage("pic", 13, 5, 4, 16, 2);
@@ -509,7 +541,8 @@ std::vector<RefusedFile> refusedFiles() {
 
   BmpFields deep = trueColourFile(true32);
   deep.bits = 64;
-  add("sixtyFourBits", true32, deep, refused("has 64 bits per pixel, which tessix does not read"));
+  add("sixtyFourBits", true32, deep,
+      refused("has 64 bits per pixel, which tessix does not read; save it as a 32-bit BMP"));
   BmpFields bf8 = indexedFile(eight, 8, 256);
   bf8.compression = 3;
   bf8.masks = {0xE0, 0x1C, 0x03};
@@ -538,27 +571,42 @@ std::vector<RefusedFile> refusedFiles() {
   as16.width = 5;
   as16.pixels.resize(3 * 12);
   add("sixteenBitFileFor24BitImage", true24, as16,
-      refused("must be 5*3 24-bit (it is 5*3 16-bit)"));
-  BmpFields as32 = trueColourFile(true32);
-  add("thirtyTwoBitFileFor24BitImage", true24, as32,
-      refused("must be 5*3 24-bit (it is 5*3 32-bit)"));
-  // An editor's 32-bit file with an alpha channel says so.
+      refused("must be 5*3 24-bit (it is 5*3 16-bit); save it as a 24-bit BMP"));
+  // A 32-bit file with an alpha channel for a 24-bit image: one see-through
+  // pixel, in the last row read (the top one), and nothing is written.
   BmpFields alpha32 = trueColourFile(true32);
   alpha32.compression = 3;
   alpha32.infoLen = 124;
   alpha32.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
-  add("alphaFileFor24BitImage", true24, alpha32,
-      refused("must be 5*3 24-bit (it is 5*3 32-bit with alpha)"));
+  for (size_t p = 3; p < alpha32.pixels.size(); p += 4) alpha32.pixels[p] = 0xFF;
+  alpha32.pixels[4 * (5 * 2 + 3) + 3] = 0xFE;
+  add("seeThroughFileFor24BitImage", true24, alpha32,
+      refused("has 1 see-through pixels (first at x=3, y=0): remove the alpha channel (GIMP: "
+              "Layer > Transparency > Remove Alpha Channel; ImageMagick: -alpha off)"));
+  BmpFields wideAlpha = alpha32;
+  wideAlpha.width = 6;
+  wideAlpha.pixels.resize(6 * 3 * 4, 0xFF);
+  add("alphaFileOfAnotherWidth", true24, wideAlpha,
+      refused("must be 5*3 24-bit (it is 6*3 32-bit with alpha); make it 5*3 pixels (GIMP: Image "
+              "> Canvas Size)"));
   add("twentyFourBitFileFor32BitImage", true32, trueColourFile(true24),
-      refused("must be 5*3 32-bit (it is 5*3 24-bit)"));
+      refused("must be 5*3 32-bit (it is 5*3 24-bit); save it as a 32-bit BMP"));
   BmpFields as24 = trueColourFile(true24);
   as24.width = 7;
   as24.pixels.resize(3 * 24);
   add("twentyFourBitFileFor16BitImage", true16, as24,
-      refused("must be 7*3 16-bit (it is 7*3 24-bit)"));
+      refused("must be 7*3 16-bit (it is 7*3 24-bit); save it as a 16-bit BMP"));
   BmpFields trueFor8 = trueColourFile(drawnImage("pic", 13, 5, 24, 0, 2));
   add("trueColourFileForEightBitImage", eight, trueFor8,
-      refused("must be 13*5 8-bit (it is 13*5 24-bit)"));
+      refused("must be 13*5 8-bit (it is 13*5 24-bit); save it indexed with the image's palette, "
+              "or replace with -k"));
+  // By colour would not take a 16-bit file, nor any file for an image
+  // without palette entries: no -k then.
+  BmpFields sixteenFor8 = trueColourFile(drawnImage("pic", 13, 5, 16, 0, 2));
+  add("sixteenBitFileForEightBitImage", eight, sixteenFor8,
+      refused("must be 13*5 8-bit (it is 13*5 16-bit); save it indexed with the image's palette"));
+  add("trueColourFileForImageWithoutEntries", drawnImage("pic", 13, 5, 8, 0, 1), trueFor8,
+      refused("must be 13*5 8-bit (it is 13*5 24-bit); save it indexed with the image's palette"));
 
   // Indices that point past the file's own table, or past a 4-bit image's.
   BmpFields beyond = indexedFile(sixteenColours(eight), 8, 16);
@@ -572,7 +620,8 @@ std::vector<RefusedFile> refusedFiles() {
       refused("uses colour index 200, beyond its colour table of 16 entries"));
   BmpFields highFor4 = indexedFile(eight, 8, 256);
   add("highIndexForFourBitImage", four, highFor4,
-      refused("uses colour index 255, and a 4-bit image takes indices below 16"));
+      refused("uses colour index 255, and a 4-bit image takes indices below 16; reduce it to the "
+              "image's 16 colours"));
   BmpFields oneEntry = indexedFile(drawnImage("pic", 5, 3, 1, 2, 2), 1, 1);
   add("oneBitBeyondItsTable", true24, oneEntry,
       refused("uses colour index 1, beyond its colour table of 1 entry"));

@@ -199,6 +199,7 @@ std::vector<uint8_t> cut(std::vector<uint8_t> bytes, size_t len) {
 }
 
 const std::string kMustBe = "NOT replaced: pic - dir/image.bmp must be 13*4 8-bit";
+const std::string kResize = "; make it 13*4 pixels (GIMP: Image > Canvas Size)";
 const std::string kFileHdr = "FATAL: bmpReplace() Reading BMP File Header from file: dir/image.bmp";
 const std::string kInfoHdr = "FATAL: bmpReplace() Reading BMP Info Header from file: dir/image.bmp";
 const std::string kPalette =
@@ -231,14 +232,17 @@ std::vector<BadFile> badFiles() {
       {"shortInFirstRow", cut(good(), 1078 + 15), kRows},
       {"shortInLastRow", cut(good(), 1078 + 63), kRows},
       {"offBitsPastEnd", good([](BmpFields& s) { s.offBits = 1100; }), kRows},
-      {"wrongWidth", good([](BmpFields& s) { s.width = 14; }), kMustBe + " (it is 14*4 8-bit)"},
-      {"wrongHeight", good([](BmpFields& s) { s.height = 3; }), kMustBe + " (it is 13*3 8-bit)"},
+      {"wrongWidth", good([](BmpFields& s) { s.width = 14; }),
+       kMustBe + " (it is 14*4 8-bit)" + kResize},
+      {"wrongHeight", good([](BmpFields& s) { s.height = 3; }),
+       kMustBe + " (it is 13*3 8-bit)" + kResize},
       {"trueColourForIndexed", good([](BmpFields& s) { s.bits = 24; }),
-       kMustBe + " (it is 13*4 24-bit)"},
+       kMustBe + " (it is 13*4 24-bit); save it indexed with the image's palette, or replace with "
+                 "-k"},
       {"widthTooLargeFor16Bits", good([](BmpFields& s) { s.width = 13 + 65536; }),
-       kMustBe + " (it is 65549*4 8-bit)"},
+       kMustBe + " (it is 65549*4 8-bit)" + kResize},
       {"topDownOfOtherHeight", good([](BmpFields& s) { s.height = -3; }),
-       kMustBe + " (it is 13*3 8-bit)"},
+       kMustBe + " (it is 13*3 8-bit)" + kResize},
       {"unknownHeader", good([](BmpFields& s) { s.infoLen = 20; }),
        "NOT replaced: pic - dir/image.bmp has an information header of 20 bytes, not 12, 16, 40, "
        "52, 56, 64, 108 or 124"},

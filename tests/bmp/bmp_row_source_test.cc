@@ -128,7 +128,9 @@ TEST(BmpRowSource, EachFileIsRefusedByTheFirstCheckItFails) {
        "img/FILE has an information header of 20 bytes, not 12, 16, 40, 52, 56, 64, 108 or 124",
        ""},
       {"size", kSky, false, buildBmpFile(narrow), RefusalCause::File,
-       "img/FILE must be 6*4 8-bit (it is 5*4 8-bit)", ""},
+       "img/FILE must be 6*4 8-bit (it is 5*4 8-bit); make it 6*4 pixels (GIMP: Image > Canvas "
+       "Size)",
+       ""},
       {"layout", kSky, false, buildBmpFile(rle4At8), RefusalCause::File,
        "img/FILE declares RLE4 compression for 8-bit pixels, which BMP does not allow", ""},
       {"colour table cut", kSky, false, buildBmpFile(shortTable), RefusalCause::Damaged,
@@ -163,7 +165,7 @@ TEST(BmpRowSource, TheHeadersAreReadBeforeAnyRefusal) {
 }
 
 // Rows that can't be used are refused at the first of them, in every
-// pass; see-through pixels by colour once every row is read.
+// pass; see-through pixels once every row is read.
 TEST(BmpRowSource, RowsAreRefusedWhereTheyShowIt) {
   Bytes indices(6 * 4, 1);
   Bytes pastTable = indices;
@@ -185,6 +187,15 @@ TEST(BmpRowSource, RowsAreRefusedWhereTheyShowIt) {
   alpha.pixels[4 * (6 * 0 + 1) + 3] = 0x80;  // bottom row: y=3 from the top
   alpha.pixels[4 * (6 * 2 + 4) + 3] = 0;     // y=1, the first in the picture's order
   alpha.pixels[4 * (6 * 2 + 5) + 3] = 0xFE;
+  // The same for DASH, 5*3, its one see-through pixel in the last row read.
+  BmpFields alpha24 = alpha;
+  alpha24.width = 5;
+  alpha24.height = 3;
+  alpha24.pixels.assign(size_t{5} * 3 * 4, 0xFF);
+  alpha24.pixels[4 * (5 * 2 + 2) + 3] = 0x7F;
+  const std::string kRemoveAlpha =
+      ": remove the alpha channel (GIMP: Layer > Transparency > Remove Alpha Channel; "
+      "ImageMagick: -alpha off)";
 
   struct Case {
     const char* what;
@@ -204,11 +215,14 @@ TEST(BmpRowSource, RowsAreRefusedWhereTheyShowIt) {
        "img/FILE uses colour index 17, beyond its colour table of 16 entries"},
       {"index past the depth", kNib, false, indexFile(image(kNib), pastDepth, 256), 2, false,
        RefusalCause::File,
-       "img/FILE uses colour index 20, and a 4-bit image takes indices below 16"},
+       "img/FILE uses colour index 20, and a 4-bit image takes indices below 16; reduce it to the "
+       "image's 16 colours"},
       {"run-length data cut", kSky, false, rle, 2, false, RefusalCause::Damaged,
        "img/FILE ends before its last pixel row"},
       {"see-through, by colour", kSky, true, alpha, 4, true, RefusalCause::File,
-       "img/FILE has 3 see-through pixels (first at x=4, y=1)"},
+       "img/FILE has 3 see-through pixels (first at x=4, y=1)" + kRemoveAlpha},
+      {"see-through, for a 24-bit image", kDash, false, alpha24, 3, true, RefusalCause::File,
+       "img/FILE has 1 see-through pixels (first at x=2, y=0)" + kRemoveAlpha},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -155,7 +155,9 @@ TEST(PcxEditorFiles, EachToolsFileReplacesToThePictureItWasGiven) {
         EXPECT_EQ(text, "NOT replaced: " + source.name(i) + " - img/FILE.pcx must be " +
                             std::to_string(want.width) + "*" + std::to_string(want.height) +
                             " 8-bit (it is " + std::to_string(want.width) + "*" +
-                            std::to_string(want.height) + ", 3 planes of 8 bits)")
+                            std::to_string(want.height) +
+                            ", 3 planes of 8 bits); save it indexed with the image's palette, or "
+                            "replace with -k")
             << what;
         EXPECT_EQ(target.bytes(), before) << what;
         continue;

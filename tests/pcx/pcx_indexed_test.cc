@@ -163,7 +163,9 @@ TEST(PcxIndexedFiles, RefusesWhatCannotGiveThePicture) {
       {"1 bit in one plane, 8-bit image", 8, indexedFile(rows2, 1, 1, 2).bytes(), mono},
       {"1 bit in one plane, 24-bit image", 24, indexedFile(rows2, 1, 1, 2).bytes(), mono},
       {"1 bit in one plane, wrong size", 8, wrongSize.bytes(),
-       "NOT replaced: PIC - img/FILE.pcx must be 13*4 8-bit (it is 13*5, 1 plane of 1 bit)"},
+       "NOT replaced: PIC - img/FILE.pcx must be 13*4 8-bit (it is 13*5, 1 plane of 1 bit); make "
+       "it "
+       "13*4 pixels (GIMP: Image > Canvas Size)"},
       {"4-bit lines too short", 8, indexedFile(rows16, 4, 1, 6).bytes(),
        "NOT replaced: PIC - img/FILE.pcx lines are 6 bytes (bytesPerLine), too short for 13 "
        "pixels"},

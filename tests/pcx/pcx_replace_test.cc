@@ -62,6 +62,35 @@ TEST(PcxReplace, TwentyFourBitBuildsRowsFromThePlanes) {
   EXPECT_EQ(fx.bytes(), withPixels(fx, 1, picture.pixels));
 }
 
+// Four planes: red, green, blue and alpha. A 24-bit image takes the
+// colours when every pixel is opaque; one see-through pixel, even in the
+// last scan line, refuses the file before a byte is written.
+TEST(PcxReplace, TwentyFourBitTakesAnOpaqueAlphaPlane) {
+  const gen::GenImage img = gen::drawnImage("DASH", 7, 4, 24, 3, 5);
+  const gen::GenImage picture = gen::drawnImage("X", 7, 4, 24, 0, 8);
+  const PcxFile rgb = pcxFor24Bit(picture, 8, 0xC9);
+  PcxFile rgba = rgb;
+  rgba.planes = 4;
+  rgba.lines.clear();
+  for (size_t line = 0; line < rgb.lines.size(); line += 3) {
+    rgba.lines.insert(rgba.lines.end(), rgb.lines.begin() + static_cast<ptrdiff_t>(line),
+                      rgb.lines.begin() + static_cast<ptrdiff_t>(line + 3));
+    rgba.lines.emplace_back(8, 0xFF);
+    rgba.lines.back()[7] = 0;  // the pad byte holds no pixel
+  }
+  ConverterRig fx(twoImages(img), Format::Pcx);
+  EXPECT_EQ(fx.replace(1, rgba.bytes()), "Replaced: DASH with img/FILE.pcx");
+  EXPECT_EQ(fx.bytes(), withPixels(fx, 1, picture.pixels));
+
+  rgba.lines.back()[5] = 0xFE;
+  ConverterRig refusing(twoImages(img), Format::Pcx);
+  EXPECT_EQ(refusing.replace(1, rgba.bytes()),
+            "NOT replaced: DASH - img/FILE.pcx has 1 see-through pixels (first at x=5, y=3): "
+            "remove the alpha channel (GIMP: Layer > Transparency > Remove Alpha Channel; "
+            "ImageMagick: -alpha off)");
+  EXPECT_EQ(refusing.bytes(), refusing.original());
+}
+
 // Files that are fine though unlike what tessix writes.
 TEST(PcxReplace, AcceptsWhatThePictureNeedsWhateverTheRest) {
   const gen::GenImage img = gen::drawnImage("SKY", 7, 3, 8, 256, 3);
@@ -204,6 +233,10 @@ TEST(PcxReplace, RefusesFilesThatDoNotFitWithTheArchiveUnchanged) {
   const Bytes pal = distinctPalette(0);
   const std::string must8 = "NOT replaced: EIGHT - img/FILE.pcx must be 7*3 8-bit (it is ";
   const std::string must24 = "NOT replaced: RGB - img/FILE.pcx must be 7*3 24-bit (it is ";
+  const std::string byColour = "; save it indexed with the image's palette, or replace with -k";
+  const std::string indexed = "; save it indexed with the image's palette";
+  const std::string threePlanes = "; save it as a 24-bit PCX (3 planes of 8 bits)";
+  const std::string resize = "; make it 7*3 pixels (GIMP: Image > Canvas Size)";
   struct Case {
     const char* what;
     bool forEight;
@@ -222,39 +255,39 @@ TEST(PcxReplace, RefusesFilesThatDoNotFitWithTheArchiveUnchanged) {
   };
   const std::vector<Case> table = {
       {"4 planes", true, eightWith([](PcxFile& f) { f.planes = 4; }),
-       must8 + "7*3, 4 planes of 8 bits)"},
+       must8 + "7*3, 4 planes of 8 bits)" + byColour},
       {"4 bits in three planes", true, eightWith([](PcxFile& f) {
          f.bitsPerPixel = 4;
          f.planes = 3;
        }),
-       must8 + "7*3, 3 planes of 4 bits)"},
+       must8 + "7*3, 3 planes of 4 bits)" + indexed},
       {"2 bits in one plane", true, eightWith([](PcxFile& f) { f.bitsPerPixel = 2; }),
-       must8 + "7*3, 1 plane of 2 bits)"},
+       must8 + "7*3, 1 plane of 2 bits)" + indexed},
       {"1 bit in five planes", true, eightWith([](PcxFile& f) {
          f.bitsPerPixel = 1;
          f.planes = 5;
        }),
-       must8 + "7*3, 5 planes of 1 bit)"},
+       must8 + "7*3, 5 planes of 1 bit)" + indexed},
       {"three planes for 8-bit: no quantising", true, pcxFor24Bit(rgb, 8),
-       must8 + "7*3, 3 planes of 8 bits)"},
+       must8 + "7*3, 3 planes of 8 bits)" + byColour},
       {"two planes of 8 bits for 24-bit", false, rgbWith([](PcxFile& f) { f.planes = 2; }),
-       must24 + "7*3, 2 planes of 8 bits)"},
+       must24 + "7*3, 2 planes of 8 bits)" + threePlanes},
       {"24-bit with 4 bits per plane", false, rgbWith([](PcxFile& f) { f.bitsPerPixel = 4; }),
-       must24 + "7*3, 3 planes of 4 bits)"},
+       must24 + "7*3, 3 planes of 4 bits)" + threePlanes},
       {"too wide", true, eightWith([](PcxFile& f) { f.xmax = 7; }),
-       must8 + "8*3, 1 plane of 8 bits)"},
+       must8 + "8*3, 1 plane of 8 bits)" + resize},
       {"too high", false, rgbWith([](PcxFile& f) { f.ymax = 1; }),
-       must24 + "7*2, 3 planes of 8 bits)"},
+       must24 + "7*2, 3 planes of 8 bits)" + resize},
       {"xmin above xmax", true, eightWith([](PcxFile& f) {
          f.xmin = 9;
          f.xmax = 1;
        }),
-       must8 + "x 9 to 1, y 0 to 2, 1 plane of 8 bits)"},
+       must8 + "x 9 to 1, y 0 to 2, 1 plane of 8 bits)" + resize},
       {"xmin above xmax by 65535", true, eightWith([](PcxFile& f) {
          f.xmin = 65535;
          f.xmax = 6;
        }),
-       must8 + "x 65535 to 6, y 0 to 2, 1 plane of 8 bits)"},
+       must8 + "x 65535 to 6, y 0 to 2, 1 plane of 8 bits)" + resize},
       {"not a PCX file", true, eightWith([](PcxFile& f) { f.manufacturer = 0; }),
        "NOT replaced: EIGHT - img/FILE.pcx is not a PCX file (its first bytes are 00 05 01 08)"},
       {"8-bit lines too short", true, eightWith([](PcxFile& f) { f.bytesPerLine = 6; }),

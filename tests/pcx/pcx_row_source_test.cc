@@ -118,13 +118,18 @@ TEST(PcxRowSource, EachFileIsRefusedByTheFirstCheckItFails) {
               mono(f);
               f.ymax = kH;
             }),
-       false, RefusalCause::File, path + " must be 7*3 8-bit (it is 7*4, 1 plane of 1 bit)", "",
-       true},
+       false, RefusalCause::File,
+       path + " must be 7*3 8-bit (it is 7*4, 1 plane of 1 bit); make it 7*3 pixels (GIMP: Image "
+              "> Canvas Size)",
+       "", true},
       {"1 bit in one plane before its line length", kRgb, with(eightBitFile(), mono), false,
        RefusalCause::File,
        path + " is 1-bit, whose colours viewers disagree on: save it as an 8-bit file", "", true},
       {"three planes for an 8-bit image, plainly", kEight, rgbFile().bytes(), false,
-       RefusalCause::File, path + " must be 7*3 8-bit (it is 7*3, 3 planes of 8 bits)", "", true},
+       RefusalCause::File,
+       path + " must be 7*3 8-bit (it is 7*3, 3 planes of 8 bits); save it indexed with the "
+              "image's palette, or replace with -k",
+       "", true},
       {"the line length before the palette", kEight,
        with(eightBitFile(),
             [](PcxFile& f) {

@@ -405,35 +405,55 @@ TEST(PngConverter, RefusalsNameWhatTheFileIsAndLeaveTheArchive) {
     std::string text;
   };
   const std::string path = "img/FILE.png";
+  const std::string removeAlpha =
+      ": remove the alpha channel (GIMP: Layer > Transparency > Remove Alpha Channel; "
+      "ImageMagick: -alpha off)";
+  const std::string eightBits = "; save it with 8 bits per channel";
+  const std::string byColour = "; save it indexed with the image's palette, or replace with -k";
   const Case cases[] = {
       {rgb, writeWithTessix(rgba),
-       "NOT replaced: DASH - " + path + " has 3 see-through pixels (first at x=3, y=1)"},
+       "NOT replaced: DASH - " + path + " has 3 see-through pixels (first at x=3, y=1)" +
+           removeAlpha},
       {rgb, writeWithTessix(greyAlpha),
-       "NOT replaced: DASH - " + path + " has 1 see-through pixels (first at x=4, y=0)"},
+       "NOT replaced: DASH - " + path + " has 1 see-through pixels (first at x=4, y=0)" +
+           removeAlpha},
       {rgb, writeWithTessix(patternPng(PngColour::Rgb, 8, 7, 4)),
-       "NOT replaced: DASH - " + path + " must be 6*4 24-bit (it is 7*4 RGB, 8 bits)"},
+       "NOT replaced: DASH - " + path +
+           " must be 6*4 24-bit (it is 7*4 RGB, 8 bits); make it 6*4 pixels (GIMP: Image > Canvas "
+           "Size)"},
       {rgb, writeWithTessix(patternPng(PngColour::Rgb, 16, 6, 4)),
-       "NOT replaced: DASH - " + path + " must be 6*4 24-bit (it is 6*4 RGB, 16 bits)"},
+       "NOT replaced: DASH - " + path + " must be 6*4 24-bit (it is 6*4 RGB, 16 bits)" + eightBits},
       {rgb, writeWithTessix(patternPng(PngColour::Grey, 16, 6, 4)),
-       "NOT replaced: DASH - " + path + " must be 6*4 24-bit (it is 6*4 grey, 16 bits)"},
+       "NOT replaced: DASH - " + path + " must be 6*4 24-bit (it is 6*4 grey, 16 bits)" +
+           eightBits},
+      // By colour takes none of 16 bits a channel: no -k then.
+      {eight, writeWithTessix(patternPng(PngColour::Rgb, 16, 6, 4)),
+       "NOT replaced: SKY - " + path +
+           " must be 6*4 8-bit with a palette (it is 6*4 RGB, 16 bits); save it indexed with the "
+           "image's palette"},
       {eight, writeWithTessix(patternPng(PngColour::Rgb, 8, 6, 4)),
-       "NOT replaced: SKY - " + path + " must be 6*4 8-bit with a palette (it is 6*4 RGB, 8 bits)"},
+       "NOT replaced: SKY - " + path + " must be 6*4 8-bit with a palette (it is 6*4 RGB, 8 bits)" +
+           byColour},
       {eight, writeWithTessix(patternPng(PngColour::Grey, 8, 6, 4)),
        "NOT replaced: SKY - " + path +
-           " must be 6*4 8-bit with a palette (it is 6*4 grey, 8 bits)"},
+           " must be 6*4 8-bit with a palette (it is 6*4 grey, 8 bits)" + byColour},
       {eight, writeWithTessix(patternPng(PngColour::RgbAlpha, 8, 6, 4)),
        "NOT replaced: SKY - " + path +
-           " must be 6*4 8-bit with a palette (it is 6*4 RGB with alpha, 8 bits)"},
+           " must be 6*4 8-bit with a palette (it is 6*4 RGB with alpha, 8 bits)" + byColour},
       {eight, writeWithTessix(patternPng(PngColour::Palette, 1, 6, 5, 2)),
        "NOT replaced: SKY - " + path +
-           " must be 6*4 8-bit with a palette (it is 6*5 palette, 1 bit)"},
+           " must be 6*4 8-bit with a palette (it is 6*5 palette, 1 bit); make it 6*4 pixels "
+           "(GIMP: "
+           "Image > Canvas Size)"},
       {eight, handMadePng(pastPlte),
        "NOT replaced: SKY - " + path + " uses colour index 9, beyond its own 8 palette entries"},
       {rgb, handMadePng(pastPlte),
        "NOT replaced: DASH - " + path + " uses colour index 9, beyond its own 8 palette entries"},
       {four, writeWithTessix(pastDepth),
        "NOT replaced: LOGO - " + path +
-           " uses colour index 30, beyond the 16 colours of a 4-bit image"},
+           " uses colour index 30, beyond the 16 colours of a 4-bit image; reduce it to the "
+           "image's "
+           "16 colours"},
       {eight, bmpFile, "NOT replaced: SKY - " + path + " is not a PNG file (it holds a BMP image)"},
       {eight, Bytes{}, "NOT replaced: SKY - " + path + " is not a PNG file (it is empty)"},
   };

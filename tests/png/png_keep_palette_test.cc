@@ -85,7 +85,9 @@ TEST(PngKeepPalette, OneSeeThroughPixelRefusesTheFile) {
   rig.keepPalette = true;
   const Bytes before = rig.bytes();
   EXPECT_EQ(rig.replace(0, file),
-            "NOT replaced: SKY - dir/pic.png has 1 see-through pixels (first at x=7, y=3)");
+            "NOT replaced: SKY - dir/pic.png has 1 see-through pixels (first at x=7, y=3): remove "
+            "the alpha channel (GIMP: Layer > Transparency > Remove Alpha Channel; ImageMagick: "
+            "-alpha off)");
   EXPECT_EQ(rig.bytes(), before);
   // A pixel in a colour the palette lacks, in a palette file.
   const Picture p = pictureOfBmp(exported(1));
@@ -106,7 +108,8 @@ TEST(PngKeepPalette, OneSeeThroughPixelRefusesTheFile) {
   // Entry 9 is 9,246,63.
   EXPECT_EQ(dial.replace(1, writeWithTessix(png)),
             "NOT replaced: DIAL - dir/pic.png has 1 pixel in colours the image's palette does not "
-            "hold (first at x=2, y=5: 9,250,66; nearest in the palette: index 9, 9,246,63)");
+            "hold (first at x=2, y=5: 9,250,66; nearest in the palette: index 9, 9,246,63); paint "
+            "it in colours the palette holds");
   EXPECT_EQ(dial.bytes(), dialBefore);
 }
 

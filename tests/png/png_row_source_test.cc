@@ -120,11 +120,16 @@ TEST(PngRowSource, EachFileIsRefusedByTheFirstCheckItFails) {
        RefusalCause::Damaged, "img/FILE is not a whole PNG file (it ends before IEND)",
        "pngReplace() Reading PNG file: img/FILE (it ends before IEND)"},
       {"size", kSky, false, handMadePng(narrow), RefusalCause::File,
-       "img/FILE must be 6*4 8-bit with a palette (it is 5*4 palette, 8 bits)", ""},
+       "img/FILE must be 6*4 8-bit with a palette (it is 5*4 palette, 8 bits); make it 6*4 pixels "
+       "(GIMP: Image > Canvas Size)",
+       ""},
       {"kind", kSky, false, handMadePng(rgbPicture(image(kDash))), RefusalCause::File,
-       "img/FILE must be 6*4 8-bit with a palette (it is 6*4 RGB, 8 bits)", ""},
+       "img/FILE must be 6*4 8-bit with a palette (it is 6*4 RGB, 8 bits); save it indexed with "
+       "the image's palette, or replace with -k",
+       ""},
       {"kind, 24 bits", kDash, false, handMadePng(patternPng(PngColour::Rgb, 16, 6, 4)),
-       RefusalCause::File, "img/FILE must be 6*4 24-bit (it is 6*4 RGB, 16 bits)", ""},
+       RefusalCause::File,
+       "img/FILE must be 6*4 24-bit (it is 6*4 RGB, 16 bits); save it with 8 bits per channel", ""},
       // Damage libspng would pass over: a wrong CRC in an ancillary chunk,
       // a second PLTE.
       {"ancillary chunk's CRC", kSky, false,
@@ -191,9 +196,11 @@ TEST(PngRowSource, APassRefusesDamageBeforeWhatThePixelsShow) {
       {"index past the PLTE", kSky, handMadePng(pastPlte), 4, true, RefusalCause::File,
        "img/FILE uses colour index 12, beyond its own 10 palette entries"},
       {"index past the depth", kNib, handMadePng(pastDepth), 4, true, RefusalCause::File,
-       "img/FILE uses colour index 20, beyond the 16 colours of a 4-bit image"},
+       "img/FILE uses colour index 20, beyond the 16 colours of a 4-bit image; reduce it to the "
+       "image's 16 colours"},
       {"see-through", kDash, handMadePng(seeThrough), 4, true, RefusalCause::File,
-       "img/FILE has 2 see-through pixels (first at x=4, y=1)"},
+       "img/FILE has 2 see-through pixels (first at x=4, y=1): remove the alpha channel (GIMP: "
+       "Layer > Transparency > Remove Alpha Channel; ImageMagick: -alpha off)"},
       {"no IEND, and see-through", kDash, withoutIend(handMadePng(seeThrough)), 4, true,
        RefusalCause::Damaged, "img/FILE is not a whole PNG file (it ends before IEND)"},
       {"ancillary chunk's CRC after the rows, and see-through", kDash,

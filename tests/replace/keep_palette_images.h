@@ -233,9 +233,11 @@ inline Bytes planarPcx(const Picture& p) {
 }
 
 // The picture as a 24-bit PCX: red, green and blue planes.
-inline Bytes rgbPcx(const Picture& p) {
+// With `alpha`, a fourth plane: each pixel's alpha from it (x, yTop).
+inline Bytes rgbPcx(const Picture& p,
+                    const std::function<uint8_t(uint32_t, uint32_t)>& alpha = nullptr) {
   PcxFile f;
-  f.planes = 3;
+  f.planes = alpha ? 4 : 3;
   f.xmax = static_cast<uint16_t>(p.width - 1);
   f.ymax = static_cast<uint16_t>(p.height - 1);
   f.bytesPerLine = static_cast<uint16_t>(p.width + (p.width & 1));
@@ -248,6 +250,10 @@ inline Bytes rgbPcx(const Picture& p) {
       }
       f.lines.push_back(line);
     }
+    if (!alpha) continue;
+    Bytes line(f.bytesPerLine, 0);
+    for (uint32_t x = 0; x < p.width; ++x) line[x] = alpha(x, yTop);
+    f.lines.push_back(line);
   }
   return f.bytes();
 }

@@ -20,6 +20,10 @@ namespace {
 
 using namespace keep;  // NOLINT(google-build-using-namespace): the shared images
 
+const std::string kRemoveAlpha =
+    ": remove the alpha channel (GIMP: Layer > Transparency > Remove Alpha Channel; ImageMagick: "
+    "-alpha off)";
+
 struct KeepCase {
   const char* what;
   int image;  // 0 SKY, 1 DIAL, 2 BADGE
@@ -44,6 +48,10 @@ const KeepCase kKeepCases[] = {
     {"16 colours, PCX of 1 bit in 4 planes", 2, Format::Pcx,
      [](const Bytes& b) { return planarPcx(pictureOfBmp(b)); }},
     {"8-bit, 24-bit PCX", 0, Format::Pcx, [](const Bytes& b) { return rgbPcx(pictureOfBmp(b)); }},
+    {"16 colours, RGBA PCX, opaque", 2, Format::Pcx,
+     [](const Bytes& b) {
+       return rgbPcx(pictureOfBmp(b), [](uint32_t, uint32_t) { return 255; });
+     }},
 };
 
 TEST(KeepPalette, FilesOfAnyOrderOrDepthPutBackTheArchivesBytes) {
@@ -132,7 +140,8 @@ TEST(KeepPalette, RefusalsNameTheFirstPixelAndItsNearestEntry) {
   const Bytes before = rig.bytes();
   EXPECT_EQ(rig.replace(0, file),
             "NOT replaced: SKY - dir/pic.bmp has 2 pixels in colours the image's palette does not "
-            "hold (first at x=5, y=4: 60,195,166; nearest in the palette: index 60, 60,195,164)");
+            "hold (first at x=5, y=4: 60,195,166; nearest in the palette: index 60, 60,195,164); "
+            "paint them in colours the palette holds");
   EXPECT_EQ(rig.bytes(), before);
 
   // An image without palette entries.
@@ -210,7 +219,25 @@ TEST(KeepPalette, AlphaMustBeOpaqueEverywhere) {
   rig.keepPalette = true;
   const Bytes before = rig.bytes();
   EXPECT_EQ(rig.replace(1, buildBmpFile(f)),
-            "NOT replaced: DIAL - dir/pic.bmp has 2 see-through pixels (first at x=6, y=2)");
+            "NOT replaced: DIAL - dir/pic.bmp has 2 see-through pixels (first at x=6, y=2)" +
+                kRemoveAlpha);
+  EXPECT_EQ(rig.bytes(), before);
+}
+
+// A PCX of four planes, the fourth alpha: the same, its one see-through
+// pixel in the last scan line.
+TEST(KeepPalette, AnAlphaPlaneMustBeOpaqueEverywhere) {
+  const Picture p = pictureOfBmp(exported(0));
+  const Bytes file = rgbPcx(p, [&](uint32_t x, uint32_t yTop) {
+    return x == 4 && yTop == p.height - 1 ? uint8_t{0x10} : uint8_t{0xFF};
+  });
+  ConverterRig rig(archiveBytes(true), Format::Pcx, "dir/pic.pcx");
+  rig.keepPalette = true;
+  const Bytes before = rig.bytes();
+  EXPECT_EQ(rig.replace(0, file),
+            "NOT replaced: SKY - dir/pic.pcx has 1 see-through pixels "
+            "(first at x=4, y=" +
+                std::to_string(p.height - 1) + ")" + kRemoveAlpha);
   EXPECT_EQ(rig.bytes(), before);
 }
 

@@ -103,12 +103,14 @@ TEST(PaletteLookup, TheFirstPixelWithoutAnIndexIsTheTopRowsLeftmostWhateverTheRo
   EXPECT_EQ(tally.changed, 3U + 2U);  // blue over red; the misses keep theirs
   EXPECT_EQ(keepMissText("dir/PIC.bmp", tally, lookup),
             "dir/PIC.bmp has 2 pixels in colours the image's palette does not hold (first at "
-            "x=3, y=1: 70,50,60; nearest in the palette: index 2, 60,60,60)");
+            "x=3, y=1: 70,50,60; nearest in the palette: index 2, 60,60,60); paint them in colours "
+            "the palette holds");
   KeepTally one;
   keepColourRow(lookup, rows[0], current, out, 0, one);
   EXPECT_EQ(keepMissText("P.bmp", one, lookup),
             "P.bmp has 1 pixel in colours the image's palette does not hold (first at x=1, y=0: "
-            "5,180,40; nearest in the palette: index 2, 60,60,60)");
+            "5,180,40; nearest in the palette: index 2, 60,60,60); paint it in colours the "
+            "palette holds");
 }
 
 // The table for files of indices gives, pixel for pixel, what the colours

@@ -451,7 +451,8 @@ std::vector<Case> cases() {
        refused,
        "NOT replaced: A - " + kPath +
            " has 1 pixel in colours the image's palette does not hold (first at x=2, y=1: "
-           "1,1,1; nearest in the palette: index 1, 0,150,0)",
+           "1,1,1; nearest in the palette: index 1, 0,150,0); paint it in colours the palette "
+           "holds",
        false,
        Journal::None},
       {"AnIndexWhoseColourThePaletteLacks",

@@ -130,13 +130,15 @@ TEST_F(SampleFolder, EditorsEditsAreToldWithWhatToLookAt) {
   if (convert.empty() || python.empty()) GTEST_SKIP() << "needs ImageMagick and Pillow";
   // ImageMagick: a dot drawn on the 8-bit sky, saved as 8-bit again: the
   // palette comes back in another order. A dot drawn on the 24-bit
-  // dashboard adds an alpha channel. A dot on the mirror, kept 24-bit.
+  // dashboard adds an alpha channel; one pixel there made see-through. A
+  // dot on the mirror adds an alpha channel too, opaque everywhere.
   ASSERT_TRUE(tool(convert, {"demo/SKYLINE.bmp", "-fill", "red", "-draw", "point 5,5", "-alpha",
                              "off", "-type", "Palette", "demo/SKYLINE.bmp"}));
+  ASSERT_TRUE(
+      tool(convert, {"demo/DASHBOAR.bmp", "-fill", "red", "-draw", "point 3,3", "-alpha", "set",
+                     "-fill", "none", "-draw", "color 7,5 point", "demo/DASHBOAR.bmp"}));
   ASSERT_TRUE(tool(
-      convert, {"demo/DASHBOAR.bmp", "-fill", "red", "-draw", "point 3,3", "demo/DASHBOAR.bmp"}));
-  ASSERT_TRUE(tool(convert, {"demo/MIRRORLE.bmp", "-fill", "red", "-draw", "point 1,1", "-type",
-                             "TrueColor", "demo/MIRRORLE.bmp"}));
+      convert, {"demo/MIRRORLE.bmp", "-fill", "red", "-draw", "point 1,1", "demo/MIRRORLE.bmp"}));
   // Pillow: two pixels of the 16-colour wheel painted with index 100.
   ASSERT_TRUE(tool(python, {"-c",
                             "from PIL import Image\n"
@@ -154,8 +156,9 @@ TEST_F(SampleFolder, EditorsEditsAreToldWithWhatToLookAt) {
               "\n  note: the palette's colours moved: 63999 pixels show the same colour under "
               "another index (-k keeps the game's palette)"
               "\nUnchanged: LOGO - demo/LOGO.bmp holds the archive's bytes"
-              "\nNOT replaced: DASHBOAR - demo/DASHBOAR.bmp must be 160*120 24-bit (it is "
-              "160*120 32-bit with alpha)"
+              "\nNOT replaced: DASHBOAR - demo/DASHBOAR.bmp has 1 see-through pixels (first at "
+              "x=7, y=5): remove the alpha channel (GIMP: Layer > Transparency > Remove Alpha "
+              "Channel; ImageMagick: -alpha off)"
               "\nWould replace: WHEEL with demo/WHEEL.bmp - 2 of 117 pixels and 0 of 16 palette "
               "entries change"
               "\n  note: uses colour index 100, beyond the image's 16 palette entries (the game's "
@@ -166,10 +169,11 @@ TEST_F(SampleFolder, EditorsEditsAreToldWithWhatToLookAt) {
         << args;
     EXPECT_EQ(snapshot(dir.path()), before) << args;
   }
-  // The settings the README gives mend the alpha case.
+  // The setting the refusal gives mends the alpha case; the cleared pixel
+  // comes back black.
   ASSERT_TRUE(tool(convert, {"demo/DASHBOAR.bmp", "-alpha", "off", "demo/DASHBOAR.bmp"}));
   const ProgramResult mended = run({"-anr", "demo"});
-  EXPECT_NE(mended.out.find("\nWould replace: DASHBOAR with demo/DASHBOAR.bmp - 1 of 19200 pixels"
+  EXPECT_NE(mended.out.find("\nWould replace: DASHBOAR with demo/DASHBOAR.bmp - 2 of 19200 pixels"
                             " and 0 of 0 palette entries change\n"),
             std::string::npos)
       << mended.out;
@@ -236,8 +240,9 @@ TEST_F(SampleFolder, EachRefusalAndFatalErrorNamesWhatTheFileIs) {
   const std::vector<FileCase> cases = {
       {"32-bit with alpha for 24-bit", "DASHBOAR.bmp",
        [](const Bytes&) { return bmp32WithAlpha(160, 120); }, false,
-       "NOT replaced: DASHBOAR - demo/DASHBOAR.bmp must be 160*120 24-bit (it is 160*120 32-bit "
-       "with alpha)",
+       "NOT replaced: DASHBOAR - demo/DASHBOAR.bmp has 19200 see-through pixels (first at x=0, "
+       "y=0): remove the alpha channel (GIMP: Layer > Transparency > Remove Alpha Channel; "
+       "ImageMagick: -alpha off)",
        3, "", 3},
       {"another size", "SKYLINE.bmp",
        [](Bytes b) {
@@ -245,16 +250,17 @@ TEST_F(SampleFolder, EachRefusalAndFatalErrorNamesWhatTheFileIs) {
          return b;
        },
        false,
-       "NOT replaced: SKYLINE - demo/SKYLINE.bmp must be 320*200 8-bit (it is 321*200 8-bit)", 3,
-       "", 3},
-      {"PCX of 4 planes for 24-bit", "DASHBOAR.pcx",
+       "NOT replaced: SKYLINE - demo/SKYLINE.bmp must be 320*200 8-bit (it is 321*200 8-bit); make "
+       "it 320*200 pixels (GIMP: Image > Canvas Size)",
+       3, "", 3},
+      {"PCX of 2 planes for 24-bit", "DASHBOAR.pcx",
        [](Bytes b) {
-         b[65] = 4;
+         b[65] = 2;
          return b;
        },
        true,
-       "NOT replaced: DASHBOAR - demo/DASHBOAR.pcx must be 160*120 24-bit (it is 160*120, 4 "
-       "planes of 8 bits)",
+       "NOT replaced: DASHBOAR - demo/DASHBOAR.pcx must be 160*120 24-bit (it is 160*120, 2 "
+       "planes of 8 bits); save it as a 24-bit PCX (3 planes of 8 bits)",
        3, "", 3},
       {"PNG under a PCX name", "SKYLINE.pcx", png, true,
        "NOT replaced: SKYLINE - demo/SKYLINE.pcx is not a PCX file (it holds a PNG image)", 3, "",
