@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
 
 #include "base/crc32.h"
 #include "base/fatal_error.h"
@@ -29,26 +28,27 @@ PaletteLookup readPalette(Stream& archive, const RecHdr& rec, const ImageArea& a
 
 KeepPaletteRows::KeepPaletteRows(Stream& archive, const BfaCatalog& catalog, int index,
                                  RowOrder order, const char* who, std::string imagePath,
-                                 const GamePalette* game)
+                                 AllocationText& memory, const GamePalette* game)
     : archive_(archive),
       catalog_(catalog),
       index_(index),
       path_(std::move(imagePath)),
       order_(order),
       who_(who),
+      memory_(memory),
       bits_(catalog.recHdr[static_cast<size_t>(index)].bitsPerPixel),
       width_(catalog.recHdr[static_cast<size_t>(index)].xSize),
       rows_(catalog.recHdr[static_cast<size_t>(index)].ySize),
       rowLen_(storedRowBytes(catalog.recHdr[static_cast<size_t>(index)])),
       area_(imageArea(catalog, index)),
       palette_(readPalette(archive, catalog.recHdr[static_cast<size_t>(index)], area_, who, game)) {
-  try {
+  {
+    const Allocating label(memory_, "%s() Mallocing LineLen(%u) for the image's rows", who_,
+                           width_);
     current_.resize(width_);
     out_.resize(width_);
     packed_.resize(rowLen_);
     sums_.rows.assign(rows_, 0);
-  } catch (const std::bad_alloc&) {
-    errExit("%s() Mallocing LineLen(%u) for the image's rows", who_, width_);
   }
   // The palette entries are never written: the area keeps their sum.
   const std::optional<uint32_t> paletteSum = areaCrc(archive_, area_.palOff, area_.palLen);
@@ -60,11 +60,9 @@ KeepPaletteRows::KeepPaletteRows(Stream& archive, const BfaCatalog& catalog, int
 }
 
 void KeepPaletteRows::useFileColours(std::span<const uint32_t> colours) {
-  try {
-    table_.emplace(palette_, colours);
-  } catch (const std::bad_alloc&) {
-    errExit("%s() Mallocing the colour table of file: %s", who_, path_.c_str());
-  }
+  const Allocating label(memory_, "%s() Mallocing the colour table of file: %s", who_,
+                         path_.c_str());
+  table_.emplace(palette_, colours);
 }
 
 void KeepPaletteRows::begin(bool countChanges) {
@@ -72,11 +70,8 @@ void KeepPaletteRows::begin(bool countChanges) {
   tally_ = KeepTally{};
   done_ = 0;
   anyByteChanges_ = false;
-  try {
-    reader_.emplace(archive_, area_, rowLen_, order_);
-  } catch (const std::bad_alloc&) {
-    errExit("%s() Mallocing LineLen(%u) for BFA I/O", who_, rowLen_);
-  }
+  const Allocating label(memory_, "%s() Mallocing LineLen(%u) for BFA I/O", who_, rowLen_);
+  reader_.emplace(archive_, area_, rowLen_, order_);
 }
 
 std::span<const uint8_t> KeepPaletteRows::currentRow() {

@@ -14,6 +14,7 @@
 
 #include "archive/stored_rows.h"
 #include "base/image_outcome.h"
+#include "base/out_of_memory.h"
 #include "journal/area_sums.h"
 #include "replace/palette_lookup.h"
 
@@ -25,9 +26,11 @@ class KeepPaletteRows {
   // names the replace in fatal errors, `imagePath` the file. Reads the
   // image's palette entries; an archive that can't be read at them ends
   // the run. With the game's palette `game`, its entries past the image's
-  // own are searched too.
+  // own are searched too. Its buffers are labelled in the replace's
+  // `memory`.
   KeepPaletteRows(Stream& archive, const BfaCatalog& catalog, int index, RowOrder order,
-                  const char* who, std::string imagePath, const GamePalette* game = nullptr);
+                  const char* who, std::string imagePath, AllocationText& memory,
+                  const GamePalette* game = nullptr);
 
   const PaletteLookup& palette() const { return palette_; }
 
@@ -71,6 +74,7 @@ class KeepPaletteRows {
   std::string path_;
   RowOrder order_;
   const char* who_;
+  AllocationText& memory_;
   uint32_t bits_;
   uint32_t width_;
   uint32_t rows_;

@@ -87,7 +87,7 @@ class ImageReplace {
     std::optional<StoredImageCheck> check;
     {
       const Allocating label(memory_, texts.writerMemory);
-      check.emplace(job_.archive, job_.catalog, job_.index, order);
+      check.emplace(job_.archive, job_.catalog, job_.index, order, memory_);
     }
     writeRows(*check, palette, texts);
     if (!check->commit()) errExit("%s", texts.commit.c_str());
@@ -182,7 +182,7 @@ class ImageReplace {
         strFormat("%s() Reading pixels from file: %s", who.c_str(), job_.imagePath.c_str());
     const RowOrder order = source_->order();
     KeepPaletteRows keep(job_.archive, job_.catalog, job_.index, order, who.c_str(), job_.imagePath,
-                         job_.formats.game);
+                         memory_, job_.formats.game);
     if (content == RowContent::Indices) keep.useFileColours(source_->tableColours());
     keep.begin(job_.check);
     source_->start();

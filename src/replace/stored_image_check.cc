@@ -1,7 +1,6 @@
 #include "replace/stored_image_check.h"
 
 #include <algorithm>
-#include <new>
 
 #include "base/crc32.h"
 #include "base/fatal_error.h"
@@ -44,7 +43,7 @@ uint32_t equalPixels16(const uint8_t* a, const uint8_t* b) {
 }  // namespace
 
 StoredImageCheck::StoredImageCheck(Stream& archive, const ImageArea& area, const RecHdr& rec,
-                                   uint32_t rowLen, RowOrder order)
+                                   uint32_t rowLen, RowOrder order, AllocationText& memory)
     : rec_(rec),
       archive_(archive),
       area_(area),
@@ -53,12 +52,12 @@ StoredImageCheck::StoredImageCheck(Stream& archive, const ImageArea& area, const
       reader_(archive, area, rowLen, order),
       left_(rowLen == 0 ? 0 : static_cast<uint32_t>(area.pixLen / rowLen)),
       rows_(left_) {
-  try {
+  {
+    const Allocating label(memory, "checkReplace() Mallocing a row (%u bytes) for the check",
+                           rowLen);
     row_.resize(rowLen);
     // Rows of no bytes (an image no pixel wide) sum to 0, each.
     sums_.rows.assign(rowLen == 0 ? rec.ySize : rows_, 0);
-  } catch (const std::bad_alloc&) {
-    errExit("checkReplace() Mallocing a row (%u bytes) for the check", rowLen);
   }
   const auto palLen = static_cast<size_t>(std::min<uint64_t>(area.palLen, oldPal_.size()));
   if (!readStoredPalette(archive, ImageArea{area.palOff, palLen, area.pixOff, 0}, oldPal_)) {
@@ -70,10 +69,10 @@ StoredImageCheck::StoredImageCheck(Stream& archive, const ImageArea& area, const
 }
 
 StoredImageCheck::StoredImageCheck(Stream& archive, const BfaCatalog& catalog, int index,
-                                   RowOrder order)
+                                   RowOrder order, AllocationText& memory)
     : StoredImageCheck(archive, imageArea(catalog, index),
                        catalog.recHdr[static_cast<size_t>(index)],
-                       storedRowBytes(catalog.recHdr[static_cast<size_t>(index)]), order) {}
+                       storedRowBytes(catalog.recHdr[static_cast<size_t>(index)]), order, memory) {}
 
 bool StoredImageCheck::writePalette(std::span<const uint8_t> entries) {
   const size_t palLen = std::min<size_t>(size_t{4} * rec_.palEntries, oldPal_.size());

@@ -20,6 +20,7 @@
 #include "archive/bfa_catalog.h"
 #include "archive/stored_rows.h"
 #include "base/image_outcome.h"
+#include "base/out_of_memory.h"
 #include "journal/area_sums.h"
 #include "platform/stream.h"
 
@@ -29,12 +30,14 @@ class StoredImageCheck {
  public:
   // The image's record `rec` (depth, size, palette entries) and its area;
   // rows of rowLen bytes come in `order`. A failed read of the archive ends
-  // the run: that is no fault of the image file.
+  // the run: that is no fault of the image file. Its row buffers are
+  // labelled in the replace's `memory`.
   StoredImageCheck(Stream& archive, const ImageArea& area, const RecHdr& rec, uint32_t rowLen,
-                   RowOrder order);
+                   RowOrder order, AllocationText& memory);
   // For image `index` of the catalog, its stored rows as the catalog lays
   // them out.
-  StoredImageCheck(Stream& archive, const BfaCatalog& catalog, int index, RowOrder order);
+  StoredImageCheck(Stream& archive, const BfaCatalog& catalog, int index, RowOrder order,
+                   AllocationText& memory);
 
   // The same calls as StoredImageWriter's; nothing is written.
   bool writePalette(std::span<const uint8_t> entries);

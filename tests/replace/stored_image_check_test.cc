@@ -61,7 +61,8 @@ ImageChange check(const RecHdr& rec, uint32_t rowLen, const Bytes& oldPal, const
   }
   MemoryStream stream(archive);
   const ImageArea area{8, oldPal.size(), 8 + oldPal.size(), oldRows.size()};
-  StoredImageCheck sink(stream, area, rec, rowLen, RowOrder::BottomUp);
+  AllocationText memory;
+  StoredImageCheck sink(stream, area, rec, rowLen, RowOrder::BottomUp, memory);
   EXPECT_TRUE(sink.writePalette(pal));
   for (size_t at = 0; at < rows.size(); at += rowLen) {
     const std::span<uint8_t> row = sink.nextRow();
