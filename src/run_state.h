@@ -5,6 +5,7 @@
 // converters keep their own state.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,18 +20,21 @@ class RunJournal;
 
 struct RunState {
   // The command line as given.
-  bool optReplace = false;  // -r or -R
-  bool optAll = false;      // -a; also set by the menu's key 1
-  bool optPcx = false;      // -p
-  bool optPng = false;      // -g
-  bool optBmp = true;       // neither -p nor -g
-  bool optList = false;     // -l
-  bool optKeep = false;     // -k: replace indexed images by colour
-  bool optCheck = false;    // -n: every replace is a check, nothing is written
-  bool optUndo = false;     // -u
-  bool optForce = false;    // -f: -u takes back images changed since too
-  std::string oDir;         // -O directory
-  std::string rDir;         // -R directory
+  bool optReplace = false;             // -r or -R
+  bool optAll = false;                 // -a; also set by the menu's key 1
+  bool optPcx = false;                 // -p
+  bool optPng = false;                 // -g
+  bool optBmp = true;                  // neither -p nor -g
+  bool optList = false;                // -l
+  bool optKeep = false;                // -k: replace indexed images by colour
+  bool optCheck = false;               // -n: every replace is a check, nothing is written
+  bool optUndo = false;                // -u
+  bool optForce = false;               // -f: -u takes back images changed since too
+  std::string oDir;                    // -O directory
+  std::string rDir;                    // -R directory
+  std::vector<std::string> optImages;  // -i names, as given
+  bool optYes = false;                 // -y: every overwrite question answered yes
+  bool optJson = false;                // -j: JSON lines for the list and batch runs
 
   // What the run does, decided from the command line; the menu's keys 2
   // and 3 switch them.
@@ -41,6 +45,12 @@ struct RunState {
   std::string imagePath;              // the image file in hand
   std::string msgBuf;                 // status text of the last operation
   std::vector<std::string> msgNotes;  // a check's notes below the status text
+
+  // The images -i named, in the archive's order; empty: every image.
+  std::vector<int> images;
+  bool imageChosen(int index) const {
+    return images.empty() || std::find(images.begin(), images.end(), index) != images.end();
+  }
 
   bool refusedInCheck = false;  // a check run found an image it would refuse
 

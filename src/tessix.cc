@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "archive/image_choice.h"
 #include "archive/image_list.h"
 #include "archive/image_names.h"
 #include "base/ascii_case.h"
@@ -97,7 +98,7 @@ void listArchive(RunState& rs, UndoFolder& undo, const std::string& archivePath,
   }
   const ListNotes notes = journalListNotes(undo, archivePath, archive, catalog);
   writeLines(*rs.console, notes.before);
-  rs.console->write(imageListText(catalog, false));
+  rs.console->write(imageListText(catalog, false, rs.images));
   writeLines(*rs.console, notes.after);
   writeLines(*rs.console, notes.runs);
 }
@@ -220,6 +221,8 @@ int runArchive(RunState& rs, const std::string& typedName) {
   BfaCatalog catalog;
   bfaGetData(catalog, archive, archivePath);
   fixCatalogNames(catalog);
+  // Before anything is done: a name that picks no image ends the run.
+  if (!rs.optImages.empty()) rs.images = chooseImages(catalog, rs.optImages, archivePath);
 
   // The undo folder, opened once for the whole run: every journal the run
   // reads, writes or removes is one in the folder opened here.
@@ -275,6 +278,17 @@ bool parseOptionGroup(const std::string& arg, RunState& rs, std::string& mistake
       rs.optReplace = true;
     } else if (letter == 'u') {
       rs.optUndo = true;
+    } else if (letter == 'i') {
+      // The rest of the argument, whatever it holds, is the image's name.
+      const std::string name = arg.substr(i + 1);
+      if (name.empty()) {
+        mistake =
+            strFormat("%ci needs an image name right after it, as %ciSKYLINE", arg[0], arg[0]);
+        return false;
+      }
+      rs.optImages.push_back(name);
+      rs.optAll = true;
+      return true;
     } else if (letter == 'R' || letter == 'O') {
       // The rest of the argument, whatever it holds, is the directory.
       const std::string dir = arg.substr(i + 1);
@@ -326,6 +340,9 @@ CommandLine parseArguments(const std::vector<std::string>& args, RunState& rs,
   if (rs.optForce && !rs.optUndo) {
     return {CommandLine::Mistake, "-f forces a take-back: give it with -u"};
   }
+  if (!rs.optImages.empty() && rs.optUndo) {
+    return {CommandLine::Mistake, "-i can't be given with -u: a run is taken back whole"};
+  }
   if (bfaName.empty()) return {CommandLine::Mistake, "no archive name given"};
   return {CommandLine::Run, ""};
 }
@@ -360,6 +377,7 @@ std::string usageText(std::string_view invocation) {
   out += "\n-R<replace-dir>   Replace images from 'replace-dir'";
   out += "\n-n Check          With -r, -R or -u, tell what it would change, write nothing";
   out += "\n-O<output-dir>    Output images to 'output-dir'";
+  out += "\n-i<name>          Only the named image (as -l lists it, or its letter)";
   out += "\n\nWith no options a menu is presented for output of images using BMP format";
   out += "\nThe Default Directory is named after the input BFA filename.";
   out += "\nA menu is presented unless the '-a' (All) option is used.";

@@ -126,6 +126,7 @@ class MenuRun {
     }
     answer_ = 'y';
     for (int index = first; index < first + count; ++index) {
+      if (!rs_.imageChosen(index)) continue;  // -i named others
       if (!chosenByLetter) refused = refusal(index);
       rs_.msgNotes.clear();
       if (refused) {
