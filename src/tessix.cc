@@ -278,6 +278,8 @@ bool parseOptionGroup(const std::string& arg, RunState& rs, std::string& mistake
       rs.optReplace = true;
     } else if (letter == 'u') {
       rs.optUndo = true;
+    } else if (letter == 'y') {
+      rs.optYes = true;
     } else if (letter == 'i') {
       // The rest of the argument, whatever it holds, is the image's name.
       const std::string name = arg.substr(i + 1);
@@ -378,6 +380,7 @@ std::string usageText(std::string_view invocation) {
   out += "\n-n Check          With -r, -R or -u, tell what it would change, write nothing";
   out += "\n-O<output-dir>    Output images to 'output-dir'";
   out += "\n-i<name>          Only the named image (as -l lists it, or its letter)";
+  out += "\n-y Yes            Overwrite image files without asking";
   out += "\n\nWith no options a menu is presented for output of images using BMP format";
   out += "\nThe Default Directory is named after the input BFA filename.";
   out += "\nA menu is presented unless the '-a' (All) option is used.";

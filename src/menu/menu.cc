@@ -186,9 +186,14 @@ class MenuRun {
       refuseLink(index);
       return;
     }
+    // -y answers every question yes, and says so of each file it overwrites.
+    bool overwrites = false;
     if (answer_ != 'a') {
       answer_ = 'y';
-      if (rs_.fs->exists(rs_.imagePath)) answer_ = askOverwrite();
+      if (rs_.fs->exists(rs_.imagePath)) {
+        overwrites = rs_.optYes;
+        if (!rs_.optYes) answer_ = askOverwrite();
+      }
     }
     if (answer_ != 'y' && answer_ != 'a') return;
     std::unique_ptr<Stream> file = rs_.fs->open(rs_.imagePath, OpenMode::WriteTruncate);
@@ -201,7 +206,8 @@ class MenuRun {
       errExit("menu() Opening Output file: %s%s", rs_.imagePath.c_str(),
               reasonSuffix(rs_.fs->lastError()).c_str());
     }
-    show(jobs_.output(rs_.format, target(index), *rs_.bfaFp, *file));
+    const ImageOutcome done = jobs_.output(rs_.format, target(index), *rs_.bfaFp, *file);
+    show(overwrites ? overwrittenOutcome(done) : done);
     if (!file->close()) {
       errExit("menu() Closing Output file: %s%s", rs_.imagePath.c_str(),
               reasonSuffix(file->error()).c_str());

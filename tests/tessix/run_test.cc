@@ -36,6 +36,7 @@ std::string expectedUsage(const std::string& name) {
          "\n-n Check          With -r, -R or -u, tell what it would change, write nothing"
          "\n-O<output-dir>    Output images to 'output-dir'"
          "\n-i<name>          Only the named image (as -l lists it, or its letter)"
+         "\n-y Yes            Overwrite image files without asking"
          "\n\nWith no options a menu is presented for output of images using BMP format"
          "\nThe Default Directory is named after the input BFA filename."
          "\nA menu is presented unless the '-a' (All) option is used."
