@@ -17,6 +17,7 @@
 #include "journal/undo_run.h"
 #include "menu/menu.h"
 #include "platform/host.h"
+#include "replace/json_lines.h"
 #include "replace/outcome_report.h"
 
 namespace tessix {
@@ -68,14 +69,32 @@ std::unique_ptr<Stream> openArchive(FileSystem& fs, const std::string& typed,
   return nullptr;
 }
 
-void writeLines(Console& console, const std::vector<std::string>& lines) {
+// Lines that are not an image's outcome: with -j on standard error, so that
+// standard output holds JSON lines alone.
+void tell(RunState& rs, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
-    console.write(strFormat("\n%s", printableText(line).c_str()));
+    if (rs.optJson) {
+      rs.console->writeError(strFormat("%s\n", printableText(line).c_str()));
+    } else {
+      rs.console->write(strFormat("\n%s", printableText(line).c_str()));
+    }
   }
 }
 
-void writeOutcomes(Console& console, const std::vector<ImageOutcome>& outcomes) {
-  for (const ImageOutcome& outcome : outcomes) writeLines(console, outcomeLines(outcome));
+void writeOutcomes(RunState& rs, const std::vector<ImageOutcome>& outcomes) {
+  for (const ImageOutcome& outcome : outcomes) {
+    if (rs.optJson) {
+      rs.console->write(outcomeJsonLine(outcome));
+    } else {
+      tell(rs, outcomeLines(outcome));
+    }
+  }
+}
+
+// What the start of a run did: its warnings, then its images.
+void writeRecovery(RunState& rs, const RecoveryOutcome& recovered) {
+  tell(rs, recovered.warnings);
+  writeOutcomes(rs, recovered.images);
 }
 
 // The lines the start of a run shows: its warnings, then its images.
@@ -91,16 +110,33 @@ std::vector<std::string> recoveryLines(const RecoveryOutcome& recovered) {
 // -l: the list (with -u, the runs kept in its place) and what the journals
 // say, read only.
 void listArchive(RunState& rs, UndoFolder& undo, const std::string& archivePath, Stream& archive,
-                 const BfaCatalog& catalog) {
+                 const BfaCatalog& catalog, const std::vector<std::string>& namesAsRead) {
+  if (rs.optUndo && rs.optJson) {
+    const KeptRuns kept = keptRuns(undo, archivePath, archive, catalog);
+    for (const KeptRuns::Warning& warning : kept.warnings) tell(rs, {warning.text});
+    for (const KeptRun& run : kept.runs) rs.console->write(keptRunJsonLine(run));
+    return;
+  }
   if (rs.optUndo) {
-    writeLines(*rs.console, keptRunLines(undo, archivePath, archive, catalog));
+    tell(rs, keptRunLines(undo, archivePath, archive, catalog));
     return;
   }
   const ListNotes notes = journalListNotes(undo, archivePath, archive, catalog);
-  writeLines(*rs.console, notes.before);
-  rs.console->write(imageListText(catalog, false, rs.images));
-  writeLines(*rs.console, notes.after);
-  writeLines(*rs.console, notes.runs);
+  tell(rs, notes.before);
+  if (rs.optJson) {
+    for (int index = 0; index < catalog.mainHdr.numRecs; ++index) {
+      if (!rs.imageChosen(index)) continue;
+      rs.console->write(listedImageJsonLine(catalog, index, namesAsRead[static_cast<size_t>(index)],
+                                            storedAreaCrc(archive, catalog, index)));
+    }
+    const size_t runs = keptRuns(undo, archivePath, archive, catalog).runs.size();
+    rs.console->write(archiveJsonLine(archivePath, catalog.mainHdr.numRecs, catalog.archiveLen,
+                                      runs, !notes.after.empty()));
+  } else {
+    rs.console->write(imageListText(catalog, false, rs.images));
+  }
+  tell(rs, notes.after);
+  tell(rs, notes.runs);
 }
 
 // -u: what a taking back cut short left is finished first, and is then this
@@ -108,13 +144,13 @@ void listArchive(RunState& rs, UndoFolder& undo, const std::string& archivePath,
 // images changed since too). The runs no longer kept are told last.
 int undoArchive(RunState& rs, UndoFolder& undo, LockedArchive& archive, const BfaCatalog& catalog) {
   RecoveryOutcome recovered = recoverArchive(undo, archive, catalog, true, true);
-  writeLines(*rs.console, recoveryLines(recovered));
+  writeRecovery(rs, recovered);
   if (recovered.finishedTakingBack) return 0;
   const UndoOutcome undone =
       takeBackLastRun(undo, archive, catalog, rs.optForce, std::move(recovered.untouched));
-  writeLines(*rs.console, undone.lines);
-  writeOutcomes(*rs.console, undone.images);
-  writeLines(*rs.console, undone.notes);
+  tell(rs, undone.lines);
+  writeOutcomes(rs, undone.images);
+  tell(rs, undone.notes);
   return undone.anyLeftAlone ? 3 : 0;
 }
 
@@ -122,8 +158,8 @@ int undoArchive(RunState& rs, UndoFolder& undo, LockedArchive& archive, const Bf
 int checkUndo(RunState& rs, UndoFolder& undo, const std::string& archivePath, Stream& archive,
               const BfaCatalog& catalog) {
   const UndoOutcome check = checkTakeBack(undo, archivePath, archive, catalog, rs.optForce);
-  writeLines(*rs.console, check.lines);
-  writeOutcomes(*rs.console, check.images);
+  tell(rs, check.lines);
+  writeOutcomes(rs, check.images);
   return check.anyLeftAlone ? 3 : 0;
 }
 
@@ -141,7 +177,7 @@ void checkArchive(RunState& rs, UndoFolder& undo, const std::string& archivePath
                   const BfaCatalog& catalog) {
   const ListNotes notes = journalListNotes(undo, archivePath, archive, catalog);
   if (rs.optAll) {
-    writeLines(*rs.console, notes.before);
+    tell(rs, notes.before);
   } else {
     for (const std::vector<std::string>* lines : {&notes.before, &notes.after}) {
       for (const std::string& line : *lines) {
@@ -150,7 +186,7 @@ void checkArchive(RunState& rs, UndoFolder& undo, const std::string& archivePath
     }
   }
   runMenu(rs, catalog);
-  if (rs.optAll) writeLines(*rs.console, notes.after);
+  if (rs.optAll) tell(rs, notes.after);
 }
 
 // Output and replace: mends what a run cut short left before the first
@@ -160,7 +196,7 @@ void workOnArchive(RunState& rs, UndoFolder& undo, LockedArchive& archive,
   const RecoveryOutcome recovered =
       recoverArchive(undo, archive, catalog, rs.mode == Mode::Replace);
   if (rs.optAll) {
-    writeLines(*rs.console, recoveryLines(recovered));
+    writeRecovery(rs, recovered);
   } else {
     for (const std::string& line : recoveryLines(recovered)) {
       rs.msgBuf += (rs.msgBuf.empty() ? "" : "; ") + line;
@@ -179,7 +215,7 @@ void workOnArchive(RunState& rs, UndoFolder& undo, LockedArchive& archive,
   rs.journal = nullptr;
   if (!journal.finishRun()) errExit("main() Writing journal: %s", journal.problemPath().c_str());
   // After the run's last line: the runs it pushed out of those kept.
-  writeLines(*rs.console, journal.notes());
+  tell(rs, journal.notes());
 }
 
 // Returns the run's exit status.
@@ -220,6 +256,10 @@ int runArchive(RunState& rs, const std::string& typedName) {
 
   BfaCatalog catalog;
   bfaGetData(catalog, archive, archivePath);
+  std::vector<std::string> namesAsRead;  // for -lj, which gives both names
+  for (int index = 0; index < catalog.mainHdr.numRecs; ++index) {
+    namesAsRead.push_back(catalog.bfaHdr[static_cast<size_t>(index)].name);
+  }
   fixCatalogNames(catalog);
   // Before anything is done: a name that picks no image ends the run.
   if (!rs.optImages.empty()) rs.images = chooseImages(catalog, rs.optImages, archivePath);
@@ -229,7 +269,7 @@ int runArchive(RunState& rs, const std::string& typedName) {
   UndoFolder undo(*rs.fs, archivePath);
   int status = 0;
   if (rs.optList) {
-    listArchive(rs, undo, archivePath, archive, catalog);
+    listArchive(rs, undo, archivePath, archive, catalog, namesAsRead);
   } else if (rs.optUndo) {
     status = rs.optCheck ? checkUndo(rs, undo, archivePath, archive, catalog)
                          : undoArchive(rs, undo, *locked, catalog);
@@ -246,7 +286,7 @@ int runArchive(RunState& rs, const std::string& typedName) {
     errExit("main() Closing file: %s%s", archivePath.c_str(),
             reasonSuffix(archive.error()).c_str());
   }
-  rs.console->write("\n");
+  if (!rs.optJson) rs.console->write("\n");
   return status;
 }
 
@@ -261,6 +301,8 @@ bool parseOptionGroup(const std::string& arg, RunState& rs, std::string& mistake
     const char letter = arg[i];
     if (letter == 'a') {
       rs.optAll = true;
+    } else if (letter == 'j') {
+      rs.optJson = true;
     } else if (letter == 'f') {
       rs.optForce = true;
     } else if (letter == 'k') {
@@ -316,6 +358,20 @@ bool parseOptionGroup(const std::string& arg, RunState& rs, std::string& mistake
   return true;
 }
 
+// The line a fatal error ends the run with; with -j on standard error, and
+// as a JSON line, the last, on standard output.
+void fatalError(RunState& rs, const std::string& message) {
+  // Messages hold paths as they were given: they reach the screen printable.
+  const std::string text = strFormat("\nError: %s\n", printableText(message).c_str());
+  if (rs.optJson) {
+    rs.console->writeError(text.substr(1));
+    rs.console->write(errorJsonLine(message, 1));
+  } else {
+    rs.console->write(text);
+  }
+  rs.console->flush();
+}
+
 }  // namespace
 
 CommandLine parseArguments(const std::vector<std::string>& args, RunState& rs,
@@ -344,6 +400,11 @@ CommandLine parseArguments(const std::vector<std::string>& args, RunState& rs,
   }
   if (!rs.optImages.empty() && rs.optUndo) {
     return {CommandLine::Mistake, "-i can't be given with -u: a run is taken back whole"};
+  }
+  if (rs.optJson && !rs.optList && !rs.optAll && !rs.optUndo) {
+    return {CommandLine::Mistake,
+            "-j gives JSON lines for -l, -u and runs with -a, not for the menu: give it with one "
+            "of them"};
   }
   if (bfaName.empty()) return {CommandLine::Mistake, "no archive name given"};
   return {CommandLine::Run, ""};
@@ -381,6 +442,7 @@ std::string usageText(std::string_view invocation) {
   out += "\n-O<output-dir>    Output images to 'output-dir'";
   out += "\n-i<name>          Only the named image (as -l lists it, or its letter)";
   out += "\n-y Yes            Overwrite image files without asking";
+  out += "\n-j JSON           JSON lines for -l, -l -u and runs with -a or -u";
   out += "\n\nWith no options a menu is presented for output of images using BMP format";
   out += "\nThe Default Directory is named after the input BFA filename.";
   out += "\nA menu is presented unless the '-a' (All) option is used.";
@@ -430,16 +492,12 @@ int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem
     console.flush();
     return end.status();
   } catch (const FatalError& error) {
-    // Messages hold paths as they were given: they reach the screen printable.
-    console.write(strFormat("\nError: %s\n", printableText(error.what()).c_str()));
-    console.flush();
+    fatalError(rs, error.what());
     return 1;
   } catch (const std::exception& error) {
     // Nothing else should reach here; if it does (out of memory, say), the
     // run still ends as a fatal error, with its output flushed, not a crash.
-    console.write(
-        strFormat("\nError: main() Unexpected failure: %s\n", printableText(error.what()).c_str()));
-    console.flush();
+    fatalError(rs, std::string("main() Unexpected failure: ") + error.what());
     return 1;
   }
 }

@@ -10,6 +10,7 @@
 #include "menu/menu_screen.h"
 #include "menu/screen_fit.h"
 #include "replace/image_file_path.h"
+#include "replace/json_lines.h"
 #include "replace/outcome_report.h"
 
 namespace tessix {
@@ -103,6 +104,7 @@ class MenuRun {
     rs_.msgBuf = outcome.text;
     rs_.msgNotes = outcome.notes;
     lastKind_ = outcome.kind;
+    if (rs_.optJson) shownJson_ = outcomeJsonLine(outcome);
   }
 
   // One pass over count images from first. A pass over an image chosen by
@@ -147,6 +149,12 @@ class MenuRun {
       rs_.refusedInCheck = true;
     }
     if (!rs_.optAll) return;
+    if (rs_.optJson) {
+      // An image with no outcome of its own (none so far) gives no line.
+      console_.write(shownJson_);
+      shownJson_.clear();
+      return;
+    }
     console_.write(strFormat("\n%s", printableText(rs_.msgBuf).c_str()));
     for (const std::string& note : rs_.msgNotes) {
       console_.write(strFormat("\n%s", printableText(note).c_str()));
@@ -192,6 +200,12 @@ class MenuRun {
       answer_ = 'y';
       if (rs_.fs->exists(rs_.imagePath)) {
         overwrites = rs_.optYes;
+        if (!rs_.optYes && rs_.optJson) {
+          // A script is never asked: without -y the file stays.
+          refuseOutput(
+              index, Refusal{RefusalCause::File, rs_.imagePath + " exists (give -y to overwrite)"});
+          return;
+        }
         if (!rs_.optYes) answer_ = askOverwrite();
       }
     }
@@ -215,8 +229,14 @@ class MenuRun {
   }
 
   void refuseLink(int index) {
-    show(refusedOutcome(Mode::Output, catalog_, index,
-                        Refusal{RefusalCause::Link, rs_.imagePath + " is a symbolic link"}));
+    refuseOutput(index, Refusal{RefusalCause::Link, rs_.imagePath + " is a symbolic link"});
+  }
+
+  // An image file that is not written: the outcome names its path.
+  void refuseOutput(int index, const Refusal& refusal) {
+    ImageOutcome refused = refusedOutcome(Mode::Output, catalog_, index, refusal);
+    refused.path = rs_.imagePath;
+    show(refused);
   }
 
   // Asks whether imagePath may be overwritten and waits for one of the
@@ -262,6 +282,7 @@ class MenuRun {
   char answer_ = 'y';
   // The kind of the outcome the status text tells.
   OutcomeKind lastKind_ = OutcomeKind::Refused;
+  std::string shownJson_;                // with -j, the JSON line of the outcome not yet printed
   std::string shownStatus_;              // the status text the menu screen shows
   std::vector<std::string> shownNotes_;  // and the notes below it
 };

@@ -37,6 +37,7 @@ std::string expectedUsage(const std::string& name) {
          "\n-O<output-dir>    Output images to 'output-dir'"
          "\n-i<name>          Only the named image (as -l lists it, or its letter)"
          "\n-y Yes            Overwrite image files without asking"
+         "\n-j JSON           JSON lines for -l, -l -u and runs with -a or -u"
          "\n\nWith no options a menu is presented for output of images using BMP format"
          "\nThe Default Directory is named after the input BFA filename."
          "\nA menu is presented unless the '-a' (All) option is used."
