@@ -2,7 +2,8 @@
 #
 # Completes the options; a folder right after -R or -O, which take the rest
 # of their word as the directory (-Rcarsets/, also in a group: -aRcarsets/);
-# and otherwise the archive names: files ending in .bfa in any letter case,
+# nothing after -i, whose word is an image's name (-iSKYLINE); and
+# otherwise the archive names: files ending in .bfa in any letter case,
 # offered as they are named, and folders to look into.
 #
 # It uses bash's own builtins only, not the bash-completion package's
@@ -13,7 +14,11 @@ _tessix() {
   local cur=${COMP_WORDS[COMP_CWORD]} name
   COMPREPLY=()
   if [[ $cur == -* ]]; then
-    local group=${cur%%[RO]*}
+    local group=${cur%%[ROi]*}
+    # After -i the rest of the word is an image's name, R and O included.
+    if [[ $cur != --* && ${cur:${#group}:1} == i ]]; then
+      return 0
+    fi
     if [[ $cur != --* && $group != "$cur" ]]; then
       local head=${cur:0:${#group}+1}
       # The word goes on into the folder: no space after its "/".
@@ -24,7 +29,7 @@ _tessix() {
       return 0
     fi
     local option
-    for option in -a -l -p -g -k -r -R -O -u -f -n --help --version; do
+    for option in -a -l -p -g -k -r -R -O -u -f -n -i -y -j --help --version; do
       [[ $option == "$cur"* ]] && COMPREPLY+=("$option")
     done
     return 0

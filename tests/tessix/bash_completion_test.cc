@@ -67,7 +67,8 @@ TEST(BashCompletion, OffersOptionsArchivesAndFolders) {
   }
   const CompletionCase cases[] = {
       {"-",
-       {"--help", "--version", "-O", "-R", "-a", "-f", "-g", "-k", "-l", "-n", "-p", "-r", "-u"}},
+       {"--help", "--version", "-O", "-R", "-a", "-f", "-g", "-i", "-j", "-k", "-l", "-n", "-p",
+        "-r", "-u", "-y"}},
       {"--", {"--help", "--version"}},
       {"-l", {"-l"}},
       // Archives as they are named, in any letter case, and folders.
@@ -81,6 +82,11 @@ TEST(BashCompletion, OffersOptionsArchivesAndFolders) {
       {"-Rd", {"-Rdocs/", "[compopt -o nospace]"}},
       {"-aO", {"-aOdocs/", "-aOmaps.d/", "[compopt -o nospace]"}},
       {"-Rdocs/", {"[compopt -o nospace]"}},
+      // After -i an image's name: no folder, though it holds R or O.
+      {"-i", {}},
+      {"-iRd", {}},
+      {"-aiO", {}},
+      {"-jRd", {"-jRdocs/", "[compopt -o nospace]"}},
   };
   for (const CompletionCase& c : cases) {
     std::vector<std::string> offered;
