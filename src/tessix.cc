@@ -130,8 +130,8 @@ void listArchive(RunState& rs, UndoFolder& undo, const std::string& archivePath,
                                             storedAreaCrc(archive, catalog, index)));
     }
     const size_t runs = keptRuns(undo, archivePath, archive, catalog).runs.size();
-    rs.console->write(archiveJsonLine(archivePath, catalog.mainHdr.numRecs, catalog.archiveLen,
-                                      runs, !notes.after.empty()));
+    rs.console->write(archiveJsonLine(
+        {archivePath, catalog.mainHdr.numRecs, catalog.archiveLen, runs, !notes.after.empty()}));
   } else {
     rs.console->write(imageListText(catalog, false, rs.images));
   }
@@ -218,6 +218,20 @@ void workOnArchive(RunState& rs, UndoFolder& undo, LockedArchive& archive,
   tell(rs, journal.notes());
 }
 
+// Reads the catalog and fixes up its names; returns the names as read (for
+// -lj, which gives both). Then, before anything is done, the images -i
+// names are picked: a name that picks none ends the run.
+std::vector<std::string> readCatalog(RunState& rs, Stream& archive, const std::string& archivePath,
+                                     BfaCatalog& catalog) {
+  bfaGetData(catalog, archive, archivePath);
+  const auto count = static_cast<size_t>(catalog.mainHdr.numRecs);
+  std::vector<std::string> namesAsRead(count);
+  for (size_t index = 0; index < count; ++index) namesAsRead[index] = catalog.bfaHdr[index].name;
+  fixCatalogNames(catalog);
+  if (!rs.optImages.empty()) rs.images = chooseImages(catalog, rs.optImages, archivePath);
+  return namesAsRead;
+}
+
 // Returns the run's exit status.
 int runArchive(RunState& rs, const std::string& typedName) {
   const std::string cutName = cutArchiveName(typedName);
@@ -255,14 +269,7 @@ int runArchive(RunState& rs, const std::string& typedName) {
   rs.bfaFp = &archive;
 
   BfaCatalog catalog;
-  bfaGetData(catalog, archive, archivePath);
-  std::vector<std::string> namesAsRead;  // for -lj, which gives both names
-  for (int index = 0; index < catalog.mainHdr.numRecs; ++index) {
-    namesAsRead.push_back(catalog.bfaHdr[static_cast<size_t>(index)].name);
-  }
-  fixCatalogNames(catalog);
-  // Before anything is done: a name that picks no image ends the run.
-  if (!rs.optImages.empty()) rs.images = chooseImages(catalog, rs.optImages, archivePath);
+  const std::vector<std::string> namesAsRead = readCatalog(rs, archive, archivePath, catalog);
 
   // The undo folder, opened once for the whole run: every journal the run
   // reads, writes or removes is one in the folder opened here.
@@ -288,6 +295,31 @@ int runArchive(RunState& rs, const std::string& typedName) {
   }
   if (!rs.optJson) rs.console->write("\n");
   return status;
+}
+
+// A letter that takes the rest of its group, whatever it holds: the
+// directory of -R and -O, the image's name of -i. False, with what is
+// wrong in `mistake`, when nothing follows the letter.
+bool takeRestOfGroup(const std::string& arg, size_t at, RunState& rs, std::string& mistake) {
+  const char letter = arg[at];
+  const std::string rest = arg.substr(at + 1);
+  if (rest.empty()) {
+    mistake = letter == 'i' ? strFormat("%ci needs an image name right after it, as %ciSKYLINE",
+                                        arg[0], arg[0])
+                            : strFormat("%c%c needs a directory right after it, as %c%cdir", arg[0],
+                                        letter, arg[0], letter);
+    return false;
+  }
+  if (letter == 'i') {
+    rs.optImages.push_back(rest);
+    rs.optAll = true;
+  } else if (letter == 'R') {
+    rs.optReplace = true;
+    rs.rDir = rest;
+  } else {
+    rs.oDir = rest;
+  }
+  return true;
 }
 
 // Applies the letters of one option group ("-ap", "-Rdir"); false, with
@@ -322,32 +354,8 @@ bool parseOptionGroup(const std::string& arg, RunState& rs, std::string& mistake
       rs.optUndo = true;
     } else if (letter == 'y') {
       rs.optYes = true;
-    } else if (letter == 'i') {
-      // The rest of the argument, whatever it holds, is the image's name.
-      const std::string name = arg.substr(i + 1);
-      if (name.empty()) {
-        mistake =
-            strFormat("%ci needs an image name right after it, as %ciSKYLINE", arg[0], arg[0]);
-        return false;
-      }
-      rs.optImages.push_back(name);
-      rs.optAll = true;
-      return true;
-    } else if (letter == 'R' || letter == 'O') {
-      // The rest of the argument, whatever it holds, is the directory.
-      const std::string dir = arg.substr(i + 1);
-      if (dir.empty()) {
-        mistake = strFormat("%c%c needs a directory right after it, as %c%cdir", arg[0], letter,
-                            arg[0], letter);
-        return false;
-      }
-      if (letter == 'R') {
-        rs.optReplace = true;
-        rs.rDir = dir;
-      } else {
-        rs.oDir = dir;
-      }
-      return true;
+    } else if (letter == 'R' || letter == 'O' || letter == 'i') {
+      return takeRestOfGroup(arg, i, rs, mistake);
     } else {
       // Named with the character that began its group ('/' on Windows too).
       mistake =

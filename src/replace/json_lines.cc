@@ -139,7 +139,7 @@ std::optional<uint32_t> storedAreaCrc(Stream& archive, const BfaCatalog& catalog
   if (imageAreaProblem(catalog, index)) return std::nullopt;
   const ImageArea area = imageArea(catalog, index);
   if (!archive.seek(static_cast<int64_t>(area.palOff), Whence::Start)) return std::nullopt;
-  std::vector<uint8_t> block(64 * 1024);
+  std::vector<uint8_t> block(size_t{64} * 1024);
   uint32_t crc = 0;
   for (uint64_t left = area.end() - area.palOff; left > 0;) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
@@ -169,14 +169,13 @@ std::string listedImageJsonLine(const BfaCatalog& catalog, int index, const std:
   return line(object);
 }
 
-std::string archiveJsonLine(const std::string& archivePath, int images, uint64_t bytes,
-                            size_t undoRuns, bool cutShort) {
+std::string archiveJsonLine(const ArchiveSummary& archive) {
   Json object;
-  object["archive"] = utf8OrLatin1(archivePath);
-  object["images"] = images;
-  object["bytes"] = bytes;
-  object["undo_runs"] = undoRuns;
-  object["cut_short"] = cutShort;
+  object["archive"] = utf8OrLatin1(archive.path);
+  object["images"] = archive.images;
+  object["bytes"] = archive.bytes;
+  object["undo_runs"] = archive.undoRuns;
+  object["cut_short"] = archive.cutShort;
   return line(object);
 }
 

@@ -44,9 +44,16 @@ std::string listedImageJsonLine(const BfaCatalog& catalog, int index, const std:
 // nothing when the area lies outside the file or can't be read.
 std::optional<uint32_t> storedAreaCrc(Stream& archive, const BfaCatalog& catalog, int index);
 
+// The archive as the list tells it.
+struct ArchiveSummary {
+  std::string path;
+  int images = 0;
+  uint64_t bytes = 0;     // its length
+  size_t undoRuns = 0;    // the runs -u can take back
+  bool cutShort = false;  // a replace cut short waits for the next run
+};
 // {"archive":..,"images":..,"bytes":..,"undo_runs":..,"cut_short":..}
-std::string archiveJsonLine(const std::string& archivePath, int images, uint64_t bytes,
-                            size_t undoRuns, bool cutShort);
+std::string archiveJsonLine(const ArchiveSummary& archive);
 
 // {"run":..,"time":..,"images":[..],"not_taken_back":[..],"not_restored":[..]}
 std::string keptRunJsonLine(const KeptRun& run);
