@@ -1,6 +1,7 @@
 #include "archive/image_choice.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "base/ascii_case.h"
@@ -9,6 +10,8 @@
 namespace tessix {
 
 namespace {
+
+constexpr std::array<std::string_view, 3> kImageExtensions{".bmp", ".pcx", ".png"};
 
 // The image the name picks, or -1.
 int imageNamed(const BfaCatalog& catalog, std::string_view name) {
@@ -21,10 +24,11 @@ int imageNamed(const BfaCatalog& catalog, std::string_view name) {
   // As its image file is named: the names hold no '.', so this is no other image.
   if (name.size() > 4) {
     const std::string_view extension = name.substr(name.size() - 4);
-    for (const std::string_view known : {".bmp", ".pcx", ".png"}) {
-      if (equalIgnoringAsciiCase(extension, known)) {
-        return imageNamed(catalog, name.substr(0, name.size() - 4));
-      }
+    const auto imageFile = [&](std::string_view known) {
+      return equalIgnoringAsciiCase(extension, known);
+    };
+    if (std::any_of(kImageExtensions.begin(), kImageExtensions.end(), imageFile)) {
+      return imageNamed(catalog, name.substr(0, name.size() - 4));
     }
   }
   if (name.size() == 1) {

@@ -1,5 +1,6 @@
 #include "replace/json_lines.h"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -90,10 +91,16 @@ const char* kindName(OutcomeKind kind) {
   return "refused";
 }
 
+// Each text made JSON's as `convert` says, in an array.
+template <typename Convert>
+Json textArray(const std::vector<std::string>& texts, Convert convert) {
+  std::vector<std::string> converted(texts.size());
+  std::transform(texts.begin(), texts.end(), converted.begin(), convert);
+  return Json(converted);
+}
+
 Json names(const std::vector<std::string>& recorded) {
-  Json list = Json::array();
-  for (const std::string& name : recorded) list.push_back(latin1Text(name));
-  return list;
+  return textArray(recorded, [](const std::string& name) { return latin1Text(name); });
 }
 
 }  // namespace
@@ -128,9 +135,8 @@ std::string outcomeJsonLine(const ImageOutcome& outcome) {
     object["changed_palette_entries"] = outcome.change->changedEntries;
     object["palette_entries"] = outcome.change->entries;
   }
-  Json notes = Json::array();
-  for (const std::string& note : outcome.notes) notes.push_back(utf8OrLatin1(note));
-  object["notes"] = std::move(notes);
+  object["notes"] =
+      textArray(outcome.notes, [](const std::string& note) { return utf8OrLatin1(note); });
   object["text"] = utf8OrLatin1(outcome.text);
   return line(object);
 }
