@@ -208,6 +208,19 @@ TEST(JsonLines, BatchRunsGiveEachImagesOutcome) {
   }
 }
 
+// A folder whose name is not UTF-8 (a Latin-1 é): its bytes as characters
+// in the path and the text alike.
+TEST(JsonLines, PathsThatAreNotUtf8AreMappedByteForByte) {
+  test::MemoryFileSystem fs;
+  fs.addFile("a.bfa", gen::buildArchive(gen::archiveOf({gen::drawnImage("SKY", 4, 3, 8, 16, 1)})));
+  const JsonRun done = runJson(fs, {"-aj", "-Ocaf\xe9"});
+  EXPECT_EQ(done.status, 0);
+  ASSERT_EQ(done.objects.size(), 1u);
+  EXPECT_EQ(done.objects[0],
+            outcome("SKY", "caf\xc3\xa9/SKY.bmp", "output", "Output: caf\xc3\xa9/SKY.bmp"));
+  EXPECT_TRUE(fs.exists("caf\xe9/SKY.bmp"));
+}
+
 TEST(JsonLines, FatalErrorIsTheLastLine) {
   test::MemoryFileSystem fs;
   fs.addFile("a.bfa", gen::buildArchive(gen::archiveOf({gen::drawnImage("SKY", 4, 3, 8, 16, 1),
