@@ -183,7 +183,10 @@ class MenuRun {
       return;
     }
     const ReplaceInto into{*rs_.bfaFp, rs_.journal, rs_.optKeep, rs_.optCheck};
-    show(jobs_.replace(rs_.format, target(index), into, *file));
+    ImageOutcome replaced = jobs_.replace(rs_.format, target(index), into, *file);
+    // A refusal is of the file read: the outcome names it.
+    if (replaced.path.empty()) replaced.path = rs_.imagePath;
+    show(replaced);
     file->close();  // read only: nothing is lost if closing fails
   }
 

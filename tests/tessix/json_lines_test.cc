@@ -206,6 +206,15 @@ TEST(JsonLines, BatchRunsGiveEachImagesOutcome) {
     }
     EXPECT_EQ(done.err, "");
   }
+  // A file refused names the file in its path as in its text.
+  *fs.addFile("a/SKY.bmp", {}) = *fs.file("a/DASH.bmp");
+  const JsonRun refused = runJson(fs, {"-arj", "-iSKY"});
+  ASSERT_EQ(refused.objects.size(), 1u);
+  EXPECT_EQ(refused.objects[0]["outcome"], "refused");
+  EXPECT_EQ(refused.objects[0]["path"], "a/SKY.bmp");
+  EXPECT_EQ(
+      refused.objects[0]["text"].get<std::string>().rfind("NOT replaced: SKY - a/SKY.bmp ", 0), 0u)
+      << refused.objects[0];
 }
 
 // A folder whose name is not UTF-8 (a Latin-1 é): its bytes as characters
