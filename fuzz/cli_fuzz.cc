@@ -3,7 +3,10 @@
 // all images from the files just written). The first input byte picks the
 // format (its value modulo 3: BMP, PCX, PNG), the rest is the archive.
 //
-// A check run (tessix -anr) goes before the replace.
+// A check run (tessix -anr) goes before the replace. The list and the
+// output of the first image again (tessix -ajy -ia) are run with JSON lines
+// too: each line of their output is one JSON object of plain ASCII, one an
+// image and one for the archive, or an error object last after a fatal end.
 //
 // Holds, for every input: each run ends with status 0 or 1 (a check run 0,
 // 1 or 3), and a fatal end prints exactly one error line; everything
@@ -22,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +45,7 @@ namespace {
 struct Run {
   int status = -1;
   std::string out;
+  std::string err;
 };
 
 // A folder for the whole fuzzing process: under TMPDIR when it is set,
@@ -93,7 +98,37 @@ Run runTessixIn(const std::vector<std::string>& argv) {
   Run run;
   run.status = runTessix(argv, console, *files);
   run.out = console.transcript();
+  run.err = console.errors();
   return run;
+}
+
+// The JSON objects a -j run printed, each checked; a fatal end's is last.
+std::vector<nlohmann::json> checkJsonRun(const Run& run, const char* what) {
+  FUZZ_CHECK(run.status == 0 || run.status == 1 || run.status == 3, "%s: exit status %d", what,
+             run.status);
+  FUZZ_CHECK(run.out.empty() || run.out.ends_with("\n"), "%s: a line cut short: %s", what,
+             escaped(run.out).c_str());
+  std::vector<nlohmann::json> objects;
+  for (size_t at = 0; at < run.out.size();) {
+    const size_t end = run.out.find('\n', at);
+    const std::string line = run.out.substr(at, end - at);
+    for (const char c : line) {
+      FUZZ_CHECK(c >= 0x20 && c < 0x7f, "%s printed a line not plain ASCII: %s", what,
+                 escaped(line).c_str());
+    }
+    objects.push_back(nlohmann::json::parse(line, nullptr, false));
+    FUZZ_CHECK(objects.back().is_object(), "%s printed a line that is no JSON object: %s", what,
+               escaped(line).c_str());
+    at = end + 1;
+  }
+  const bool fatal = !objects.empty() && objects.back().contains("error");
+  FUZZ_CHECK(fatal == (run.status == 1), "%s: exit status %d, and the last line %s", what,
+             run.status, escaped(run.out).c_str());
+  for (size_t k = 0; k + 1 < objects.size(); ++k) {
+    FUZZ_CHECK(!objects[k].contains("error"), "%s: an error line before the last: %s", what,
+               escaped(run.out).c_str());
+  }
+  return objects;
 }
 
 void checkRun(const Run& run, const char* what, bool check = false) {
@@ -166,6 +201,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                escaped(list.out).c_str());
   }
 
+  const Run listJson = runTessixIn({"tessix", "-lj", archiveArg});
+  const std::vector<nlohmann::json> listed = checkJsonRun(listJson, "tessix -lj");
+  if (ref.error.empty()) {
+    FUZZ_CHECK(listJson.status == 0 && listed.size() == ref.images.size() + 1,
+               "tessix -lj printed %zu lines for %zu images: %s", listed.size(), ref.images.size(),
+               escaped(listJson.out).c_str());
+  }
+
   // Output of every image.
   const Run output = runTessixIn({"tessix", "-a" + flag, archiveArg});
   checkRun(output, "tessix -a");
@@ -186,6 +229,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                escaped(path).c_str());
   }
   if (!fs::is_directory(imageDir)) return 0;
+
+  // The first image again, over its file: one line at most, no new file.
+  const Run again = runTessixIn({"tessix", "-ajy" + flag, "-ia", archiveArg});
+  const std::vector<nlohmann::json> outcomes = checkJsonRun(again, "tessix -ajy -ia");
+  FUZZ_CHECK(outcomes.size() <= 1 + (again.status == 1 ? 1 : 0),
+             "tessix -ajy -ia printed more than one image's line: %s", escaped(again.out).c_str());
+  FUZZ_CHECK(readBytes(archive) == original, "tessix -ajy -ia changed the archive");
+  for (const auto& [path, bytes] : snapshot(dir)) {
+    FUZZ_CHECK(allowed.count(path) == 1, "tessix -ajy -ia made '%s'", escaped(path).c_str());
+  }
 
   // A check of every image against what output wrote: it writes nothing.
   const auto imagesBefore = snapshot(imageDir);

@@ -6,6 +6,7 @@
 // own state.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,12 @@ struct Session {
   // The game's palette, read from options.paletteFile at the start; none
   // without -P, and none for -l and -u, which ignore it.
   std::optional<GamePalette> gamePalette;
+
+  // The images -i named, in the archive's order; empty: every image.
+  std::vector<int> images;
+  bool imageChosen(int index) const {
+    return images.empty() || std::find(images.begin(), images.end(), index) != images.end();
+  }
 
   bool refusedInCheck = false;  // a check run found an image it would refuse
   // An image was refused for a cause the user can mend: a file that exists

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "archive/image_choice.h"
 #include "archive/image_list.h"
 #include "archive/image_names.h"
 #include "base/ascii_case.h"
@@ -19,6 +20,7 @@
 #include "menu/menu.h"
 #include "palette/palette_file.h"
 #include "platform/host.h"
+#include "replace/json_lines.h"
 #include "replace/outcome_report.h"
 #include "session.h"
 
@@ -71,14 +73,33 @@ OpenedArchive openArchive(FileSystem& fs, const std::string& typed, const std::s
   return failed;
 }
 
-void writeLines(Console& console, const std::vector<std::string>& lines) {
+// Lines that are not an image's outcome: with -j on standard error, so that
+// standard output holds JSON lines alone.
+void tell(const Options& options, Console& console, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
-    console.write(strFormat("\n%s", printableText(line).c_str()));
+    if (options.optJson) {
+      console.writeError(strFormat("%s\n", printableText(line).c_str()));
+    } else {
+      console.write(strFormat("\n%s", printableText(line).c_str()));
+    }
   }
 }
 
-void writeOutcomes(Console& console, const std::vector<ImageOutcome>& outcomes) {
-  for (const ImageOutcome& outcome : outcomes) writeLines(console, outcomeLines(outcome));
+void writeOutcomes(const Options& options, Console& console,
+                   const std::vector<ImageOutcome>& outcomes) {
+  for (const ImageOutcome& outcome : outcomes) {
+    if (options.optJson) {
+      console.write(outcomeJsonLine(outcome));
+    } else {
+      tell(options, console, outcomeLines(outcome));
+    }
+  }
+}
+
+// What the start of a run did: its warnings, then its images.
+void writeRecovery(const Options& options, Console& console, const RecoveryOutcome& recovered) {
+  tell(options, console, recovered.warnings);
+  writeOutcomes(options, console, recovered.images);
 }
 
 // The lines the start of a run shows: its warnings, then its images.
@@ -93,17 +114,36 @@ std::vector<std::string> recoveryLines(const RecoveryOutcome& recovered) {
 
 // -l: the list (with -u, the runs kept in its place) and what the journals
 // say, read only.
-void listArchive(const Options& options, Console& console, UndoFolder& undo,
-                 const std::string& archivePath, Stream& archive, const BfaCatalog& catalog) {
+void listArchive(const Options& options, const Session& session, UndoFolder& undo,
+                 const std::string& archivePath, Stream& archive, const BfaCatalog& catalog,
+                 const std::vector<std::string>& namesAsRead) {
+  Console& console = *session.console;
+  if (options.optUndo && options.optJson) {
+    const KeptRuns kept = keptRuns(undo, archivePath, archive, catalog);
+    for (const KeptRuns::Warning& warning : kept.warnings) tell(options, console, {warning.text});
+    for (const KeptRun& run : kept.runs) console.write(keptRunJsonLine(run));
+    return;
+  }
   if (options.optUndo) {
-    writeLines(console, keptRunLines(undo, archivePath, archive, catalog));
+    tell(options, console, keptRunLines(undo, archivePath, archive, catalog));
     return;
   }
   const ListNotes notes = journalListNotes(undo, archivePath, archive, catalog);
-  writeLines(console, notes.before);
-  console.write(imageListText(catalog, false));
-  writeLines(console, notes.after);
-  writeLines(console, notes.runs);
+  tell(options, console, notes.before);
+  if (options.optJson) {
+    for (int index = 0; index < catalog.mainHdr.numRecs; ++index) {
+      if (!session.imageChosen(index)) continue;
+      console.write(listedImageJsonLine(catalog, index, namesAsRead[static_cast<size_t>(index)],
+                                        storedAreaCrc(archive, catalog, index)));
+    }
+    const size_t runs = keptRuns(undo, archivePath, archive, catalog).runs.size();
+    console.write(archiveJsonLine(
+        {archivePath, catalog.mainHdr.numRecs, catalog.archiveLen, runs, !notes.after.empty()}));
+  } else {
+    console.write(imageListText(catalog, false, session.images));
+  }
+  tell(options, console, notes.after);
+  tell(options, console, notes.runs);
 }
 
 // -u: what a taking back cut short left is finished first, and is then this
@@ -112,13 +152,13 @@ void listArchive(const Options& options, Console& console, UndoFolder& undo,
 int undoArchive(const Options& options, Console& console, UndoFolder& undo, LockedArchive& archive,
                 const BfaCatalog& catalog) {
   RecoveryOutcome recovered = recoverArchive(undo, archive, catalog, true, true);
-  writeLines(console, recoveryLines(recovered));
+  writeRecovery(options, console, recovered);
   if (recovered.finishedTakingBack) return 0;
   const UndoOutcome undone =
       takeBackLastRun(undo, archive, catalog, options.optForce, std::move(recovered.untouched));
-  writeLines(console, undone.lines);
-  writeOutcomes(console, undone.images);
-  writeLines(console, undone.notes);
+  tell(options, console, undone.lines);
+  writeOutcomes(options, console, undone.images);
+  tell(options, console, undone.notes);
   return undone.anyLeftAlone ? 3 : 0;
 }
 
@@ -126,8 +166,8 @@ int undoArchive(const Options& options, Console& console, UndoFolder& undo, Lock
 int checkUndo(const Options& options, Console& console, UndoFolder& undo,
               const std::string& archivePath, Stream& archive, const BfaCatalog& catalog) {
   const UndoOutcome check = checkTakeBack(undo, archivePath, archive, catalog, options.optForce);
-  writeLines(console, check.lines);
-  writeOutcomes(console, check.images);
+  tell(options, console, check.lines);
+  writeOutcomes(options, console, check.images);
   return check.anyLeftAlone ? 3 : 0;
 }
 
@@ -146,7 +186,7 @@ void checkArchive(const Options& options, Session& session, UndoFolder& undo,
                   const std::string& archivePath, Stream& archive, const BfaCatalog& catalog) {
   const ListNotes notes = journalListNotes(undo, archivePath, archive, catalog);
   if (session.allImages) {
-    writeLines(*session.console, notes.before);
+    tell(options, *session.console, notes.before);
   } else {
     for (const std::vector<std::string>* lines : {&notes.before, &notes.after}) {
       for (const std::string& line : *lines) {
@@ -155,7 +195,7 @@ void checkArchive(const Options& options, Session& session, UndoFolder& undo,
     }
   }
   runMenu(options, session, catalog);
-  if (session.allImages) writeLines(*session.console, notes.after);
+  if (session.allImages) tell(options, *session.console, notes.after);
 }
 
 // Output and replace: mends what a run cut short left before the first
@@ -165,7 +205,7 @@ void workOnArchive(const Options& options, Session& session, UndoFolder& undo,
   const RecoveryOutcome recovered =
       recoverArchive(undo, archive, catalog, session.mode == Mode::Replace);
   if (session.allImages) {
-    writeLines(*session.console, recoveryLines(recovered));
+    writeRecovery(options, *session.console, recovered);
   } else {
     for (const std::string& line : recoveryLines(recovered)) {
       session.msgBuf += (session.msgBuf.empty() ? "" : "; ") + line;
@@ -184,7 +224,23 @@ void workOnArchive(const Options& options, Session& session, UndoFolder& undo,
   session.journal = nullptr;
   if (!journal.finishRun()) errExit("main() Writing journal: %s", journal.problemPath().c_str());
   // After the run's last line: the runs it pushed out of those kept.
-  writeLines(*session.console, journal.notes());
+  tell(options, *session.console, journal.notes());
+}
+
+// Reads the catalog and fixes up its names; returns the names as read (for
+// -lj, which gives both). Then, before anything is done, the images -i
+// names are picked: a name that picks none ends the run.
+std::vector<std::string> readCatalog(const Options& options, Session& session, Stream& archive,
+                                     const std::string& archivePath, BfaCatalog& catalog) {
+  bfaGetData(catalog, archive, archivePath);
+  const auto count = static_cast<size_t>(catalog.mainHdr.numRecs);
+  std::vector<std::string> namesAsRead(count);
+  for (size_t index = 0; index < count; ++index) namesAsRead[index] = catalog.bfaHdr[index].name;
+  fixCatalogNames(catalog);
+  if (!options.optImages.empty()) {
+    session.images = chooseImages(catalog, options.optImages, archivePath);
+  }
+  return namesAsRead;
 }
 
 // Returns the run's exit status.
@@ -226,15 +282,15 @@ int runArchive(const Options& options, Session& session) {
   session.bfaFp = &archive;
 
   BfaCatalog catalog;
-  bfaGetData(catalog, archive, archivePath);
-  fixCatalogNames(catalog);
+  const std::vector<std::string> namesAsRead =
+      readCatalog(options, session, archive, archivePath, catalog);
 
   // The undo folder, opened once for the whole run: every journal the run
   // reads, writes or removes is one in the folder opened here.
   UndoFolder undo(fs, archivePath);
   int status = 0;
   if (options.optList) {
-    listArchive(options, console, undo, archivePath, archive, catalog);
+    listArchive(options, session, undo, archivePath, archive, catalog, namesAsRead);
   } else if (options.optUndo) {
     status = options.optCheck ? checkUndo(options, console, undo, archivePath, archive, catalog)
                               : undoArchive(options, console, undo, *locked, catalog);
@@ -251,7 +307,7 @@ int runArchive(const Options& options, Session& session) {
     errExit("main() Closing file: %s%s", archivePath.c_str(),
             reasonSuffix(archive.error()).c_str());
   }
-  console.write("\n");
+  if (!options.optJson) console.write("\n");
   return status;
 }
 
@@ -263,6 +319,30 @@ std::optional<std::string> takePaletteFile(const std::string& arg, size_t at, Op
   return strFormat("%cP needs a palette file right after it, as %cPgame.pal", arg[0], arg[0]);
 }
 
+// A letter that takes the rest of its group, whatever it holds: the
+// directory of -R and -O, the image's name of -i. The mistake when nothing
+// follows the letter.
+std::optional<std::string> takeRestOfGroup(const std::string& arg, size_t at, Options& options) {
+  const char letter = arg[at];
+  const std::string rest = arg.substr(at + 1);
+  if (rest.empty()) {
+    return letter == 'i'
+               ? strFormat("%ci needs an image name right after it, as %ciSKYLINE", arg[0], arg[0])
+               : strFormat("%c%c needs a directory right after it, as %c%cdir", arg[0], letter,
+                           arg[0], letter);
+  }
+  if (letter == 'i') {
+    options.optImages.push_back(rest);
+    options.optAll = true;
+  } else if (letter == 'R') {
+    options.optReplace = true;
+    options.rDir = rest;
+  } else {
+    options.oDir = rest;
+  }
+  return std::nullopt;
+}
+
 // Applies the letters of one option group ("-ap", "-Rdir"); returns what is
 // wrong with the group when it calls for the usage screen.
 std::optional<std::string> parseOptionGroup(const std::string& arg, Options& options) {
@@ -271,6 +351,8 @@ std::optional<std::string> parseOptionGroup(const std::string& arg, Options& opt
     const char letter = arg[i];
     if (letter == 'a') {
       options.optAll = true;
+    } else if (letter == 'j') {
+      options.optJson = true;
     } else if (letter == 'f') {
       options.optForce = true;
     } else if (letter == 'k') {
@@ -287,20 +369,10 @@ std::optional<std::string> parseOptionGroup(const std::string& arg, Options& opt
       options.optReplace = true;
     } else if (letter == 'u') {
       options.optUndo = true;
-    } else if (letter == 'R' || letter == 'O') {
-      // The rest of the argument, whatever it holds, is the directory.
-      const std::string dir = arg.substr(i + 1);
-      if (dir.empty()) {
-        return strFormat("%c%c needs a directory right after it, as %c%cdir", arg[0], letter,
-                         arg[0], letter);
-      }
-      if (letter == 'R') {
-        options.optReplace = true;
-        options.rDir = dir;
-      } else {
-        options.oDir = dir;
-      }
-      return std::nullopt;
+    } else if (letter == 'y') {
+      options.optYes = true;
+    } else if (letter == 'R' || letter == 'O' || letter == 'i') {
+      return takeRestOfGroup(arg, i, options);
     } else if (letter == 'P') {
       return takePaletteFile(arg, i + 1, options);
     } else {
@@ -314,12 +386,13 @@ std::optional<std::string> parseOptionGroup(const std::string& arg, Options& opt
 
 // Whether the argument asks for the usage screen: --help, the host's own
 // form (/? on Windows), or an option group with the letter h before any
-// letter that takes the rest of the group as its path (-h, -ah; not -Rh).
+// letter that takes the rest of the group (-h, -ah; not -Rh, -ihood).
 bool asksForHelp(const std::string& arg) {
   if (arg == "--help" || host::isHelpRequest(arg)) return true;
   if (arg.size() < 2 || !host::isOptionStart(arg[0]) || arg[1] == '-') return false;
-  // After R, O or P the rest of the argument is a path, whatever it holds.
-  const std::string_view letters = std::string_view(arg).substr(1, arg.find_first_of("ROP") - 1);
+  // After R, O, P or i the rest of the argument is a path or a name,
+  // whatever it holds.
+  const std::string_view letters = std::string_view(arg).substr(1, arg.find_first_of("ROPi") - 1);
   return letters.find('h') != std::string_view::npos;
 }
 
@@ -346,6 +419,15 @@ CommandLine parseArguments(const std::vector<std::string>& args) {
   }
   if (options.optForce && !options.optUndo) {
     return {CommandLine::Mistake, "-f forces a take-back: give it with -u", {}};
+  }
+  if (!options.optImages.empty() && options.optUndo) {
+    return {CommandLine::Mistake, "-i can't be given with -u: a run is taken back whole", {}};
+  }
+  if (options.optJson && !options.optList && !options.optAll && !options.optUndo) {
+    return {CommandLine::Mistake,
+            "-j gives JSON lines for -l, -u and runs with -a, not for the menu: give it with one "
+            "of them",
+            {}};
   }
   if (options.bfaName.empty()) return {CommandLine::Mistake, "no archive name given", {}};
   return {CommandLine::Run, "", std::move(options)};
@@ -380,6 +462,9 @@ std::string usageText(std::string_view invocation) {
   out += "\n-f Force          With -u, take back images changed since that run too";
   out += "\n-k Keep palette   Replace indexed images by colour, keeping their palette";
   out += "\n-P<palette-file>  Colours for indices past an image's own palette entries";
+  out += "\n-i<name>          Only the named image (as -l lists it, or its letter)";
+  out += "\n-y Yes            Overwrite image files without asking";
+  out += "\n-j JSON           JSON lines for -l, -l -u and runs with -a or -u";
   out += "\n-h, --help        Show this usage screen";
   out += "\n--version         Show the version number";
   out += "\n\nWith no options a menu is presented for output of images using BMP format";
@@ -406,8 +491,27 @@ void usage(Console& console, std::string_view invocation, const std::string& mis
   throw RunEnded(2);
 }
 
+namespace {
+
+// The line a fatal error ends the run with; with -j on standard error, and
+// as a JSON line, the last, on standard output.
+void fatalError(bool json, Console& console, const std::string& message) {
+  // Messages hold paths as they were given: they reach the screen printable.
+  const std::string text = strFormat("\nError: %s\n", printableText(message).c_str());
+  if (json) {
+    console.writeError(text.substr(1));
+    console.write(errorJsonLine(message, 1));
+  } else {
+    console.write(text);
+  }
+  console.flush();
+}
+
+}  // namespace
+
 int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem& fs) {
   const std::string invocation = argv.empty() ? std::string("tessix") : argv[0];
+  bool json = false;  // -j: a fatal error is a JSON line too
   try {
     const std::vector<std::string> args(argv.empty() ? argv.end() : argv.begin() + 1, argv.end());
     const CommandLine line = parseArguments(args);
@@ -419,6 +523,7 @@ int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem
     if (line.kind == CommandLine::Help) usage(console, invocation, "");
     if (line.kind == CommandLine::Mistake) usage(console, invocation, line.mistake);
     const Options& options = line.options;
+    json = options.optJson;
     if (options.format == Format::Png && !PNG_SUPPORTED) errExit("main() %s", kNoPngSupport);
     Session session(options);
     session.console = &console;
@@ -437,16 +542,12 @@ int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem
     console.flush();
     return end.status();
   } catch (const FatalError& error) {
-    // Messages hold paths as they were given: they reach the screen printable.
-    console.write(strFormat("\nError: %s\n", printableText(error.what()).c_str()));
-    console.flush();
+    fatalError(json, console, error.what());
     return 1;
   } catch (const std::exception& error) {
     // Nothing else should reach here; if it does (out of memory, say), the
     // run still ends as a fatal error, with its output flushed, not a crash.
-    console.write(
-        strFormat("\nError: main() Unexpected failure: %s\n", printableText(error.what()).c_str()));
-    console.flush();
+    fatalError(json, console, std::string("main() Unexpected failure: ") + error.what());
     return 1;
   }
 }

@@ -45,8 +45,10 @@ std::string usageText(std::string_view invocation);
 
 // The whole run, argv[0] being the invocation path. Returns the exit status:
 // 0 after a normal run or the usage screen asked for, 1 after a fatal error
-// (printed as "\nError: <message>\n"), 2 after a mistake in the command
-// line, 3 after a check run (-n) in which an image would be refused or a
+// (printed as "\nError: <message>\n"; with -j on standard error, and on
+// standard output as the last JSON line), 2 after a mistake in the command
+// line, 3 after a batch run (-a) that refused a file the user can mend, a
+// check run (-n) in the menu in which an image would be refused, or a
 // taking back that left an image alone.
 int runTessix(const std::vector<std::string>& argv, Console& console, FileSystem& fs);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "archive/bfa_catalog.h"
 
@@ -11,7 +12,9 @@ namespace tessix {
 // Every image as "NAME (W*H D bit)" ("%-13s (%3u*%-3u %2u bit)", the name
 // made printable), behind its letter and '>' ("a>", "b>", ...) when
 // `letters` is set; two to a line, each line led by "\n  ", and an image
-// in the left column followed by 10 blanks.
-std::string imageListText(const BfaCatalog& catalog, bool letters);
+// in the left column followed by 10 blanks. With `only`, just those images
+// (their indices), still two to a line.
+std::string imageListText(const BfaCatalog& catalog, bool letters,
+                          const std::vector<int>& only = {});
 
 }  // namespace tessix

@@ -34,6 +34,7 @@ enum class RefusalCause {
   Damaged,   // the file is cut short or damaged: refused in a check run, fatal in a real one
   Link,      // a symbolic link stands where the image file goes
   OldBytes,  // the journal could not keep the old bytes: nothing was written
+  Exists,    // with -j and without -y, an output file that is there stays: nothing is asked
 };
 
 // One image refused, as a format or the journal says it.

@@ -281,45 +281,70 @@ UndoOutcome checkTakeBack(UndoFolder& folder, const std::string& archivePath, St
   return outcome;
 }
 
-std::vector<std::string> keptRunLines(UndoFolder& folder, const std::string& archivePath,
-                                      Stream& archive, const BfaCatalog& catalog) {
-  std::vector<std::string> lines;
+KeptRuns keptRuns(UndoFolder& folder, const std::string& archivePath, Stream& archive,
+                  const BfaCatalog& catalog) {
+  KeptRuns found;
   if (const std::string refused = undoFolderUnusableText(folder); !refused.empty()) {
-    lines.push_back("Warning: " + refused);
+    found.warnings.push_back({0, "Warning: " + refused});
   }
   const KeptJournals kept = keptJournals(folder);
   const uint64_t length = archiveLengthOf(archive, archivePath);
   for (auto number = kept.numbers.rbegin(); number != kept.numbers.rend(); ++number) {
     const OpenJournal journal = openJournal(folder, kept, *number, catalog, length);
     if (!journal.usable()) {
-      lines.push_back("Warning: " + journalUnusableText(journal.path));
+      found.warnings.push_back(
+          {found.runs.size(), "Warning: " + journalUnusableText(journal.path)});
       continue;
     }
     const JournalSummary& summary = *journal.summary;
     if (summary.headerCutShort) continue;
     // What is being taken back is gone after the next run.
     const uint32_t left = imagesLeftToTakeBack(summary) & ~summary.mark.taking;
+    KeptRun run;
+    run.number = *number;
+    run.startTime = summary.header.startTime;
     std::vector<uint16_t> shown;
-    std::string line = localTimeText(summary.header.startTime);
     for (const JournalImage& image : summary.images) {
       const uint32_t bit = journalImageBit(image.index);
       if ((left & bit) == 0 || std::find(shown.begin(), shown.end(), image.index) != shown.end()) {
         continue;
       }
       shown.push_back(image.index);
-      line += "  " + printableText(image.name);
-    }
-    if (shown.empty()) continue;
-    for (const uint16_t index : shown) {
-      const uint32_t bit = journalImageBit(index);
-      const auto named =
-          std::find_if(summary.images.begin(), summary.images.end(),
-                       [&](const JournalImage& image) { return image.index == index; });
-      const std::string name = printableText(named->name);
+      run.images.push_back(image.name);
       if ((summary.mark.refused & bit) != 0) {
-        line += strFormat(" (%s not taken back: changed since)", name.c_str());
+        run.notTakenBack.push_back(image.name);
       } else if ((summary.mark.notRestored & bit) != 0) {
-        line += strFormat(" (%s not restored: changed since)", name.c_str());
+        run.notRestored.push_back(image.name);
+      }
+    }
+    if (!run.images.empty()) found.runs.push_back(std::move(run));
+  }
+  return found;
+}
+
+std::vector<std::string> keptRunLines(UndoFolder& folder, const std::string& archivePath,
+                                      Stream& archive, const BfaCatalog& catalog) {
+  const KeptRuns kept = keptRuns(folder, archivePath, archive, catalog);
+  std::vector<std::string> lines;
+  auto warning = kept.warnings.begin();
+  for (size_t at = 0; at <= kept.runs.size(); ++at) {
+    // Each warning where its journal comes, newest first.
+    for (; warning != kept.warnings.end() && warning->beforeRun == at; ++warning) {
+      lines.push_back(warning->text);
+    }
+    if (at == kept.runs.size()) break;
+    const KeptRun& run = kept.runs[at];
+    std::string line = localTimeText(run.startTime);
+    for (const std::string& name : run.images) line += "  " + printableText(name);
+    // Told in the order of the images, each with what was left of it.
+    for (const std::string& name : run.images) {
+      const auto in = [&](const std::vector<std::string>& names) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+      };
+      if (in(run.notTakenBack)) {
+        line += strFormat(" (%s not taken back: changed since)", printableText(name).c_str());
+      } else if (in(run.notRestored)) {
+        line += strFormat(" (%s not restored: changed since)", printableText(name).c_str());
       }
     }
     lines.push_back(line);

@@ -48,6 +48,29 @@ UndoOutcome takeBackLastRun(UndoFolder& folder, LockedArchive& locked, const Bfa
 UndoOutcome checkTakeBack(UndoFolder& folder, const std::string& archivePath, Stream& archive,
                           const BfaCatalog& catalog, bool force);
 
+// One run kept, as the list of runs tells it: its journal's number, when it
+// began, the images still to take back (as recorded), and which of those a
+// taking back left alone, or a recovery did not restore, as changed since.
+struct KeptRun {
+  uint32_t number = 0;
+  int64_t startTime = 0;  // seconds since 1970
+  std::vector<std::string> images;
+  std::vector<std::string> notTakenBack;
+  std::vector<std::string> notRestored;
+};
+struct KeptRuns {
+  // A journal or undo folder that can't be used: its warning line, told
+  // before the run of index beforeRun (or after the last).
+  struct Warning {
+    size_t beforeRun = 0;
+    std::string text;
+  };
+  std::vector<Warning> warnings;
+  std::vector<KeptRun> runs;  // newest first
+};
+KeptRuns keptRuns(UndoFolder& folder, const std::string& archivePath, Stream& archive,
+                  const BfaCatalog& catalog);
+
 // The runs kept, newest first, one line each: its local date and time, the
 // images still to take back, and those a taking back left alone. Writes
 // nothing; a journal, or the undo folder, that can't be used gets a

@@ -10,6 +10,7 @@
 #include "menu/menu_screen.h"
 #include "menu/screen_fit.h"
 #include "replace/image_file_path.h"
+#include "replace/json_lines.h"
 #include "replace/outcome_report.h"
 
 namespace tessix {
@@ -110,6 +111,7 @@ class MenuRun {
     session_.msgNotes = outcome.notes;
     lastKind_ = outcome.kind;
     lastCause_ = outcome.cause;
+    if (options_.optJson) shownJson_ = outcomeJsonLine(outcome);
   }
 
   // One pass over count images from first. A pass over an image chosen by
@@ -133,6 +135,7 @@ class MenuRun {
     }
     answer_ = 'y';
     for (int index = first; index < first + count; ++index) {
+      if (!session_.imageChosen(index)) continue;  // -i named others
       if (!chosenByLetter) refused = refusal(index);
       session_.msgNotes.clear();
       if (refused) {
@@ -156,6 +159,12 @@ class MenuRun {
       session_.mendableRefusal = true;
     }
     if (!session_.allImages) return;
+    if (options_.optJson) {
+      // An image with no outcome of its own (none so far) gives no line.
+      console_.write(shownJson_);
+      shownJson_.clear();
+      return;
+    }
     console_.write(strFormat("\n%s", printableText(session_.msgBuf).c_str()));
     for (const std::string& note : session_.msgNotes) {
       console_.write(strFormat("\n%s", printableText(note).c_str()));
@@ -168,6 +177,7 @@ class MenuRun {
     switch (cause) {
       case RefusalCause::Unsupported:
       case RefusalCause::Record:
+      case RefusalCause::Exists:  // as without -j, where the question's "no" keeps the file
         return false;
       case RefusalCause::File:
       case RefusalCause::Damaged:
@@ -200,7 +210,10 @@ class MenuRun {
       return;
     }
     const ReplaceInto into{*session_.bfaFp, session_.journal, options_.optKeep, options_.optCheck};
-    show(jobs_.replace(session_.format, target(index), into, *file));
+    ImageOutcome replaced = jobs_.replace(session_.format, target(index), into, *file);
+    // A refusal is of the file read: the outcome names it.
+    if (replaced.path.empty()) replaced.path = session_.imagePath;
+    show(replaced);
     file->close();  // read only: nothing is lost if closing fails
   }
 
@@ -211,9 +224,20 @@ class MenuRun {
       refuseLink(index);
       return;
     }
+    // -y answers every question yes, and says so of each file it overwrites.
+    bool overwrites = false;
     if (answer_ != 'a') {
       answer_ = 'y';
-      if (session_.fs->exists(session_.imagePath)) answer_ = askOverwrite();
+      if (session_.fs->exists(session_.imagePath)) {
+        overwrites = options_.optYes;
+        if (!options_.optYes && options_.optJson) {
+          // A script is never asked: without -y the file stays.
+          refuseOutput(index, Refusal{RefusalCause::Exists,
+                                      session_.imagePath + " exists (give -y to overwrite)"});
+          return;
+        }
+        if (!options_.optYes) answer_ = askOverwrite();
+      }
     }
     if (answer_ != 'y' && answer_ != 'a') return;
     std::unique_ptr<Stream> file = session_.fs->open(session_.imagePath, OpenMode::WriteTruncate);
@@ -226,7 +250,8 @@ class MenuRun {
       errExit("menu() Opening Output file: %s%s", session_.imagePath.c_str(),
               reasonSuffix(session_.fs->lastError()).c_str());
     }
-    show(jobs_.output(session_.format, target(index), *session_.bfaFp, *file));
+    const ImageOutcome done = jobs_.output(session_.format, target(index), *session_.bfaFp, *file);
+    show(overwrites ? overwrittenOutcome(done) : done);
     if (!file->close()) {
       errExit("menu() Closing Output file: %s%s", session_.imagePath.c_str(),
               reasonSuffix(file->error()).c_str());
@@ -234,8 +259,14 @@ class MenuRun {
   }
 
   void refuseLink(int index) {
-    show(refusedOutcome(Mode::Output, catalog_, index,
-                        Refusal{RefusalCause::Link, session_.imagePath + " is a symbolic link"}));
+    refuseOutput(index, Refusal{RefusalCause::Link, session_.imagePath + " is a symbolic link"});
+  }
+
+  // An image file that is not written: the outcome names its path.
+  void refuseOutput(int index, const Refusal& refusal) {
+    ImageOutcome refused = refusedOutcome(Mode::Output, catalog_, index, refusal);
+    refused.path = session_.imagePath;
+    show(refused);
   }
 
   // Asks whether imagePath may be overwritten and waits for one of the
@@ -283,6 +314,7 @@ class MenuRun {
   // The kind of the outcome the status text tells.
   OutcomeKind lastKind_ = OutcomeKind::Refused;
   std::optional<RefusalCause> lastCause_;  // and its refusal's cause, if any
+  std::string shownJson_;                  // with -j, the JSON line of the outcome not yet printed
   std::string shownStatus_;                // the status text the menu screen shows
   std::vector<std::string> shownNotes_;    // and the notes below it
 };

@@ -28,6 +28,9 @@ class Console {
   virtual ~Console() = default;
   // Writes text to standard output.
   virtual void write(std::string_view text) = 0;
+  // Writes text to standard error, after everything written before; by
+  // default (a console of tests that keep one transcript) with the rest.
+  virtual void writeError(std::string_view text) { write(text); }
   // Makes everything written so far visible.
   virtual void flush() = 0;
   // Blanks the screen and homes the cursor (nothing when output is not a terminal).

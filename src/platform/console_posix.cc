@@ -176,6 +176,10 @@ class HostConsole : public Console {
     (void)std::fwrite(text.data(), 1, text.size(), stdout);
   }
   void flush() override { (void)std::fflush(stdout); }
+  void writeError(std::string_view text) override {
+    flush();
+    (void)std::fwrite(text.data(), 1, text.size(), stderr);
+  }
   void clearScreen() override {
     if (!outTerminal_) return;
     // What is drawn from here on is drawn at the window's size as it is now.

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "platform/console.h"
@@ -78,6 +79,12 @@ class HostConsole : public Console {
   }
 
   void flush() override { writePending(); }
+  // Bytes as they are: what goes to standard error is for logs and pipes.
+  void writeError(std::string_view text) override {
+    flush();
+    (void)std::fwrite(text.data(), 1, text.size(), stderr);
+    (void)std::fflush(stderr);
+  }
 
  private:
   void writePending() {

@@ -83,6 +83,11 @@ ImageOutcome outputDone(const BfaCatalog& catalog, int index, const std::string&
                    strFormat("Output: %s", path.c_str()));
 }
 
+ImageOutcome overwrittenOutcome(ImageOutcome outcome) {
+  if (outcome.kind == OutcomeKind::Output) outcome.text += " (overwritten)";
+  return outcome;
+}
+
 ImageOutcome replacedOutcome(const BfaCatalog& catalog, int index, const std::string& path) {
   const std::string& name = catalog.bfaHdr[static_cast<size_t>(index)].name;
   return outcomeOf(OutcomeKind::Replaced, catalog, index, path,

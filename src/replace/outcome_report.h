@@ -15,6 +15,9 @@ namespace tessix {
 
 // "Output: PATH"
 ImageOutcome outputDone(const BfaCatalog& catalog, int index, const std::string& path);
+// An output that took the place of a file already there, as -y says it:
+// "Output: PATH (overwritten)"; any other outcome as it is.
+ImageOutcome overwrittenOutcome(ImageOutcome outcome);
 // "Replaced: NAME with PATH"
 ImageOutcome replacedOutcome(const BfaCatalog& catalog, int index, const std::string& path);
 // The same, with the notes on what the replace changed that an editor shows

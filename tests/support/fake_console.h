@@ -18,6 +18,8 @@ class FakeConsole : public Console {
   explicit FakeConsole(std::string_view keys = {});
 
   void write(std::string_view text) override { out_ += text; }
+  // Standard error is kept apart from the transcript.
+  void writeError(std::string_view text) override { err_ += text; }
   void flush() override {}
   // Kept in the transcript as the ANSI sequence a terminal would get.
   void clearScreen() override { out_ += kClear; }
@@ -35,6 +37,8 @@ class FakeConsole : public Console {
   const std::string& transcript() const { return out_; }
   // What was written since the last clear.
   std::string screen() const;
+  // Everything written to standard error.
+  const std::string& errors() const { return err_; }
   int keysRead() const { return keysRead_; }
   int keyModeDepth() const { return keyModeDepth_; }
   int keyModeEntered() const { return keyModeEntered_; }
@@ -46,6 +50,7 @@ class FakeConsole : public Console {
  private:
   std::deque<int> keys_;
   std::string out_;
+  std::string err_;
   WindowSize size_;
   int keysRead_ = 0;
   int endReads_ = 0;

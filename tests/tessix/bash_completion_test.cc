@@ -68,8 +68,8 @@ TEST(BashCompletion, OffersOptionsArchivesAndFolders) {
   }
   const CompletionCase cases[] = {
       {"-",
-       {"--help", "--version", "-O", "-P", "-R", "-a", "-f", "-g", "-h", "-k", "-l", "-n", "-p",
-        "-r", "-u"}},
+       {"--help", "--version", "-O", "-P", "-R", "-a", "-f", "-g", "-h", "-i", "-j", "-k", "-l",
+        "-n", "-p", "-r", "-u", "-y"}},
       {"--", {"--help", "--version"}},
       {"-l", {"-l"}},
       // Archives as they are named, in any letter case, and folders.
@@ -88,6 +88,11 @@ TEST(BashCompletion, OffersOptionsArchivesAndFolders) {
        {"-PGAME.GPL", "-Pdark.act", "-Pdocs/", "-Pgame.pal", "-Pmaps.d/", "[compopt -o nospace]"}},
       {"-akPg", {"-akPgame.pal", "[compopt -o nospace]"}},
       {"-Pdocs/", {"-Pdocs/game.png", "-Pdocs/inner.bmp", "[compopt -o nospace]"}},
+      // After -i an image's name: no folder, though it holds R or O.
+      {"-i", {}},
+      {"-iRd", {}},
+      {"-aiO", {}},
+      {"-jRd", {"-jRdocs/", "[compopt -o nospace]"}},
   };
   for (const CompletionCase& c : cases) {
     std::vector<std::string> offered;

@@ -12,6 +12,8 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,77 @@ TEST_F(JournalEdges, ACheckOfATakeBackLeavesACutReplaceToTheNextRealRun) {
             0u)
       << out();
   EXPECT_EQ(*archive_, archiveOf(1));
+}
+
+// With -j each image of a run's start, of -u and of -n -u is a JSON line
+// of its kind, the runs kept one a line; the rest goes to standard error.
+TEST_F(JournalEdges, JsonLinesTellWhatTheJournalsImagesBecame) {
+  using Json = nlohmann::ordered_json;
+  const auto objects = [&] {
+    std::vector<Json> parsed;
+    std::istringstream lines(out());
+    for (std::string line; std::getline(lines, line);) parsed.push_back(Json::parse(line));
+    return parsed;
+  };
+  const auto image = [](const std::string& name, const std::string& kind, const std::string& text) {
+    return Json{{"image", name},
+                {"path", nullptr},
+                {"outcome", kind},
+                {"notes", Json::array()},
+                {"text", text}};
+  };
+  cutReplaceRun("d/p7");
+
+  EXPECT_EQ(run({"-lj", "d/a"}), 0);
+  EXPECT_EQ(objects().back(), Json({{"archive", "d/a.bfa"},
+                                    {"images", 3},
+                                    {"bytes", archive_->size()},
+                                    {"undo_runs", 1},
+                                    {"cut_short", true}}));
+  EXPECT_NE(console_->errors().find("Undo: a replace of DASH was cut short"), std::string::npos)
+      << console_->errors();
+
+  EXPECT_EQ(run({"-nuj", "d/a"}), 0);
+  std::vector<Json> got = objects();
+  ASSERT_EQ(got.size(), 1u) << out();
+  EXPECT_EQ(got[0]["outcome"], "would_take_back");
+  EXPECT_EQ(got[0]["image"], "SKY");
+  EXPECT_EQ(console_->errors().rfind("Undo: a replace of DASH was cut short", 0), 0u)
+      << console_->errors();
+
+  EXPECT_EQ(run({"-uj", "d/a"}), 0);
+  got = objects();
+  ASSERT_EQ(got.size(), 2u) << out();
+  EXPECT_EQ(got[0], image("DASH", "restored",
+                          "Restored: DASH from d/a.bfa.undo (a replace of it was cut short)"));
+  EXPECT_EQ(got[1]["outcome"], "taken_back");
+  EXPECT_EQ(got[1]["image"], "SKY");
+
+  // A run whose DASH another tool changed since.
+  ASSERT_EQ(run({"-aRd/p9", "d/a"}), 0);
+  const std::string time = runTimes().at(0);
+  std::string isoTime = time;
+  isoTime[10] = 'T';
+  const Area dash = areaOf(1);
+  (*archive_)[dash.offset + dash.length - 1] ^= 0x5a;
+  fs_.settle();
+  EXPECT_EQ(run({"-uj", "d/a"}), 3);
+  got = objects();
+  ASSERT_EQ(got.size(), 3u) << out();
+  EXPECT_EQ(got[0], image("LOGO", "taken_back", "Taken back: LOGO (replaced " + time + ")"));
+  EXPECT_EQ(got[1], image("DASH", "not_taken_back",
+                          "NOT taken back: DASH - its bytes changed since that run"));
+  EXPECT_EQ(got[2], image("SKY", "taken_back", "Taken back: SKY (replaced " + time + ")"));
+  EXPECT_EQ(run({"-luj", "d/a"}), 0);
+  const uint32_t number = objects().at(0)["run"];
+  EXPECT_EQ(out(), Json({{"run", number},
+                         {"time", isoTime},
+                         {"images", {"DASH"}},
+                         {"not_taken_back", {"DASH"}},
+                         {"not_restored", Json::array()}})
+                           .dump() +
+                       "\n");
+  EXPECT_EQ(console_->errors(), "");
 }
 
 // A journal that can't be used: one cut short (or of another version, which

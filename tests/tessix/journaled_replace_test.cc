@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -401,13 +402,9 @@ TEST_P(JournaledReplace, AFailedArchiveWriteIsPutBackNowOrNextRun) {
   }
 }
 
-// A replace cut short, and then the archive's bytes written by something
-// else (a run through another name for the file, a hard link, with an undo
-// folder of its own): the next run puts nothing back over them, says so,
-// and keeps the journal; -u leaves the image alone, and -u -f takes it back.
-TEST_P(JournaledReplace, ACutReplaceOverBytesWrittenSinceIsLeftAsFound) {
-  const Scene s(GetParam());
-  MemoryFileSystem disk;
+// A replace of WIDE cut short, then WIDE's bytes written by something
+// else; returns the archive's bytes as that left them.
+Bytes cutThenWrittenOver(const Scene& s, MemoryFileSystem& disk) {
   s.setUp(disk, {"WIDE"});
   {
     // Every archive write from the third on fails: the put-back too.
@@ -416,8 +413,8 @@ TEST_P(JournaledReplace, ACutReplaceOverBytesWrittenSinceIsLeftAsFound) {
     plan.calls = 1000;
     WrappingFileSystem fs = failing(disk, kArchive, plan);
     SeenConsole console;
-    ASSERT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 1);
-    ASSERT_TRUE(console.out.ends_with(kNextRun)) << console.out;
+    EXPECT_EQ(runTessix({"tessix", s.options(), "d/a"}, console, fs), 1);
+    EXPECT_TRUE(console.out.ends_with(kNextRun)) << console.out;
   }
   const ImageArea& wide = s.areas[0];
   const Bytes other = gen::buildArchive(pictures(3));
@@ -427,6 +424,17 @@ TEST_P(JournaledReplace, ACutReplaceOverBytesWrittenSinceIsLeftAsFound) {
             archive.begin() + static_cast<int64_t>(wide.palOff));
   disk.settle();
   const Bytes written = archive;
+  return written;
+}
+
+// A replace cut short, and then the archive's bytes written by something
+// else (a run through another name for the file, a hard link, with an undo
+// folder of its own): the next run puts nothing back over them, says so,
+// and keeps the journal; -u leaves the image alone, and -u -f takes it back.
+TEST_P(JournaledReplace, ACutReplaceOverBytesWrittenSinceIsLeftAsFound) {
+  const Scene s(GetParam());
+  MemoryFileSystem disk;
+  const Bytes written = cutThenWrittenOver(s, disk);
   const std::string journal = test::newestJournal(disk, kArchive);
 
   SeenConsole list;
@@ -450,6 +458,24 @@ TEST_P(JournaledReplace, ACutReplaceOverBytesWrittenSinceIsLeftAsFound) {
   SeenConsole forced;
   EXPECT_EQ(runTessix({"tessix", "-uf", "d/a"}, forced, disk), 0) << forced.out;
   EXPECT_EQ(*disk.file(kArchive), s.before);
+}
+
+// The same as a JSON line: its kind, before the image written out.
+TEST_P(JournaledReplace, ACutReplaceLeftAsFoundIsAJsonLineOfItsKind) {
+  const Scene s(GetParam());
+  MemoryFileSystem disk;
+  const Bytes written = cutThenWrittenOver(s, disk);
+  SeenConsole json;
+  EXPECT_EQ(runTessix({"tessix", "-ajOout", "-iWIDE", "d/a"}, json, disk), 0);
+  const std::string first = json.out.substr(0, json.out.find('\n'));
+  EXPECT_EQ(nlohmann::ordered_json::parse(first),
+            nlohmann::ordered_json(
+                {{"image", "WIDE"},
+                 {"path", nullptr},
+                 {"outcome", "not_restored"},
+                 {"notes", nlohmann::ordered_json::array()},
+                 {"text", "NOT restored: WIDE - its bytes changed since the cut run"}}));
+  EXPECT_EQ(*disk.file(kArchive), written);
 }
 
 // A replacement file whose bytes change between the pass that sums them

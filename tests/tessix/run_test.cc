@@ -38,6 +38,9 @@ std::string expectedUsage(const std::string& name) {
          "\n-f Force          With -u, take back images changed since that run too"
          "\n-k Keep palette   Replace indexed images by colour, keeping their palette"
          "\n-P<palette-file>  Colours for indices past an image's own palette entries"
+         "\n-i<name>          Only the named image (as -l lists it, or its letter)"
+         "\n-y Yes            Overwrite image files without asking"
+         "\n-j JSON           JSON lines for -l, -l -u and runs with -a or -u"
          "\n-h, --help        Show this usage screen"
          "\n--version         Show the version number"
          "\n\nWith no options a menu is presented for output of images using BMP format"
@@ -154,7 +157,7 @@ TEST(UsageScreen, EveryOptionOnALineOfItsOwnWithItsTextAtOneColumn) {
     EXPECT_NE(line[18], ' ') << "text after column 19: " << line;
     if (line[1] != '-') letters += line[1];
   }
-  EXPECT_EQ(letters, "apglrROnufkPh");
+  EXPECT_EQ(letters, "apglrROnufkPiyjh");
   EXPECT_NE(r.out.find("\n--version "), std::string::npos) << r.out;
   for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
 }
