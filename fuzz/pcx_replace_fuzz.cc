@@ -6,7 +6,8 @@
 // Holds, for every input (besides what replace_rig.h checks): a file whose
 // run-length data ends before its last scan line is never taken; an 8-bit
 // image takes only indexed files (one 8-bit plane, one 4-bit plane, or two
-// to four 1-bit planes), a 24-bit image those and three 8-bit planes. When
+// to four 1-bit planes), a 24-bit image those, three 8-bit planes, and four
+// whose fourth (alpha) is 255 in every pixel. When
 // a file is taken: for one 8-bit plane the byte in front of the file's last
 // 768 bytes is a 12, its run-length data ends at or before that byte, and
 // its colour table is those 768 bytes; else the table is the header's
@@ -14,7 +15,7 @@
 // run to the file's end; an 8-bit image's first palette entries, as many as the
 // table has, are the table's colours, three to an entry and a 0, the rest
 // as they were, and its stored rows the pixels' indices; a 24-bit image's
-// rows are rebuilt from the three planes of each scan line, or from each
+// rows are rebuilt from the first three planes of each scan line, or from each
 // index's colour in the table, and its palette is as it was; the file's
 // first scan line is the picture's top row, the archive's last stored row.
 #include <cstddef>
@@ -51,7 +52,8 @@ std::vector<uint8_t> expectedArea(int index, std::span<const uint8_t> file) {
   const size_t planes = file[65];
   const size_t bytesPerLine = file[66] | size_t{file[67]} << 8;
   const bool eightBit = img.bitsPerPixel == 8;
-  const bool rgb = bits == 8 && planes == 3;
+  // Three planes of 8 bits, or four whose fourth (alpha) is opaque.
+  const bool rgb = bits == 8 && (planes == 3 || planes == 4);
   const bool indexed = (bits == 8 && planes == 1) || (bits == 4 && planes == 1) ||
                        (bits == 1 && planes >= 2 && planes <= 4);
   FUZZ_CHECK(indexed || (rgb && !eightBit), "a %u-bit image took a file of %zu planes of %zu bits",
@@ -87,6 +89,12 @@ std::vector<uint8_t> expectedArea(int index, std::span<const uint8_t> file) {
                        pastEnd);
     }
     uint8_t* row = pixels + (img.ySize - 1 - y) * size_t{img.lineLen};
+    if (rgb && planes == 4) {
+      for (size_t x = 0; x < img.xSize; ++x) {
+        FUZZ_CHECK(scan[3 * bytesPerLine + x] == 255,
+                   "a file with a see-through pixel at x=%zu, y=%zu was taken", x, y);
+      }
+    }
     for (size_t b = 0; b < img.lineLen; ++b) {
       if (rgb) {
         row[b] = scan[(b % 3) * bytesPerLine + b / 3];
