@@ -128,7 +128,8 @@ std::string quoted(std::string_view line) {
 }
 
 std::string notAColour(size_t lineNumber, std::string_view line) {
-  return strFormat("line %zu: %s is not a colour", lineNumber, quoted(line).c_str());
+  return strFormat("line %llu: %s is not a colour", static_cast<unsigned long long>(lineNumber),
+                   quoted(line).c_str());
 }
 
 // "JASC-PAL", "0100", the number of colours, then one "R G B" line each.
@@ -149,8 +150,8 @@ PaletteRead jascPalette(std::span<const uint8_t> bytes) {
   }
   if (count == 0) return fails("a JASC-PAL file of no colours");
   if (lines.size() - 3 < count) {
-    return fails(
-        strFormat("a JASC-PAL file of %u colours that ends after %zu", count, lines.size() - 3));
+    return fails(strFormat("a JASC-PAL file of %u colours that ends after %llu", count,
+                           static_cast<unsigned long long>(lines.size() - 3)));
   }
   GamePalette palette;
   for (size_t e = 0; e < count; ++e) {
@@ -184,7 +185,8 @@ PaletteRead gimpPalette(std::span<const uint8_t> bytes) {
     ++count;
   }
   if (count > kMaxEntries) {
-    return fails(strFormat("a GIMP palette of %zu colours, at most 256", count));
+    return fails(strFormat("a GIMP palette of %llu colours, at most 256",
+                           static_cast<unsigned long long>(count)));
   }
   if (count == 0) return fails("a GIMP palette without colours");
   palette.count = static_cast<uint32_t>(count);

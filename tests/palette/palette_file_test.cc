@@ -265,8 +265,8 @@ TEST(PaletteFile, LongFilesAreReadAtTheirHeadAndTail) {
   std::string longText = gimpText(3) + std::string(PALETTE_HEAD_BYTES, '#');
   const PaletteRead text = readBytes(textBytes(longText));
   EXPECT_FALSE(text.palette);
-  EXPECT_EQ(text.reason,
-            strFormat("a palette text of %zu bytes, too long for 256 colours", longText.size()));
+  EXPECT_EQ(text.reason, strFormat("a palette text of %llu bytes, too long for 256 colours",
+                                   static_cast<unsigned long long>(longText.size())));
 }
 
 TEST(LoadGamePalette, ReadsTheFileOrEndsTheRunNamingIt) {
