@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/text_format.h"
+#include "replace/palette_lookup.h"
 
 namespace tessix {
 
@@ -34,10 +35,6 @@ const char* fourthByteReason(Format format) {
       return "PNG files hold none";
   }
   return "the file's colour table holds 0 there";
-}
-
-std::string colourText(uint32_t rgb) {
-  return strFormat("%u,%u,%u", rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
 // The notes on what a replace changes that an editor shows as no change.

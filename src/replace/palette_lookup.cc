@@ -19,11 +19,11 @@ uint32_t channelDistance(uint32_t a, uint32_t b, uint32_t shift) {
   return static_cast<uint32_t>(d * d);
 }
 
+}  // namespace
+
 std::string colourText(uint32_t rgb) {
   return strFormat("%u,%u,%u", rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
-
-}  // namespace
 
 PaletteLookup::PaletteLookup(std::span<const uint8_t> storedPal, uint32_t bits, uint32_t pastColour,
                              const GamePalette* game)

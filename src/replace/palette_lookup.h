@@ -154,6 +154,9 @@ void keepColourRow(const PaletteLookup& palette, std::span<const uint32_t> colou
                    std::span<const uint8_t> current, std::span<uint8_t> out, uint32_t yTop,
                    KeepTally& tally);
 
+// A colour (rgbKey) as messages give it: "R,G,B".
+std::string colourText(uint32_t rgb);
+
 // The refusal of a file with pixels in colours the palette does not hold,
 // after "NOT replaced: NAME - ".
 std::string keepMissText(const std::string& path, const KeepTally& tally,
